@@ -1,0 +1,130 @@
+// The operating system's services: files of the current directory, the
+// command tail, free memory, console messages and program exit.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "machine/pc_core.h"
+#include "machine/trace.h"
+
+namespace {
+constexpr int MaxOpenFiles = 8;
+std::FILE* OpenFiles[MaxOpenFiles] = {};
+
+std::FILE* FileOf(FileHandle file) {
+    if (file.slot < 0 || file.slot >= MaxOpenFiles) return nullptr;
+    return OpenFiles[file.slot];
+}
+
+// The operating system's error codes for a failed open.
+uint8_t OpenErrorCode(int error) {
+    switch (error) {
+        case ENOENT: return 2;  // file not found
+        case EMFILE:
+        case ENFILE: return 4;  // too many open files
+        default: return 5;      // access denied
+    }
+}
+}  // namespace
+
+void CloseAllFiles() {
+    for (auto& f : OpenFiles) {
+        if (f != nullptr) std::fclose(f);
+        f = nullptr;
+    }
+}
+
+namespace {
+uint8_t OpenFile(std::string_view name, FileHandle& file);
+}
+
+uint8_t OpenForReading(std::string_view name, FileHandle& file) {
+    ServicePoint();
+    const uint8_t code = OpenFile(name, file);
+    TraceOpenFile(MachineClock(), name, code);
+    return code;
+}
+
+namespace {
+uint8_t OpenFile(std::string_view name, FileHandle& file) {
+    file.slot = -1;
+    // Only plain names of the current directory: a name with a directory in it is no path here.
+    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+        name == "." || name == "..")
+        return 3;  // path not found
+    int slot = 0;
+    while (slot < MaxOpenFiles && OpenFiles[slot] != nullptr) ++slot;
+    if (slot == MaxOpenFiles) return 4;
+    const std::string path(name);
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return OpenErrorCode(errno);
+    // A directory opens on this system but cannot be read as a file.
+    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return 5;
+    }
+    OpenFiles[slot] = f;
+    file.slot = slot;
+    return 0;
+}
+}  // namespace
+
+void ReadBytes(FileHandle file, uint8_t* destination, uint16_t count) {
+    ServicePoint();
+    std::FILE* f = FileOf(file);
+    if (f == nullptr || count == 0) return;
+    // Bytes that are not delivered keep what the destination held.
+    (void)std::fread(destination, 1, count, f);
+}
+
+int32_t FileLength(FileHandle file) {
+    ServicePoint();
+    std::FILE* f = FileOf(file);
+    if (f == nullptr) return 0;
+    const long here = std::ftell(f);
+    std::fseek(f, 0, SEEK_END);
+    const long length = std::ftell(f);
+    std::fseek(f, here, SEEK_SET);
+    // The system's lengths are signed 32-bit; a larger file reads as its low 32 bits.
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(length)));
+}
+
+void CloseFile(FileHandle file) {
+    ServicePoint();
+    std::FILE* f = FileOf(file);
+    if (f == nullptr) return;
+    std::fclose(f);
+    OpenFiles[file.slot] = nullptr;
+}
+
+uint8_t ArgumentCount() {
+    ServicePoint();
+    uint32_t count = 0;
+    bool inWord = false;
+    for (char ch : Dos.commandTail) {
+        const bool separator = static_cast<uint8_t>(ch) <= 32;
+        if (!separator && !inWord) ++count;
+        inWord = !separator;
+    }
+    return static_cast<uint8_t>(count > 255 ? 255 : count);
+}
+
+bool AllocateMemory(uint32_t bytes) {
+    ServicePoint();
+    if (bytes > Dos.freeMemory) return false;
+    Dos.freeMemory -= bytes;
+    return true;
+}
+
+void PrintMessage(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void ExitProgram(uint8_t code) {
+    ServicePoint();
+    TraceExit(MachineClock(), code);
+    HostExit(code);
+}

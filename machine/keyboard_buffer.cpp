@@ -1,0 +1,55 @@
+// The keyboard as the firmware keeps it: 15 keystrokes of typeahead, the
+// shift-and-lock word and the three lock lights.
+#include "machine/pc_core.h"
+
+bool PushKeystroke(uint8_t scanCode, uint8_t character) {
+    if (Keyboard.count == 15) return false;  // the firmware beeps and drops the key
+    const uint8_t tail = static_cast<uint8_t>((Keyboard.head + Keyboard.count) % 15);
+    Keyboard.queue[tail] = static_cast<uint16_t>((scanCode << 8) | character);
+    ++Keyboard.count;
+    return true;
+}
+
+void SetKeyFlagBit(uint8_t bit, bool on) {
+    const uint16_t mask = static_cast<uint16_t>(1u << bit);
+    if (on)
+        KeyFlags().fetch_or(mask);
+    else
+        KeyFlags().fetch_and(static_cast<uint16_t>(~mask));
+}
+
+bool KeyWaiting() {
+    ServicePoint();
+    return Keyboard.secondHalfWaiting || Keyboard.count > 0;
+}
+
+void TakeKey() {
+    ServicePoint();
+    if (Keyboard.secondHalfWaiting) {
+        Keyboard.secondHalfWaiting = false;
+        return;
+    }
+    if (Keyboard.count == 0) return;
+    const uint16_t key = Keyboard.queue[Keyboard.head];
+    Keyboard.head = static_cast<uint8_t>((Keyboard.head + 1) % 15);
+    --Keyboard.count;
+    // An extended key reads as 0 first; its scan code waits as a second character.
+    if ((key & 0xFF) == 0) Keyboard.secondHalfWaiting = true;
+}
+
+void DiscardTypeahead() {
+    ServicePoint();
+    Keyboard.head = 0;
+    Keyboard.count = 0;
+    Keyboard.secondHalfWaiting = false;
+    const uint16_t flags = KeyFlags().load();
+    const uint8_t scroll = (flags >> 4) & 1;
+    const uint8_t num = (flags >> 5) & 1;
+    const uint8_t caps = (flags >> 6) & 1;
+    Keyboard.lights = static_cast<uint8_t>(scroll | (num << 1) | (caps << 2));
+}
+
+void WaitMilliseconds(uint16_t n) {
+    ServicePoint();
+    HostWait(static_cast<uint64_t>(n) * PitHz / 1000);
+}

@@ -1,0 +1,106 @@
+// The emulated PC behind the machine services: its state and the operations
+// that the hosts use to drive it (the clock, the timer tick, input, output).
+// The program never includes this header; hosts and tests do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine/machine.h"
+
+// Timing: the machine's clock counts input cycles of the interval timer.
+constexpr uint64_t PitHz = 1193182;
+constexpr uint32_t TextColumns = 80;
+constexpr uint32_t TextRows = 25;
+
+enum class DisplayMode : uint8_t { Text, Graphics };
+
+struct VgaState {
+    DisplayMode mode = DisplayMode::Text;
+    uint8_t image[ScreenBytes] = {};     // mode 13h display memory
+    uint8_t palette[256 * 3] = {};       // 6-bit components, r,g,b per entry
+    uint64_t framesPresented = 0;
+};
+
+struct TextConsoleState {
+    uint16_t cells[TextRows][TextColumns] = {};  // character in the low byte, attribute in the high
+    uint8_t attribute = 0x07;
+    uint8_t row = 0;
+    uint8_t column = 0;
+    uint8_t rowsWritten = 0;                      // rows that a write has touched since the mode was set
+};
+
+struct TimerState {
+    uint64_t clock = 0;                  // machine time in timer input cycles
+    uint32_t divisor = 65536;            // channel 0
+    uint64_t loadTime = 0;               // when channel 0 last started counting
+    uint64_t phase = 0;                  // how far the count had run at loadTime
+    uint64_t nextTick = 65536;
+    uint8_t lowLatch = 0;
+    bool expectHighByte = false;
+    bool readHighByte = false;           // the read flip-flop of channel 0
+    bool inService = false;              // the interrupt controller waits for an end of interrupt
+    bool interruptsEnabled = true;
+    bool tickPending = false;            // a tick came while it could not be taken
+    uint32_t firmwareTicks = 0;          // the firmware's tick counter
+    uint64_t ticksTaken = 0;
+};
+
+struct KeyboardState {
+    uint16_t queue[15] = {};             // scan code in the high byte, character in the low
+    uint8_t head = 0;
+    uint8_t count = 0;
+    bool secondHalfWaiting = false;      // an extended key's scan code, after its 0 was taken
+    uint8_t lights = 0;                  // bit 0 Scroll, bit 1 Num, bit 2 Caps
+};
+
+struct DosState {
+    std::string commandTail;
+    uint32_t freeMemory = 512 * 1024;
+};
+
+extern VgaState Vga;
+extern TextConsoleState TextConsole;
+extern TimerState Timer;
+extern KeyboardState Keyboard;
+extern DosState Dos;
+
+// Puts every part of the machine into its power-on state.
+void ResetMachine(uint16_t timerPhase, uint32_t memoryBytes, std::string_view commandTail);
+
+// Clock and interrupts.
+uint64_t MachineClock();
+uint64_t NextTickTime();
+void RunDueTicks();                      // runs every tick due by now, when interrupts allow
+void AdvanceClockTo(uint64_t time);      // runs the ticks on the way, each at its own time
+void ServicePoint();                     // the machine has control: forced ticks, due ticks
+void ForceTickAtServiceCall(uint64_t n); // tests: an extra tick at the n-th service call from now
+uint64_t ServiceCallsMade();
+
+// Inside the core: the timer and interrupt controller ports, the vector table.
+void TimerPortWrite(uint16_t port, uint8_t value);
+void InterruptControllerWrite(uint8_t value);
+void ResetTickVectors();
+void CloseAllFiles();
+
+// Input.
+bool PushKeystroke(uint8_t scanCode, uint8_t character);  // false when the queue is full
+void SetKeyFlagBit(uint8_t bit, bool on);                  // the keyboard's own side of KeyFlags
+
+// Output.
+void PaletteToRgb(const uint8_t* palette, uint8_t* rgb);   // 256 entries, 6-bit to 8-bit
+void ImageToRgb(const uint8_t* image, const uint8_t* palette, uint8_t* rgb);  // 320x200 pixels
+uint32_t ImageCrc(const uint8_t* image);
+
+// Every port write, as the hosts and tracers see it.
+void FmPortWrite(uint16_t port, uint8_t value, uint64_t time);
+uint8_t FmPortRead(uint16_t port);
+void ResetFmChip();
+
+// The active host: exactly one host file defines these.
+void HostFramePresented();               // after each CopyToScreen
+void HostWait(uint64_t cycles);          // a delay of the main flow
+void HostHalt();                         // until the next interrupt
+void HostDisplayModeChanged();
+[[noreturn]] void HostExit(uint8_t code);

@@ -1,0 +1,61 @@
+#include "machine/png_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <spng.h>
+
+#include "machine/pc_core.h"
+
+bool WritePng(const char* path, const uint8_t* rgb, uint32_t width, uint32_t height) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "intro: cannot write %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_png_file(ctx, file);
+    spng_ihdr ihdr = {};
+    ihdr.width = width;
+    ihdr.height = height;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    spng_set_ihdr(ctx, &ihdr);
+    const int err = spng_encode_image(ctx, rgb, static_cast<size_t>(width) * height * 3, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    spng_ctx_free(ctx);
+    const bool closed = std::fclose(file) == 0;
+    if (err != 0 || !closed) {
+        std::fprintf(stderr, "intro: cannot write %s: %s\n", path, err != 0 ? spng_strerror(err) : "write failed");
+        return false;
+    }
+    return true;
+}
+
+bool WriteGraphicsPng(const char* path, const uint8_t* image, const uint8_t* palette, uint32_t scale) {
+    std::vector<uint8_t> rgb(ScreenBytes * 3);
+    ImageToRgb(image, palette, rgb.data());
+    if (scale <= 1) return WritePng(path, rgb.data(), 320, 200);
+    // Each output row takes the source rows it covers in proportion (200 rows
+    // onto 240n), so the tall pixels keep their shape without uneven rows.
+    const uint32_t width = 320 * scale;
+    const uint32_t height = 240 * scale;
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t top = y * 200;            // in units of 1/height of a source row
+        const uint32_t bottom = top + 200;
+        for (uint32_t x = 0; x < 320; ++x) {
+            uint32_t sum[3] = {0, 0, 0};
+            for (uint32_t sy = top / height; sy * height < bottom && sy < 200; ++sy) {
+                const uint32_t from = sy * height > top ? sy * height : top;
+                const uint32_t to = (sy + 1) * height < bottom ? (sy + 1) * height : bottom;
+                for (int c = 0; c < 3; ++c) sum[c] += rgb[(sy * 320 + x) * 3 + c] * (to - from);
+            }
+            uint8_t pixel[3];
+            for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>((sum[c] + 100) / 200);
+            for (uint32_t k = 0; k < scale; ++k) std::memcpy(&out[(static_cast<size_t>(y) * width + x * scale + k) * 3], pixel, 3);
+        }
+    }
+    return WritePng(path, out.data(), width, height);
+}

@@ -1,0 +1,25 @@
+// The regression trace: one line per frame, random sample, port write and
+// text-console write, in the order they happen. Times are machine clock
+// cycles (1,193,182 a second).
+//   frame <number> <time> <crc32 of the 64,000 visible bytes, hex>
+//   random <offset hex> <byte hex>
+//   port <time> <port hex> <value hex>
+//   text <time> <row> <column> <attribute hex> <the characters>
+//   mode <time> graphics|text
+//   palette <time> <first entry> <count>
+//   open <time> <name> <result code>
+//   exit <time> <code>
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+bool TraceOpen(const char* path);  // false when the file cannot be written
+void TraceClose();
+void TraceFrame(uint64_t number, uint64_t time, uint32_t crc);
+void TracePort(uint64_t time, uint16_t port, uint8_t value);
+void TraceMode(uint64_t time, bool graphics);
+void TracePalette(uint64_t time, uint8_t first, uint16_t count);
+void TraceOpenFile(uint64_t time, std::string_view name, uint8_t code);
+void TraceExit(uint64_t time, uint8_t code);
+void TraceText(uint64_t time, uint8_t row, uint8_t column, uint8_t attribute, std::string_view text);

@@ -1,0 +1,4 @@
+// The show from start-up to the closing screen.
+#pragma once
+
+[[noreturn]] void RunShow();

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "machine/headless_host.h"
+#include "machine/host_options.h"
+#include "machine/pc_core.h"
+
+namespace {
+struct ArgumentCase {
+    std::vector<const char*> argv;
+    uint8_t count;
+};
+class ProgramArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ProgramArguments, HostOptionsNeverCount) {
+    std::vector<const char*> argv = {"intro_gated"};
+    argv.insert(argv.end(), GetParam().argv.begin(), GetParam().argv.end());
+    HostOptions options;
+    std::string message;
+    ASSERT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, message), HostOptionsResult::Run)
+        << message;
+    StartHeadless(options);
+    EXPECT_EQ(ArgumentCount(), GetParam().count) << "tail: '" << options.commandTail << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramArguments,
+    ::testing::Values(ArgumentCase{{}, 0}, ArgumentCase{{"   "}, 0}, ArgumentCase{{"x"}, 1}, ArgumentCase{{"a", "b"}, 2},
+                      ArgumentCase{{"a b"}, 2}, ArgumentCase{{"\t x \x01 y"}, 2},
+                      ArgumentCase{{"--frames", "5", "x"}, 1}, ArgumentCase{{"--frames=5", "--headless"}, 0},
+                      ArgumentCase{{"--fps", "0", "--", "--frames"}, 1}, ArgumentCase{{"--", "a", "b", "c"}, 3},
+                      ArgumentCase{{"", "", "x"}, 1}));
+
+TEST(HostOptions, UnknownOrMalformedOptionsAreErrors) {
+    for (std::vector<const char*> argv : {std::vector<const char*>{"intro", "--bogus"},
+                                          {"intro", "--fps", "fast"},
+                                          {"intro", "--frames"},
+                                          {"intro", "--snapshot", "12"},
+                                          {"intro", "--timer-seed", "70000"}}) {
+        HostOptions options;
+        std::string message;
+        EXPECT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, message),
+                  HostOptionsResult::Error)
+            << argv[1];
+        EXPECT_NE(message.find("--help"), std::string::npos);
+    }
+}
+
+TEST(Timer, TicksComeAtTheStandardRateAndCountOnTheFirmwareCounter) {
+    StartHeadless(HostOptions{});
+    HeadlessAdvanceTo(PitHz * 10);
+    // 1,193,182 / 65,536 ticks a second.
+    EXPECT_EQ(Timer.firmwareTicks, PitHz * 10 / 65536);
+}
+
+namespace {
+uint32_t HandlerRuns = 0;
+TickVector Chained = 0;
+void CountingHandler() {
+    ++HandlerRuns;
+    ChainTickVector(Chained);
+    PortWrite(0x20, 0x20);
+}
+}  // namespace
+
+TEST(Timer, HookChainsToTheEarlierHandlerAndUnhookRestoresIt) {
+    StartHeadless(HostOptions{});
+    HandlerRuns = 0;
+    Chained = HookTimerTick(CountingHandler);
+    HeadlessAdvanceTo(65536 * 5);
+    EXPECT_EQ(HandlerRuns, 5u);
+    EXPECT_EQ(Timer.firmwareTicks, 5u);
+    UnhookTimerTick();
+    HeadlessAdvanceTo(65536 * 8);
+    EXPECT_EQ(HandlerRuns, 5u);
+    EXPECT_EQ(Timer.firmwareTicks, 8u);
+}
+
+TEST(Timer, HaltJumpsToTheNextTick) {
+    StartHeadless(HostOptions{});
+    WaitForInterrupt();
+    EXPECT_EQ(MachineClock(), 65536u);
+    WaitForInterrupt();
+    EXPECT_EQ(MachineClock(), 2u * 65536);
+}
+
+TEST(Timer, PhaseSeedMovesTheFirstTick) {
+    HostOptions options;
+    options.timerSeed = 1000;
+    StartHeadless(options);
+    WaitForInterrupt();
+    EXPECT_EQ(MachineClock(), 65536u - 1000);
+}
+
+TEST(Keyboard, TypeaheadHoldsFifteenKeystrokes) {
+    StartHeadless(HostOptions{});
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(PushKeystroke(0x1E, 'a'));
+    EXPECT_FALSE(PushKeystroke(0x1E, 'a'));
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(KeyWaiting());
+        TakeKey();
+    }
+    EXPECT_FALSE(KeyWaiting());
+}
+
+TEST(Keyboard, ExtendedKeyIsTakenInTwoHalvesAndDiscardedWhole) {
+    StartHeadless(HostOptions{});
+    PushKeystroke(0x48, 0);  // cursor up
+    TakeKey();
+    EXPECT_TRUE(KeyWaiting());
+    DiscardTypeahead();
+    EXPECT_FALSE(KeyWaiting());
+}
+
+TEST(Memory, AllocationFailsPastTheFreeMemory) {
+    HostOptions options;
+    options.memoryKb = 64;
+    StartHeadless(options);
+    EXPECT_TRUE(AllocateMemory(65536));
+    EXPECT_FALSE(AllocateMemory(1));
+}
+
+TEST(Files, OnlyPlainNamesOfTheCurrentDirectoryOpen) {
+    StartHeadless(HostOptions{});
+    FileHandle file;
+    EXPECT_EQ(OpenForReading("no-such-file.miv", file), 2);
+    EXPECT_EQ(OpenForReading("/etc/passwd", file), 3);
+    EXPECT_EQ(OpenForReading("../x", file), 3);
+    EXPECT_EQ(OpenForReading(".", file), 3);
+}
+}  // namespace

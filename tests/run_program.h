@@ -1,0 +1,19 @@
+// Runs one of the built programs in a directory of its own and collects what it left.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// A fresh empty directory under the system's temporary directory.
+std::string MakeScratchDirectory();
+// Runs program with args in directory; standard input is empty.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory);
+std::string ReadWholeFile(const std::string& path);
+void CopyFile(const std::string& from, const std::string& to);
+std::vector<std::string> TraceLines(const std::string& path, const std::string& kind);
