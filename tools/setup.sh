@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev zlib1g-dev
+  console-setup-linux
 )
 
 missing=()
