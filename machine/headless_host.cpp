@@ -1,10 +1,12 @@
 #include "machine/headless_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "machine/live_host.h"
 #include "machine/pc_core.h"
 #include "machine/png_file.h"
 #include "machine/trace.h"
@@ -22,6 +24,14 @@ struct HeadlessState {
 HeadlessState Headless;
 
 void WriteSnapshot(const std::string& path) {
+    // The window's own pixels when there is a window: what a person sees there.
+    if (LiveHostActive()) {
+        if (!LiveCaptureWindow(path)) {
+            TraceClose();
+            LiveExit(1);
+        }
+        return;
+    }
     if (!WriteGraphicsPng(path.c_str(), Vga.image, Vga.palette, Headless.options.snapshotScale)) {
         TraceClose();
         std::exit(1);
@@ -36,6 +46,10 @@ void WriteSnapshot(const std::string& path) {
         if (request.frame == 0) WriteSnapshot(request.path);
     TraceClose();
     std::fflush(stdout);
+    if (LiveHostActive()) {
+        LivePublishDisplay();
+        LiveExit(code);
+    }
     std::exit(code);
 }
 
@@ -93,7 +107,12 @@ void StartMachine(int argc, char** argv) {
         std::fprintf(stderr, "intro: cannot write the trace %s\n", options.tracePath.c_str());
         std::exit(1);
     }
+    if (!options.headless && !options.timerSeedGiven) {
+        // A real machine is switched on at no particular moment of its timer.
+        options.timerSeed = static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
+    }
     StartHeadless(options);
+    if (!options.headless) StartLiveHost(options);
 }
 
 void HeadlessAdvanceTo(uint64_t time) {
@@ -114,17 +133,40 @@ void HeadlessAdvanceTo(uint64_t time) {
 
 void HostFramePresented() {
     const uint64_t frame = Vga.framesPresented;
+    if (LiveHostActive()) LivePublishFrame();
     for (const auto& request : Headless.options.snapshots)
         if (request.frame == frame) WriteSnapshot(request.path);
     if (Headless.options.frames != 0 && frame >= Headless.options.frames) FinishRun(0);
     DeliverKeysUpTo(frame);
-    HeadlessAdvanceTo(NextFrameTime());
+    if (!LiveHostActive()) return HeadlessAdvanceTo(NextFrameTime());
+    if (Headless.options.fps == 0) {
+        // As fast as it goes: the machine's clock simply follows real time.
+        const uint64_t now = LiveClockNow();
+        HeadlessAdvanceTo(now > MachineClock() ? now : MachineClock());
+        return;
+    }
+    const uint64_t next = NextFrameTime();
+    HeadlessAdvanceTo(next);
+    LivePaceTo(next);
 }
 
-void HostWait(uint64_t cycles) { HeadlessAdvanceTo(MachineClock() + cycles); }
+void HostWait(uint64_t cycles) {
+    const uint64_t until = MachineClock() + cycles;
+    HeadlessAdvanceTo(until);
+    if (LiveHostActive()) {
+        LivePublishDisplay();
+        LivePaceTo(until);
+    }
+}
 
-void HostHalt() { HeadlessAdvanceTo(NextTickTime()); }
+void HostHalt() {
+    const uint64_t until = NextTickTime();
+    HeadlessAdvanceTo(until);
+    if (LiveHostActive()) LivePaceTo(until);
+}
 
-void HostDisplayModeChanged() {}
+void HostDisplayModeChanged() {
+    if (LiveHostActive()) LivePublishDisplay();
+}
 
 void HostExit(uint8_t code) { FinishRun(code); }

@@ -40,6 +40,7 @@ const char* HostOptionsHelp() {
     return "usage: intro [host options] [--] [program arguments]\n"
            "Host options come first; the first argument that is not one, or --, ends them.\n"
            "  --headless            run without a window, on virtual time\n"
+           "  --fullscreen          start the window fullscreen (Alt+Enter toggles)\n"
            "  --fps N               frames a second of the machine (default 70; 0 as fast as it goes)\n"
            "  --frames N            end the run after N frames, exit code 0\n"
            "  --key-at FRAME        a keystroke waits from the moment that frame is shown (repeatable)\n"
@@ -88,6 +89,8 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             return HostOptionsResult::Done;
         } else if (name == "--headless") {
             options.headless = true;
+        } else if (name == "--fullscreen") {
+            options.fullscreen = true;
         } else if (name == "--fps") {
             if (!takeValue() || !ParseUnsigned(value, 100000, number)) return bad("takes a whole number up to 100000");
             options.fps = static_cast<uint32_t>(number);
@@ -102,6 +105,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         } else if (name == "--timer-seed") {
             if (!takeValue() || !ParseUnsigned(value, 65535, number)) return bad("takes a number from 0 to 65535");
             options.timerSeed = static_cast<uint16_t>(number);
+            options.timerSeedGiven = true;
         } else if (name == "--snapshot") {
             SnapshotRequest request;
             if (!takeValue() || !ParseSnapshot(value, request)) return bad("takes FRAME=FILE.png or last=FILE.png");

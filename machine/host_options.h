@@ -13,12 +13,14 @@ struct SnapshotRequest {
 };
 
 struct HostOptions {
-    bool headless = true;
+    bool headless = false;             // a window unless asked otherwise
+    bool fullscreen = false;
     uint32_t fps = 70;                 // frames a second of the machine; 0 as fast as it goes
     uint64_t frames = 0;               // end the run after this many frames; 0 never
     std::vector<uint64_t> keyAt;       // a keystroke waits from the moment each of these frames is shown
     int64_t shiftAtCycles = -1;        // a Shift key held from this machine time on
     uint16_t timerSeed = 0;            // the timer's phase when the machine starts
+    bool timerSeedGiven = false;       // a window picks its own phase unless one is given
     std::vector<SnapshotRequest> snapshots;
     uint32_t snapshotScale = 1;
     std::string tracePath;

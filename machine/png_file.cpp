@@ -8,6 +8,7 @@
 #include <spng.h>
 
 #include "machine/pc_core.h"
+#include "machine/picture_scale.h"
 
 bool WritePng(const char* path, const uint8_t* rgb, uint32_t width, uint32_t height) {
     std::FILE* file = std::fopen(path, "wb");
@@ -37,25 +38,8 @@ bool WriteGraphicsPng(const char* path, const uint8_t* image, const uint8_t* pal
     std::vector<uint8_t> rgb(ScreenBytes * 3);
     ImageToRgb(image, palette, rgb.data());
     if (scale <= 1) return WritePng(path, rgb.data(), 320, 200);
-    // Each output row takes the source rows it covers in proportion (200 rows
-    // onto 240n), so the tall pixels keep their shape without uneven rows.
-    const uint32_t width = 320 * scale;
-    const uint32_t height = 240 * scale;
-    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t top = y * 200;            // in units of 1/height of a source row
-        const uint32_t bottom = top + 200;
-        for (uint32_t x = 0; x < 320; ++x) {
-            uint32_t sum[3] = {0, 0, 0};
-            for (uint32_t sy = top / height; sy * height < bottom && sy < 200; ++sy) {
-                const uint32_t from = sy * height > top ? sy * height : top;
-                const uint32_t to = (sy + 1) * height < bottom ? (sy + 1) * height : bottom;
-                for (int c = 0; c < 3; ++c) sum[c] += rgb[(sy * 320 + x) * 3 + c] * (to - from);
-            }
-            uint8_t pixel[3];
-            for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>((sum[c] + 100) / 200);
-            for (uint32_t k = 0; k < scale; ++k) std::memcpy(&out[(static_cast<size_t>(y) * width + x * scale + k) * 3], pixel, 3);
-        }
-    }
-    return WritePng(path, out.data(), width, height);
+    std::vector<uint8_t> out;
+    ScalePicture(rgb.data(), 320, 200, scale, out);
+    const ScaledSize size = ScaledPictureSize(320, scale);
+    return WritePng(path, out.data(), size.width, size.height);
 }

@@ -29,6 +29,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         dup2(err, 2);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
+        argv.push_back(const_cast<char*>("--headless"));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());

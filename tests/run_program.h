@@ -12,7 +12,7 @@ struct ProgramRun {
 
 // A fresh empty directory under the system's temporary directory.
 std::string MakeScratchDirectory();
-// Runs program with args in directory; standard input is empty.
+// Runs program on the headless host with args in directory; standard input is empty.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory);
 std::string ReadWholeFile(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);

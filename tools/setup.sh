@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libspng-dev zlib1g-dev
+  libspng-dev zlib1g-dev libsdl2-dev
   console-setup-linux
 )
 
