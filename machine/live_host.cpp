@@ -113,7 +113,7 @@ void Fail(Window& w, const std::string& what) {
     {
         std::lock_guard<std::mutex> hold(Live.startLock);
         Live.startState = -1;
-        Live.startError = what + " (" + SDL_GetError() + ")";
+        Live.startError = what;
     }
     Live.started.notify_all();
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
@@ -303,14 +303,23 @@ void HandleKey(Window& w, const SDL_KeyboardEvent& event) {
 void UiMain() {
     Window w;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(w, "no display");
+    const bool x11 = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        if (!x11 && !wayland) return Fail(w, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        // Only the desktop that is there: the others would print errors of their own.
+        if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(w, std::string("no display (") + SDL_GetError() + ")");
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr)
+        return Fail(w, "no display (only an off-screen video driver)");
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (Live.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     w.window = SDL_CreateWindow("KORVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
-    if (w.window == nullptr) return Fail(w, "cannot open a window");
+    if (w.window == nullptr) return Fail(w, std::string("cannot open a window (") + SDL_GetError() + ")");
     SDL_SetWindowMinimumSize(w.window, 320, 240);
     w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    if (w.renderer == nullptr) return Fail(w, "cannot draw in the window");
+    if (w.renderer == nullptr) return Fail(w, std::string("cannot draw in the window (") + SDL_GetError() + ")");
 
     // The lock states start as the desktop has them.
     const SDL_Keymod mod = SDL_GetModState();

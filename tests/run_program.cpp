@@ -15,7 +15,8 @@ std::string MakeScratchDirectory() {
     return pattern;
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory) {
+namespace {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& directory, bool headless) {
     const std::string outPath = directory + "/.stdout";
     const std::string errPath = directory + "/.stderr";
     const pid_t pid = fork();
@@ -29,19 +30,40 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
         dup2(err, 2);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
-        argv.push_back(const_cast<char*>("--headless"));
+        if (headless) argv.push_back(const_cast<char*>("--headless"));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+}  // namespace
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory) {
+    const pid_t pid = Spawn(program, args, directory, true);
     int status = 0;
     waitpid(pid, &status, 0);
     ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadWholeFile(outPath);
-    run.err = ReadWholeFile(errPath);
+    run.exitCode = ExitCodeOf(status);
+    run.out = ReadWholeFile(directory + "/.stdout");
+    run.err = ReadWholeFile(directory + "/.stderr");
     return run;
+}
+
+int StartWindowedProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory) {
+    return Spawn(program, args, directory, false);
+}
+
+int WaitForProgram(int pid, int timeoutMs) {
+    for (int waited = 0;; waited += 5) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return ExitCodeOf(status);
+        if (waited >= timeoutMs) return -1;
+        usleep(5000);
+    }
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -14,6 +14,10 @@ struct ProgramRun {
 std::string MakeScratchDirectory();
 // Runs program on the headless host with args in directory; standard input is empty.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory);
+// The same in a window (no --headless): started, then waited for.
+int StartWindowedProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory);
+// The exit code (128 + signal for a signal), or -1 when it has not ended within timeoutMs.
+int WaitForProgram(int pid, int timeoutMs);
 std::string ReadWholeFile(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);
 std::vector<std::string> TraceLines(const std::string& path, const std::string& kind);

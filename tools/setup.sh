@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libspng-dev zlib1g-dev libsdl2-dev
+  libspng-dev zlib1g-dev libsdl2-dev libx11-dev
+  xvfb xauth xdotool
   console-setup-linux
 )
 
