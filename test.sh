@@ -1,6 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the plain build, then the same suite
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, then with
+# ThreadSanitizer. `./test.sh --quick` runs the plain build's suite only.
 set -euo pipefail
 cd "$(dirname "$0")"
-./build.sh
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(nproc)"
+
+run_suite() {
+  local dir=$1 sanitize=$2
+  echo "== tests in $dir${sanitize:+ (sanitizers: $sanitize)}"
+  BUILD_DIR=$dir CMAKE_ARGS="-DINTRO_SANITIZE=$sanitize" ./build.sh
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+}
+
+export ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+run_suite build ""
+if [ "${1:-}" != "--quick" ]; then
+  run_suite build-asan "address,undefined"
+  run_suite build-tsan "thread"
+fi

@@ -9,6 +9,7 @@
 #include "machine/live_host.h"
 #include "machine/pc_core.h"
 #include "machine/png_file.h"
+#include "machine/progress.h"
 #include "machine/trace.h"
 
 namespace {
@@ -42,6 +43,7 @@ void WriteSnapshot(const std::string& path) {
 }
 
 [[noreturn]] void FinishRun(uint8_t code) {
+    ProgressEnd();
     for (const auto& request : Headless.options.snapshots)
         if (request.frame == 0) WriteSnapshot(request.path);
     TraceClose();
@@ -113,6 +115,7 @@ void StartMachine(int argc, char** argv) {
     }
     StartHeadless(options);
     if (!options.headless) StartLiveHost(options);
+    else ProgressStart(options.frames);
 }
 
 void HeadlessAdvanceTo(uint64_t time) {
@@ -138,7 +141,10 @@ void HostFramePresented() {
         if (request.frame == frame) WriteSnapshot(request.path);
     if (Headless.options.frames != 0 && frame >= Headless.options.frames) FinishRun(0);
     DeliverKeysUpTo(frame);
-    if (!LiveHostActive()) return HeadlessAdvanceTo(NextFrameTime());
+    if (!LiveHostActive()) {
+        ProgressFrame(frame, MachineClock());
+        return HeadlessAdvanceTo(NextFrameTime());
+    }
     if (Headless.options.fps == 0) {
         // As fast as it goes: the machine's clock simply follows real time.
         const uint64_t now = LiveClockNow();
