@@ -158,17 +158,17 @@ void UploadPicture(Window& w, int pictureWidth) {
     const uint32_t most = sourceWidth == 320 ? 6 : 3;
     if (k < 1) k = 1;
     if (k > most) k = most;
-    ScalePicture(rgb, sourceWidth, sourceHeight, k, w.scaledPixels);
+    ScalePictureForWindow(rgb, sourceWidth, sourceHeight, k, w.scaledPixels);
     const ScaledSize size = ScaledPictureSize(sourceWidth, k);
     if (w.scaled == nullptr || w.scaledWidth != size.width || w.scaledHeight != size.height) {
         if (w.scaled) SDL_DestroyTexture(w.scaled);
-        w.scaled = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+        w.scaled = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      static_cast<int>(size.width), static_cast<int>(size.height));
         SDL_SetTextureScaleMode(w.scaled, SDL_ScaleModeLinear);
         w.scaledWidth = size.width;
         w.scaledHeight = size.height;
     }
-    SDL_UpdateTexture(w.scaled, nullptr, w.scaledPixels.data(), static_cast<int>(size.width * 3));
+    SDL_UpdateTexture(w.scaled, nullptr, w.scaledPixels.data(), static_cast<int>(size.width * 4));
 }
 
 void DrawLights(Window& w, int width, int height) {
@@ -300,6 +300,20 @@ void HandleKey(Window& w, const SDL_KeyboardEvent& event) {
     std::_Exit(code);
 }
 
+// True for an OpenGL renderer that a software rasterizer stands behind (no graphics card).
+bool RasterizesInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+    if (name == nullptr) return false;
+    const std::string renderer_name(reinterpret_cast<const char*>(name));
+    return renderer_name.find("llvmpipe") != std::string::npos || renderer_name.find("softpipe") != std::string::npos ||
+           renderer_name.find("Software Rasterizer") != std::string::npos;
+}
+
 void UiMain() {
     Window w;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -317,8 +331,14 @@ void UiMain() {
     w.window = SDL_CreateWindow("KORVEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
     if (w.window == nullptr) return Fail(w, std::string("cannot open a window (") + SDL_GetError() + ")");
     SDL_SetWindowMinimumSize(w.window, 320, 240);
-    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (w.renderer != nullptr && RasterizesInSoftware(w.renderer)) {
+        // Graphics emulated on the processor would cost far more than the show itself.
+        SDL_DestroyRenderer(w.renderer);
+        w.renderer = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (w.renderer == nullptr) return Fail(w, std::string("cannot draw in the window (") + SDL_GetError() + ")");
 
     // The lock states start as the desktop has them.

@@ -17,3 +17,5 @@ ScaledSize ScaledPictureSize(uint32_t sourceWidth, uint32_t k);
 // Columns repeat k times; each output row takes the source rows it covers in
 // proportion to how much of it they cover.
 void ScalePicture(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, std::vector<uint8_t>& out);
+// The same pixels, four bytes each (blue, green, red, FFh), as a window takes them.
+void ScalePictureForWindow(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, std::vector<uint8_t>& out);
