@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextLine, IsCentredAndItsGlyphsTouch) {
     DepthBuffer = HeapStart();
     std::memset(DepthBuffer, 255, DepthBufferBytes);
-    std::memcpy(RowTable, MiddleRows, sizeof RowTable);
+    ProjectRows(4, 15);  // the middle slot, rows 83-117
     DrawTextLine("", 0, 15);
     EXPECT_EQ(std::count(DepthBuffer, DepthBuffer + DepthBufferBytes, 255), 65536);
     // Eight underscores from world column -32: one bar over the last glyph row.
