@@ -111,8 +111,8 @@ void ShowLine(std::string_view text) {
             }
         }
         // The rush: from just behind the receded depth to the nearest.
-        for (uint32_t z = RushFrames; z >= 1; --z) {
-            GroupFrame(line, startX, static_cast<uint8_t>(z));
+        for (uint32_t depth = RushFrames; depth >= 1; --depth) {
+            GroupFrame(line, startX, static_cast<uint8_t>(depth));
             if (KeyWaiting()) return;
         }
         GroupPhase = 0;
