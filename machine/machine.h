@@ -64,3 +64,5 @@ void PrintMessage(std::string_view line);                   // one line on the o
 
 // Regression traces: each byte the random source samples, with its offset.
 void TraceRandomSample(uint16_t offset, uint8_t value);
+// Each step of a frame that the machine does not see itself: "stars", "lines", "smear".
+void TraceFrameStep(std::string_view step);

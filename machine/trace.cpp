@@ -28,6 +28,13 @@ void TraceRandomSample(uint16_t offset, uint8_t value) {
     if (TraceFile) std::fprintf(TraceFile, "random %04x %02x\n", offset, value);
 }
 
+void TraceFrameStep(std::string_view step) {
+    if (!TraceFile) return;
+    std::fputs("step ", TraceFile);
+    std::fwrite(step.data(), 1, step.size(), TraceFile);
+    std::fputc('\n', TraceFile);
+}
+
 void TracePort(uint64_t time, uint16_t port, uint8_t value) {
     if (TraceFile) std::fprintf(TraceFile, "port %" PRIu64 " %03x %02x\n", time, port, value);
 }

@@ -3,6 +3,7 @@
 // cycles (1,193,182 a second).
 //   frame <number> <time> <crc32 of the 64,000 visible bytes, hex>
 //   random <offset hex> <byte hex>
+//   step stars|lines|smear     (the steps of a frame besides its presentation)
 //   port <time> <port hex> <value hex>
 //   text <time> <row> <column> <attribute hex> <the characters>
 //   mode <time> graphics|text

@@ -11,7 +11,10 @@ namespace {
 constexpr int16_t TopSlot = 16;
 constexpr int16_t MiddleSlot = 4;
 constexpr int16_t BottomSlot = -8;
+constexpr uint8_t FarthestDepth = 250;   // where a line starts its zoom
 constexpr uint8_t LandedDepth = 15;
+constexpr uint8_t RecededDepth = 50;
+constexpr uint32_t MaxLineChars = 127;
 
 std::string_view TextOf(const LandedLine& line) { return {line.chars, line.length}; }
 
@@ -23,19 +26,50 @@ int16_t SlotFor(uint8_t phase) {
     return TopSlot;  // a group's first line, and a phase of 3 left by an interrupted group
 }
 
+void MoveStars() {
+    TraceFrameStep("stars");
+    DrawStars();
+    AdvanceStars();
+}
+
+void Smear() {
+    TraceFrameStep("smear");
+    SmearPass();
+}
+
+// A zoom-in frame presents what the last frame left, then draws over it.
+void ZoomFrame(std::string_view text, int16_t startX, uint8_t z) {
+    PresentFrame();
+    MoveStars();
+    TraceFrameStep("lines");
+    ProjectRows(SlotFor(GroupPhase), z);
+    DrawTextLine(text, startX, z);
+    if (GroupPhase >= 1) {
+        if (GroupPhase == 1) CopyRows(TopRows);
+        if (GroupPhase == 2) CopyRows(MiddleRows);
+        // A phase of 3 keeps the table just made for the new line.
+        DrawTextLine(TextOf(LineHistory.previousLine), LineHistory.previousX, LandedDepth);
+    }
+    if (GroupPhase >= 2) {
+        CopyRows(TopRows);
+        DrawTextLine(TextOf(LineHistory.earlierLine), LineHistory.earlierX, LandedDepth);
+    }
+    Smear();
+}
+
 // Hold, recession and rush frames draw all three lines at one depth, smear
-// first and move the stars last.
+// and present them at once, and move the stars last.
 void GroupFrame(std::string_view text, int16_t startX, uint8_t z) {
+    TraceFrameStep("lines");
     ProjectRows(BottomSlot, z);
     DrawTextLine(text, startX, z);
     ProjectRows(MiddleSlot, z);
     DrawTextLine(TextOf(LineHistory.previousLine), LineHistory.previousX, z);
     ProjectRows(TopSlot, z);
     DrawTextLine(TextOf(LineHistory.earlierLine), LineHistory.earlierX, z);
-    SmearPass();
+    Smear();
     PresentFrame();
-    DrawStars();
-    AdvanceStars();
+    MoveStars();
 }
 }  // namespace
 
@@ -44,34 +78,23 @@ void ProjectRows(int16_t slotOffset, uint8_t z) {
 }
 
 void DrawTextLine(std::string_view text, int16_t startX, uint8_t z) {
-    for (size_t j = 0; j < text.size(); ++j)
-        DrawGlyph(static_cast<uint8_t>(text[j]), static_cast<int16_t>(startX + j * 8), z);
+    int16_t x = startX;
+    for (const char ch : text) {
+        DrawGlyph(static_cast<uint8_t>(ch), x, z);
+        x = static_cast<int16_t>(x + 8);
+    }
 }
 
 void ShowLine(std::string_view text) {
-    char copy[127];
-    const size_t n = text.size() < sizeof copy ? text.size() : sizeof copy;
+    char copy[MaxLineChars];
+    const size_t n = text.size() < MaxLineChars ? text.size() : MaxLineChars;
     std::memcpy(copy, text.data(), n);
     const std::string_view line(copy, n);
     const int16_t startX = static_cast<int16_t>(-static_cast<int32_t>(n * 4));
 
-    for (uint32_t z = 250; z >= 15; --z) {
-        const uint8_t depth = static_cast<uint8_t>(z);
-        PresentFrame();
-        DrawStars();
-        AdvanceStars();
-        ProjectRows(SlotFor(GroupPhase), depth);
-        DrawTextLine(line, startX, depth);
-        if (GroupPhase >= 1) {
-            if (GroupPhase == 1) CopyRows(TopRows);
-            if (GroupPhase == 2) CopyRows(MiddleRows);
-            DrawTextLine(TextOf(LineHistory.previousLine), LineHistory.previousX, LandedDepth);
-        }
-        if (GroupPhase >= 2) {
-            CopyRows(TopRows);
-            DrawTextLine(TextOf(LineHistory.earlierLine), LineHistory.earlierX, LandedDepth);
-        }
-        SmearPass();
+    for (uint32_t z = FarthestDepth; z >= LandedDepth; --z) {
+        ZoomFrame(line, startX, static_cast<uint8_t>(z));
+        // The key stays waiting; the show takes it after the last line of the list.
         if (KeyWaiting()) return;
     }
 
@@ -81,13 +104,15 @@ void ShowLine(std::string_view text) {
         for (uint32_t count = 1;; ++count) {
             GroupFrame(line, startX, z);
             if (KeyWaiting()) return;
-            if (count > 100) {
-                if (z == 50) break;
+            // 101 frames at the landed depth, then one at each depth up to 50.
+            if (count >= HoldFrames) {
+                if (z == RecededDepth) break;
                 ++z;
             }
         }
-        for (uint32_t rush = 51; rush >= 1; --rush) {
-            GroupFrame(line, startX, static_cast<uint8_t>(rush));
+        // The rush: from just behind the receded depth to the nearest.
+        for (uint32_t depth = RushFrames; depth >= 1; --depth) {
+            GroupFrame(line, startX, static_cast<uint8_t>(depth));
             if (KeyWaiting()) return;
         }
         GroupPhase = 0;

@@ -10,10 +10,11 @@ void FillSlotRows() {
     }
 }
 
-void DrawGlyph(uint8_t ch, int16_t x, uint8_t z) {
+void DrawGlyph(uint8_t ch, int16_t x, uint8_t z) { DrawGlyphRows(GlyphRows(ch), x, z); }
+
+void DrawGlyphRows(const uint8_t* rows, int16_t x, uint8_t z) {
     for (int16_t i = 0; i <= 8; ++i)
         ColumnTable[i] = static_cast<int16_t>(static_cast<int16_t>((x + i) * 64) / z);
-    const uint8_t* const rows = GlyphRows(ch);
     uint8_t* const b = DepthBuffer;
     for (uint32_t r = 0; r < 8; ++r) {
         const uint8_t bits = rows[r];

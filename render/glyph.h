@@ -12,5 +12,8 @@ extern int16_t (&TopRows)[9];
 extern int16_t (&MiddleRows)[9];
 
 void FillSlotRows();   // TopRows and MiddleRows
-// Draws character ch (below 128) with its left edge at world column x, depth z (1-255).
+// Draws character ch (below 128) with its left edge at world column x (-512 to
+// 503), depth z (1-255), with the current RowTable; a pixel only ever gets nearer.
 void DrawGlyph(uint8_t ch, int16_t x, uint8_t z);
+// The same for eight given row bytes (top first, bit 7 leftmost) instead of a font glyph.
+void DrawGlyphRows(const uint8_t* rows, int16_t x, uint8_t z);

@@ -103,6 +103,7 @@ Font Parse(const std::vector<uint8_t>& d) {
     }
     if (f.glyphOffset + static_cast<size_t>(f.glyphs) * f.bytesPerGlyph > d.size()) Fail("truncated glyphs");
     if (f.width != 8) Fail("only fonts 8 pixels wide are taken");
+    if (f.bytesPerGlyph < f.height) Fail("glyphs hold fewer rows than the font's height");
     return f;
 }
 }  // namespace

@@ -1,0 +1,180 @@
+// The star field: where a star is drawn, when it is renewed, and the order of
+// the random draws that makes the field the same in every run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "render/depth_buffer.h"
+#include "render/random.h"
+#include "render/star_field.h"
+#include "roll_state.h"
+
+namespace {
+// A background that no star of these cases has as its depth.
+constexpr uint8_t Background = 128;
+
+struct StarFixture : ::testing::Test {
+    void SetUp() override {
+        StartRoll();
+        std::memset(DepthBuffer, Background, DepthBufferBytes);
+    }
+    static void AllStarsAt(int16_t x, int16_t y, int16_t z) {
+        for (Star& star : Stars.entries) star = Star{x, y, z};
+    }
+    static bool Renewed(const Star& star) {
+        return star.z == 255 && star.x >= -396 && star.x <= 396 && star.x % 4 == 0 && star.y >= -296 &&
+               star.y <= 296 && star.y % 4 == 0;
+    }
+    static bool BufferUntouched() {
+        for (uint32_t o = 0; o < DepthBufferBytes; ++o)
+            if (DepthBuffer[o] != Background) return false;
+        return true;
+    }
+};
+
+struct DrawCase {
+    int16_t x, y, z;
+    bool drawn;
+    int column, row;
+};
+class DrawStar : public StarFixture, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(DrawStar, IsDrawnAsATwoByTwoBlockOrRenewed) {
+    const DrawCase& c = GetParam();
+    AllStarsAt(c.x, c.y, c.z);
+    DrawStars();
+    if (!c.drawn) {
+        EXPECT_TRUE(Renewed(Stars.entries[0]));
+        EXPECT_TRUE(BufferUntouched());  // nothing drawn in the frame of the renewal
+        return;
+    }
+    EXPECT_EQ(Stars.entries[0].z, c.z);
+    const uint32_t o = static_cast<uint32_t>(c.row * 320 + c.column);
+    for (const uint32_t at : {o, o + 1, o + 320, o + 321}) EXPECT_EQ(DepthBuffer[at], c.z) << at;
+    uint32_t written = 0;
+    for (uint32_t at = 0; at < DepthBufferBytes; ++at) written += DepthBuffer[at] != Background;
+    EXPECT_EQ(written, 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DrawStar,
+                         ::testing::Values(DrawCase{396, 0, 255, true, 259, 100},
+                                           DrawCase{396, 0, 159, true, 319, 100},  // right half in row 101, column 0
+                                           DrawCase{396, 0, 158, false, 0, 0},
+                                           DrawCase{-396, 0, 158, true, 0, 100},
+                                           DrawCase{-396, 0, 157, false, 0, 0},  // column -1, unsigned 65535
+                                           DrawCase{0, 296, 190, true, 160, 199},  // lower half in row 200
+                                           DrawCase{0, 296, 189, false, 0, 0},
+                                           DrawCase{0, -296, 188, true, 160, 0},
+                                           DrawCase{0, -296, 187, false, 0, 0},
+                                           DrawCase{396, 248, 159, true, 319, 199},  // last byte at 64,320
+                                           DrawCase{0, 0, 255, true, 160, 100},
+                                           DrawCase{0, 0, 1, true, 160, 100},
+                                           DrawCase{-4, -4, 4, true, 96, 36}));
+
+TEST_F(StarFixture, AStarOverwritesWhateverLiesUnderIt) {
+    std::memset(DepthBuffer + 100 * 320, 1, 640);
+    AllStarsAt(0, 0, 200);
+    DrawStars();
+    EXPECT_EQ(DepthBuffer[100 * 320 + 160], 200);
+    EXPECT_EQ(DepthBuffer[101 * 320 + 161], 200);
+}
+
+struct AdvanceCase {
+    int16_t z;
+    bool renewed;
+    int16_t after;
+};
+class AdvanceStar : public StarFixture, public ::testing::WithParamInterface<AdvanceCase> {};
+
+TEST_P(AdvanceStar, ComesThreeNearerOrIsRenewedPastTheViewer) {
+    AllStarsAt(8, -8, GetParam().z);
+    AdvanceStars();
+    if (GetParam().renewed) {
+        EXPECT_TRUE(Renewed(Stars.entries[0]));
+    } else {
+        EXPECT_EQ(Stars.entries[0].x, 8);
+        EXPECT_EQ(Stars.entries[0].z, GetParam().after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AdvanceStar,
+                         ::testing::Values(AdvanceCase{255, false, 252}, AdvanceCase{4, false, 1},
+                                           AdvanceCase{3, true, 0}, AdvanceCase{2, true, 0}, AdvanceCase{1, true, 0}));
+
+TEST_F(StarFixture, RenewedStarsStartFarWithinTheirRanges) {
+    for (uint32_t n = 0; n < 2000; ++n) {
+        const uint8_t i = static_cast<uint8_t>(1 + n % 200);
+        RespawnStar(i);
+        const Star& star = Stars.entries[i - 1];
+        ASSERT_TRUE(Renewed(star)) << star.x << " " << star.y << " " << star.z;
+        // Projected at depth 255 every renewed star lies well inside the picture.
+        ASSERT_GE(star.x * 64 / 255 + 160, 61);
+        ASSERT_LE(star.x * 64 / 255 + 160, 259);
+        ASSERT_GE(star.y * 64 / 255 + 100, 26);
+        ASSERT_LE(star.y * 64 / 255 + 100, 174);
+    }
+}
+
+// The draws of a renewal: each seed is the star's number plus the last result
+// times four, starting from the fixed RerollStart, and y goes on from where x ended.
+TEST_F(StarFixture, RenewalDrawsItsSeedChain) {
+    for (const uint8_t i : {1, 77, 200}) {
+        const RandomState before = Random;
+        const StarTable starsBefore = Stars;
+        uint16_t acc = RerollStart;
+        do acc = static_cast<uint16_t>(4 * MixRandom(static_cast<uint16_t>(i + acc)));
+        while (acc == 0 || acc >= 800);
+        Stars.entries[i - 1].x = static_cast<int16_t>(acc - 400);
+        do acc = static_cast<uint16_t>(4 * MixRandom(static_cast<uint16_t>(i + acc)));
+        while (acc == 0 || acc >= 600);
+        const Star expected{static_cast<int16_t>(Stars.entries[i - 1].x), static_cast<int16_t>(acc - 300), 255};
+        const RandomState expectedRandom = Random;
+
+        Random = before;
+        Stars = starsBefore;
+        RespawnStar(i);
+        const Star& star = Stars.entries[i - 1];
+        EXPECT_EQ(star.x, expected.x);
+        EXPECT_EQ(star.y, expected.y);
+        EXPECT_EQ(star.z, 255);
+        EXPECT_EQ(Random.C, expectedRandom.C);
+        EXPECT_EQ(Random.B, expectedRandom.B);
+    }
+}
+
+TEST_F(StarFixture, DrawingRenewsTheStarsOutsideInTheirOrder) {
+    AllStarsAt(396, 0, 100);  // column 413: every star is outside
+    const RandomState before = Random;
+    for (uint32_t i = 1; i <= StarCount; ++i) RespawnStar(static_cast<uint8_t>(i));
+    const StarTable expected = Stars;
+    const RandomState expectedRandom = Random;
+
+    AllStarsAt(396, 0, 100);
+    Random = before;
+    DrawStars();
+    EXPECT_EQ(std::memcmp(&Stars, &expected, sizeof Stars), 0);
+    EXPECT_EQ(Random.C, expectedRandom.C);
+}
+
+TEST(SeedStars, SpreadsTheFieldOverTheDepthsAndRepeats) {
+    StartRoll();  // seeds the field
+    const StarTable first = Stars;
+    for (const Star& star : Stars.entries) {
+        EXPECT_GE(star.z, 2);
+        EXPECT_LE(star.z, 254);
+        EXPECT_GE(star.x, -396);
+        EXPECT_LE(star.x, 396);
+    }
+    EXPECT_EQ(StarSeed, Stars.entries[StarCount - 1].z);  // the seed goes on from the last depth
+    int distinctDepths = 0;
+    for (int z = 2; z <= 254; ++z)
+        for (const Star& star : Stars.entries)
+            if (star.z == z) {
+                ++distinctDepths;
+                break;
+            }
+    EXPECT_GT(distinctDepths, 50);
+    StartRoll();
+    EXPECT_EQ(std::memcmp(&Stars, &first, sizeof Stars), 0);
+}
+}  // namespace
