@@ -102,7 +102,6 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* scaled = nullptr;       // the picture at a whole multiple of its size
     uint32_t scaledWidth = 0, scaledHeight = 0;
-    std::vector<uint8_t> scaledPixels;
     uint64_t shownSerial = UINT64_MAX;
     bool screenshotWanted = false;
     int screenshots = 0;
@@ -158,7 +157,6 @@ void UploadPicture(Window& w, int pictureWidth) {
     const uint32_t most = sourceWidth == 320 ? 6 : 3;
     if (k < 1) k = 1;
     if (k > most) k = most;
-    ScalePictureForWindow(rgb, sourceWidth, sourceHeight, k, w.scaledPixels);
     const ScaledSize size = ScaledPictureSize(sourceWidth, k);
     if (w.scaled == nullptr || w.scaledWidth != size.width || w.scaledHeight != size.height) {
         if (w.scaled) SDL_DestroyTexture(w.scaled);
@@ -168,7 +166,11 @@ void UploadPicture(Window& w, int pictureWidth) {
         w.scaledWidth = size.width;
         w.scaledHeight = size.height;
     }
-    SDL_UpdateTexture(w.scaled, nullptr, w.scaledPixels.data(), static_cast<int>(size.width * 4));
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.scaled, nullptr, &pixels, &pitch) != 0) return;
+    ScalePictureForWindow(rgb, sourceWidth, sourceHeight, k, static_cast<uint8_t*>(pixels), static_cast<size_t>(pitch));
+    SDL_UnlockTexture(w.scaled);
 }
 
 void DrawLights(Window& w, int width, int height) {

@@ -3,6 +3,7 @@
 // both show the same pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,5 +18,5 @@ ScaledSize ScaledPictureSize(uint32_t sourceWidth, uint32_t k);
 // Columns repeat k times; each output row takes the source rows it covers in
 // proportion to how much of it they cover.
 void ScalePicture(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, std::vector<uint8_t>& out);
-// The same pixels, four bytes each (blue, green, red, FFh), as a window takes them.
-void ScalePictureForWindow(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, std::vector<uint8_t>& out);
+// The same pixels, four bytes each (blue, green, red, FFh), into a window's texture rows.
+void ScalePictureForWindow(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, uint8_t* out, size_t pitch);

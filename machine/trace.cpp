@@ -15,6 +15,8 @@ bool TraceOpen(const char* path) {
     return TraceFile != nullptr;
 }
 
+bool TraceActive() { return TraceFile != nullptr; }
+
 void TraceClose() {
     if (TraceFile != nullptr) std::fclose(TraceFile);
     TraceFile = nullptr;

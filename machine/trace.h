@@ -16,6 +16,7 @@
 #include <string_view>
 
 bool TraceOpen(const char* path);  // false when the file cannot be written
+bool TraceActive();
 void TraceClose();
 void TraceFrame(uint64_t number, uint64_t time, uint32_t crc);
 void TracePort(uint64_t time, uint16_t port, uint8_t value);

@@ -31,7 +31,7 @@ void CopyToScreen(const uint8_t* image) {
     ServicePoint();
     std::memcpy(Vga.image, image, ScreenBytes);
     ++Vga.framesPresented;
-    TraceFrame(Vga.framesPresented, MachineClock(), ImageCrc(Vga.image));
+    if (TraceActive()) TraceFrame(Vga.framesPresented, MachineClock(), ImageCrc(Vga.image));
     HostFramePresented();
 }
 
