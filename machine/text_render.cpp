@@ -39,6 +39,11 @@ void TextColourRgb(uint8_t colour, uint8_t* rgb) {
     for (int c = 0; c < 3; ++c) rgb[c] = TextPalette[colour & 15][c];
 }
 
+uint16_t CellDotRow(uint8_t code, uint8_t fontBits) {
+    const bool lineGraphics = code >= 0xC0 && code <= 0xDF;
+    return static_cast<uint16_t>((fontBits << 1) | (lineGraphics ? (fontBits & 1) : 0));
+}
+
 bool TextBlinkShown(uint64_t time) {
     const uint64_t frame = time * VgaFramesPerSecond / PitHz;
     return (frame / BlinkFrames) % 2 == 0;
@@ -55,19 +60,10 @@ void TextScreenToRgb(uint64_t time, uint8_t* rgb) {
             const uint8_t background = (attribute >> 4) & 7;
             const bool hidden = (attribute & 0x80) != 0 && !blinkShown;
             const uint8_t foreground = hidden ? background : static_cast<uint8_t>(attribute & 15);
-            // The 9th dot repeats the 8th only for the line-drawing codes C0h-DFh.
-            const bool lineGraphics = code >= 0xC0 && code <= 0xDF;
             for (uint32_t y = 0; y < 16; ++y) {
-                const uint8_t bits = Font8x16[code][y];
+                const uint16_t dots = CellDotRow(code, Font8x16[code][y]);
                 uint8_t* out = rgb + ((static_cast<size_t>(row) * 16 + y) * TextDotsWide + column * 9) * 3;
-                for (uint32_t x = 0; x < 9; ++x) {
-                    bool on = false;
-                    if (x < 8)
-                        on = (bits >> (7 - x)) & 1;
-                    else
-                        on = lineGraphics && (bits & 1);
-                    TextColourRgb(on ? foreground : background, out + x * 3);
-                }
+                for (uint32_t x = 0; x < 9; ++x) TextColourRgb((dots >> (8 - x)) & 1 ? foreground : background, out + x * 3);
             }
         }
     }

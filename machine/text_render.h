@@ -10,6 +10,9 @@ constexpr uint32_t TextDotsHigh = 400;
 
 // The 16 text colours as 8-bit r, g, b.
 void TextColourRgb(uint8_t colour, uint8_t* rgb);
+// The nine dots of one cell row (bit 8 leftmost) from the font's eight: the 9th
+// is blank, except for the line-drawing codes C0h-DFh, where it repeats the 8th.
+uint16_t CellDotRow(uint8_t code, uint8_t fontBits);
 // Whether blinking characters are shown at this machine time: 16 frames of 70 Hz on, 16 off.
 bool TextBlinkShown(uint64_t time);
 // The text screen at this machine time into 720x400 r,g,b pixels, top row first.
