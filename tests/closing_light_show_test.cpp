@@ -2,6 +2,7 @@
 // every 70 ms, the lights changing at the flush, and the Shift test once a cycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -91,7 +92,7 @@ class EitherShift : public LightShow, public ::testing::WithParamInterface<const
 
 TEST_P(EitherShift, HeldFromWithinACycleEndsTheShowAtThatCyclesEnd) {
     FindStart();
-    Run({GetParam(), At(2.5 * Cycle)});
+    Run({GetParam(), At(2.4 * Cycle)});
     EXPECT_EQ(Flushes(), 18u);
     EXPECT_EQ(exitTime - textTime, 3 * Cycle);
     EXPECT_EQ(Events("flags", 0x70).back().value, 0u);  // all three locks off
@@ -128,4 +129,23 @@ TEST_F(LightShow, LightsLitBeforeTheShowStayLitUntilTheStepThatTurnsThemOff) {
     EXPECT_EQ(Events("lights"), lights);
     EXPECT_EQ(Events("flags", 0x70).back().value, 0u);
 }
+}  // namespace
+
+namespace {
+class BadScriptOption : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(BadScriptOption, IsRefusedWithExitCodeTwoAndOneLine) {
+    const ProgramRun run = RunProgram(INTRO_BINARY, GetParam(), MakeScratchDirectory());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(GetParam()[0]), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadScriptOption,
+                         ::testing::Values(std::vector<std::string>{"--locks-on", "nums"},
+                                           std::vector<std::string>{"--locks-on", "num,"},
+                                           std::vector<std::string>{"--key-at-time", "soon"},
+                                           std::vector<std::string>{"--right-shift-at", "-1"},
+                                           std::vector<std::string>{"--shift-release-at"},
+                                           std::vector<std::string>{"--text-memory"}));
 }  // namespace
