@@ -5,14 +5,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "machine/live_host.h"
 #include "machine/pc_core.h"
 #include "machine/png_file.h"
 #include "machine/progress.h"
+#include "machine/text_render.h"
 #include "machine/trace.h"
 
 namespace {
+// Scripted key events at machine times, besides the left Shift of --shift-at.
+enum class InputKind : uint8_t { RightShiftDown, ShiftsUp, Keystroke };
+struct TimedInput {
+    uint64_t time;
+    InputKind kind;
+};
+
 struct HeadlessState {
     HostOptions options;
     uint32_t fps = 70;
@@ -21,6 +32,8 @@ struct HeadlessState {
     size_t keysDelivered = 0;
     bool shiftPending = false;
     uint64_t limitTime = 0;            // 0: no limit
+    std::vector<TimedInput> inputs;    // in time order
+    size_t inputsDone = 0;
 };
 HeadlessState Headless;
 
@@ -33,7 +46,10 @@ void WriteSnapshot(const std::string& path) {
         }
         return;
     }
-    if (!WriteGraphicsPng(path.c_str(), Vga.image, Vga.palette, Headless.options.snapshotScale)) {
+    const bool written = Vga.mode == DisplayMode::Text
+                             ? WriteTextPng(path.c_str(), MachineClock(), Headless.options.snapshotScale)
+                             : WriteGraphicsPng(path.c_str(), Vga.image, Vga.palette, Headless.options.snapshotScale);
+    if (!written) {
         TraceClose();
         std::exit(1);
     }
@@ -42,10 +58,31 @@ void WriteSnapshot(const std::string& path) {
     std::free(full);
 }
 
+void WriteTextMemory(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr;
+    for (uint32_t row = 0; written && row < TextRows; ++row)
+        for (uint32_t column = 0; written && column < TextColumns; ++column) {
+            const uint16_t cell = TextConsole.cells[row][column];
+            written = std::fputc(cell & 0xFF, file) != EOF && std::fputc(cell >> 8, file) != EOF;
+        }
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (!written) {
+        std::fprintf(stderr, "intro: cannot write %s\n", path.c_str());
+        TraceClose();
+        std::exit(1);
+    }
+}
+
 [[noreturn]] void FinishRun(uint8_t code) {
     ProgressEnd();
     for (const auto& request : Headless.options.snapshots)
         if (request.frame == 0) WriteSnapshot(request.path);
+    // What the program left on the text screen stays in view, as on the old machine's screen.
+    if (Vga.mode == DisplayMode::Text) {
+        if (!Headless.options.textMemoryPath.empty()) WriteTextMemory(Headless.options.textMemoryPath);
+        PrintTextScreen(stdout, isatty(STDOUT_FILENO) != 0);
+    }
     TraceClose();
     std::fflush(stdout);
     if (LiveHostActive()) {
@@ -63,6 +100,23 @@ void DeliverKeysUpTo(uint64_t frame) {
         ++Headless.keysDelivered;
         PushKeystroke(0x39, ' ');  // the space bar
     }
+}
+
+void DeliverInput(InputKind kind) {
+    switch (kind) {
+        case InputKind::RightShiftDown: SetKeyFlagBit(0, true); break;
+        case InputKind::ShiftsUp:
+            SetKeyFlagBit(0, false);
+            SetKeyFlagBit(1, false);
+            break;
+        case InputKind::Keystroke: PushKeystroke(0x39, ' '); break;
+    }
+    NoteKeyFlags();
+}
+
+void DeliverInputsUpTo(uint64_t time) {
+    while (Headless.inputsDone < Headless.inputs.size() && Headless.inputs[Headless.inputsDone].time <= time)
+        DeliverInput(Headless.inputs[Headless.inputsDone++].kind);
 }
 
 uint64_t NextFrameTime() {
@@ -86,10 +140,23 @@ void StartHeadless(const HostOptions& options) {
     Headless.shiftPending = options.shiftAtCycles >= 0;
     if (options.frames != 0) Headless.limitTime = options.frames * PitHz / Headless.fps;
     ResetMachine(options.timerSeed, options.memoryKb * 1024, options.commandTail);
+    // Lock states the machine was left with before the program started, their lights lit.
+    KeyFlags().fetch_or(static_cast<uint16_t>(options.locksOn & 0x70));
+    Keyboard.lights = static_cast<uint8_t>((options.locksOn >> 4) & 7);  // same order: Scroll, Num, Caps
+    Keyboard.flagsNoted = KeyFlags().load();
+    if (options.rightShiftAtCycles >= 0)
+        Headless.inputs.push_back({static_cast<uint64_t>(options.rightShiftAtCycles), InputKind::RightShiftDown});
+    if (options.shiftReleaseAtCycles >= 0)
+        Headless.inputs.push_back({static_cast<uint64_t>(options.shiftReleaseAtCycles), InputKind::ShiftsUp});
+    for (const int64_t t : options.keyAtCycles) Headless.inputs.push_back({static_cast<uint64_t>(t), InputKind::Keystroke});
+    std::stable_sort(Headless.inputs.begin(), Headless.inputs.end(),
+                     [](const TimedInput& a, const TimedInput& b) { return a.time < b.time; });
+    DeliverInputsUpTo(0);
     DeliverKeysUpTo(0);
     if (Headless.shiftPending && options.shiftAtCycles == 0) {
         SetKeyFlagBit(1, true);
         Headless.shiftPending = false;
+        NoteKeyFlags();
     }
 }
 
@@ -124,11 +191,15 @@ void HeadlessAdvanceTo(uint64_t time) {
         const uint64_t shiftTime = static_cast<uint64_t>(Headless.options.shiftAtCycles);
         if (Headless.shiftPending && shiftTime < next) next = shiftTime;
         if (Headless.limitTime != 0 && Headless.limitTime < next) next = Headless.limitTime;
+        if (Headless.inputsDone < Headless.inputs.size() && Headless.inputs[Headless.inputsDone].time < next)
+            next = Headless.inputs[Headless.inputsDone].time;
         AdvanceClockTo(next);
         if (Headless.shiftPending && MachineClock() >= shiftTime) {
             SetKeyFlagBit(1, true);  // the left Shift key goes down and stays
             Headless.shiftPending = false;
+            NoteKeyFlags();
         }
+        DeliverInputsUpTo(MachineClock());
         if (Headless.limitTime != 0 && MachineClock() >= Headless.limitTime) FinishRun(0);
         if (next == time) return;
     }

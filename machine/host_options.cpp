@@ -34,6 +34,26 @@ bool ParseSnapshot(std::string_view text, SnapshotRequest& request) {
     }
     return ParseUnsigned(frame, UINT64_MAX, request.frame) && request.frame > 0;
 }
+
+bool ParseLocks(std::string_view text, uint16_t& bits) {
+    bits = 0;
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string_view name = text.substr(0, comma);
+        if (name == "scroll")
+            bits |= 0x10;
+        else if (name == "num")
+            bits |= 0x20;
+        else if (name == "caps")
+            bits |= 0x40;
+        else
+            return false;
+        if (comma == std::string_view::npos) break;
+        text = text.substr(comma + 1);
+        if (text.empty()) return false;
+    }
+    return bits != 0;
+}
 }  // namespace
 
 const char* HostOptionsHelp() {
@@ -45,10 +65,15 @@ const char* HostOptionsHelp() {
            "  --frames N            end the run after N frames, exit code 0\n"
            "  --key-at FRAME        a keystroke waits from the moment that frame is shown (repeatable)\n"
            "  --shift-at SECONDS    a Shift key is held from that time of the machine's clock\n"
+           "  --right-shift-at SECONDS  the right Shift key is held from that time on\n"
+           "  --shift-release-at SECONDS  both Shift keys are let go at that time\n"
+           "  --key-at-time SECONDS  a keystroke waits from that time of the clock (repeatable)\n"
+           "  --locks-on LIST       lock states on at start, their lights lit: num,caps,scroll\n"
            "  --timer-seed N        the timer's phase at start, 0-65535 (chooses the tint)\n"
            "  --snapshot FRAME=FILE.png  a picture of that frame, or of the last (last=FILE.png)\n"
            "  --snapshot-scale N    pictures at 320x200 (1) or 4:3 at 320N x 240N\n"
            "  --trace FILE          a line per frame, random sample, port write and text write\n"
+           "  --text-memory FILE    the 4,000 bytes of text display memory at the end, in text mode\n"
            "  --memory-kb N         free memory the machine gives the program (default 512)\n"
            "  --help, --version\n";
 }
@@ -102,6 +127,19 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             options.keyAt.push_back(number);
         } else if (name == "--shift-at") {
             if (!takeValue() || !ParseSeconds(value, options.shiftAtCycles)) return bad("takes seconds, such as 2.5");
+        } else if (name == "--right-shift-at") {
+            if (!takeValue() || !ParseSeconds(value, options.rightShiftAtCycles)) return bad("takes seconds, such as 2.5");
+        } else if (name == "--shift-release-at") {
+            if (!takeValue() || !ParseSeconds(value, options.shiftReleaseAtCycles)) return bad("takes seconds, such as 2.5");
+        } else if (name == "--key-at-time") {
+            int64_t cycles = 0;
+            if (!takeValue() || !ParseSeconds(value, cycles)) return bad("takes seconds, such as 2.5");
+            options.keyAtCycles.push_back(cycles);
+        } else if (name == "--locks-on") {
+            if (!takeValue() || !ParseLocks(value, options.locksOn)) return bad("takes a list of num, caps, scroll");
+        } else if (name == "--text-memory") {
+            if (!takeValue() || value.empty()) return bad("takes a file name");
+            options.textMemoryPath = std::string(value);
         } else if (name == "--timer-seed") {
             if (!takeValue() || !ParseUnsigned(value, 65535, number)) return bad("takes a number from 0 to 65535");
             options.timerSeed = static_cast<uint16_t>(number);

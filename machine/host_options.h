@@ -26,6 +26,11 @@ struct HostOptions {
     std::string tracePath;
     uint32_t memoryKb = 512;           // free memory the machine gives the program
     std::string commandTail;           // the program's own arguments, joined by single spaces
+    int64_t rightShiftAtCycles = -1;   // the right Shift key held from this machine time on
+    int64_t shiftReleaseAtCycles = -1; // both Shift keys let go at this machine time
+    std::vector<int64_t> keyAtCycles;  // a keystroke waits from each of these machine times
+    uint16_t locksOn = 0;              // KeyFlags lock bits (4-6) on at power-on, their lights lit
+    std::string textMemoryPath;        // the text display memory written here when a run ends in text mode
 };
 
 enum class HostOptionsResult { Run, Done, Error };

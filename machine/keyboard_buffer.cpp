@@ -1,6 +1,7 @@
 // The keyboard as the firmware keeps it: 15 keystrokes of typeahead, the
 // shift-and-lock word and the three lock lights.
 #include "machine/pc_core.h"
+#include "machine/trace.h"
 
 bool PushKeystroke(uint8_t scanCode, uint8_t character) {
     if (Keyboard.count == 15) return false;  // the firmware beeps and drops the key
@@ -10,21 +11,33 @@ bool PushKeystroke(uint8_t scanCode, uint8_t character) {
     return true;
 }
 
+// Only the word itself is touched, so a keyboard on another thread may call this.
 void SetKeyFlagBit(uint8_t bit, bool on) {
-    const uint16_t mask = static_cast<uint16_t>(1u << bit);
+    const uint16_t mask = static_cast<uint16_t>(1u << (bit & 15));
     if (on)
         KeyFlags().fetch_or(mask);
     else
         KeyFlags().fetch_and(static_cast<uint16_t>(~mask));
 }
 
+void NoteKeyFlags() {
+    const uint16_t flags = KeyFlags().load();
+    if (flags == Keyboard.flagsNoted) return;
+    Keyboard.flagsNoted = flags;
+    TraceFlags(MachineClock(), flags);
+}
+
+uint8_t KeyboardLights() { return Keyboard.lights; }
+
 bool KeyWaiting() {
     ServicePoint();
+    NoteKeyFlags();
     return Keyboard.secondHalfWaiting || Keyboard.count > 0;
 }
 
 void TakeKey() {
     ServicePoint();
+    NoteKeyFlags();
     if (Keyboard.secondHalfWaiting) {
         Keyboard.secondHalfWaiting = false;
         return;
@@ -39,17 +52,24 @@ void TakeKey() {
 
 void DiscardTypeahead() {
     ServicePoint();
+    NoteKeyFlags();
+    const uint8_t discarded = static_cast<uint8_t>(Keyboard.count + (Keyboard.secondHalfWaiting ? 1 : 0));
     Keyboard.head = 0;
     Keyboard.count = 0;
     Keyboard.secondHalfWaiting = false;
+    TraceFlush(MachineClock(), discarded);
+    // The firmware sends the lock lights to the keyboard from the word as it reads it now.
     const uint16_t flags = KeyFlags().load();
     const uint8_t scroll = (flags >> 4) & 1;
     const uint8_t num = (flags >> 5) & 1;
     const uint8_t caps = (flags >> 6) & 1;
-    Keyboard.lights = static_cast<uint8_t>(scroll | (num << 1) | (caps << 2));
+    const uint8_t lights = static_cast<uint8_t>(scroll | (num << 1) | (caps << 2));
+    if (lights != Keyboard.lights) TraceLights(MachineClock(), lights);
+    Keyboard.lights = lights;
 }
 
 void WaitMilliseconds(uint16_t n) {
     ServicePoint();
+    NoteKeyFlags();
     HostWait(static_cast<uint64_t>(n) * PitHz / 1000);
 }

@@ -53,6 +53,7 @@ struct KeyboardState {
     uint8_t count = 0;
     bool secondHalfWaiting = false;      // an extended key's scan code, after its 0 was taken
     uint8_t lights = 0;                  // bit 0 Scroll, bit 1 Num, bit 2 Caps
+    uint16_t flagsNoted = 0;             // KeyFlags as the trace last told it
 };
 
 struct DosState {
@@ -86,7 +87,9 @@ void CloseAllFiles();
 
 // Input.
 bool PushKeystroke(uint8_t scanCode, uint8_t character);  // false when the queue is full
-void SetKeyFlagBit(uint8_t bit, bool on);                  // the keyboard's own side of KeyFlags
+void SetKeyFlagBit(uint8_t bit, bool on);                  // the keyboard's own side of KeyFlags; any thread
+void NoteKeyFlags();                                       // program's thread: traces KeyFlags when it changed
+uint8_t KeyboardLights();                                  // bit 0 Scroll, bit 1 Num, bit 2 Caps, for hosts to show
 
 // Output.
 void PaletteToRgb(const uint8_t* palette, uint8_t* rgb);   // 256 entries, 6-bit to 8-bit

@@ -66,3 +66,15 @@ void TraceOpenFile(uint64_t time, std::string_view name, uint8_t code) {
 void TraceExit(uint64_t time, uint8_t code) {
     if (TraceFile) std::fprintf(TraceFile, "exit %" PRIu64 " %u\n", time, code);
 }
+
+void TraceFlags(uint64_t time, uint16_t flags) {
+    if (TraceFile) std::fprintf(TraceFile, "flags %" PRIu64 " %04x\n", time, flags);
+}
+
+void TraceFlush(uint64_t time, uint8_t discarded) {
+    if (TraceFile) std::fprintf(TraceFile, "flush %" PRIu64 " %u\n", time, discarded);
+}
+
+void TraceLights(uint64_t time, uint8_t lights) {
+    if (TraceFile) std::fprintf(TraceFile, "lights %" PRIu64 " %x\n", time, lights);
+}

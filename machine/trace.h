@@ -10,6 +10,9 @@
 //   palette <time> <first entry> <count>
 //   open <time> <name> <result code>
 //   exit <time> <code>
+//   flags <time> <KeyFlags hex>            when the shift-and-lock word has changed
+//   flush <time> <keystrokes thrown away>  each typeahead discard
+//   lights <time> <bits hex>               the lock lights changed: 1 Scroll, 2 Num, 4 Caps
 #pragma once
 
 #include <cstdint>
@@ -25,3 +28,6 @@ void TracePalette(uint64_t time, uint8_t first, uint16_t count);
 void TraceOpenFile(uint64_t time, std::string_view name, uint8_t code);
 void TraceExit(uint64_t time, uint8_t code);
 void TraceText(uint64_t time, uint8_t row, uint8_t column, uint8_t attribute, std::string_view text);
+void TraceFlags(uint64_t time, uint16_t flags);
+void TraceFlush(uint64_t time, uint8_t discarded);
+void TraceLights(uint64_t time, uint8_t lights);

@@ -100,7 +100,7 @@ TEST_F(ShowRun, NoMemoryForTheDepthBufferIsRuntimeError203) {
 
 TEST_F(ShowRun, KeyEndsTheRollAfterOneFrameForEachLineLeft) {
     WithSong();
-    const ProgramRun run = Run(INTRO_BINARY, {"--key-at", "300"});
+    const ProgramRun run = Run(INTRO_BINARY, {"--key-at", "300", "--shift-at", "10"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto frames = Trace("frame");
     ASSERT_FALSE(frames.empty());

@@ -1,0 +1,22 @@
+// The text screen as a VGA shows it and as a terminal prints it: 80x25 cells
+// of 9x16 dots (720x400), the 16-colour text palette, blinking characters.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr uint32_t TextDotsWide = 720;
+constexpr uint32_t TextDotsHigh = 400;
+
+// The 16 text colours as 8-bit r, g, b.
+void TextColourRgb(uint8_t colour, uint8_t* rgb);
+// The nine dots of one cell row (bit 8 leftmost) from the font's eight: the 9th
+// is blank, except for the line-drawing codes C0h-DFh, where it repeats the 8th.
+uint16_t CellDotRow(uint8_t code, uint8_t fontBits);
+// Whether blinking characters are shown at this machine time: 16 frames of 70 Hz on, 16 off.
+bool TextBlinkShown(uint64_t time);
+// The text screen at this machine time into 720x400 r,g,b pixels, top row first.
+void TextScreenToRgb(uint64_t time, uint8_t* rgb);
+// The rows written since the text mode was set, one line each; with ANSI colours
+// when colours is true, otherwise plain text without trailing blanks.
+void PrintTextScreen(std::FILE* out, bool colours);
