@@ -76,6 +76,7 @@ void WriteTextMemory(const std::string& path) {
 
 [[noreturn]] void FinishRun(uint8_t code) {
     ProgressEnd();
+    if (LiveHostActive()) LivePublishDisplay();
     for (const auto& request : Headless.options.snapshots)
         if (request.frame == 0) WriteSnapshot(request.path);
     // What the program left on the text screen stays in view, as on the old machine's screen.

@@ -17,6 +17,7 @@
 #include "machine/pc_core.h"
 #include "machine/pc_keymap.h"
 #include "machine/picture_scale.h"
+#include "machine/text_render.h"
 #include "machine/png_file.h"
 
 namespace {
@@ -86,7 +87,7 @@ void StopMachineIfAsked() {
 }
 
 void TakeInKeys() {
-    LightsShown.store(Keyboard.lights);
+    LightsShown.store(KeyboardLights());
     std::vector<PcKey> keys;
     {
         std::lock_guard<std::mutex> hold(Inbox.lock);
@@ -147,7 +148,7 @@ void UploadPicture(Window& w, int pictureWidth) {
             sourceWidth = 320;
             sourceHeight = 200;
         } else {
-            std::memset(rgb, 0, sizeof rgb);
+            TextCellsToRgb(Display.cells, LiveClockNow(), rgb);
             sourceWidth = 720;
             sourceHeight = 400;
         }
@@ -358,6 +359,7 @@ void UiMain() {
     Live.started.notify_all();
 
     uint8_t shownLights = 0xFF;
+    bool shownBlink = false;
     for (;;) {
         SDL_Event event;
         bool changed = false;
@@ -376,8 +378,16 @@ void UiMain() {
             std::lock_guard<std::mutex> hold(Display.lock);
             serial = Display.serial;
         }
-        if (serial != w.shownSerial || changed || shownLights != LightsShown.load() || w.screenshotWanted) {
+        bool textMode, blink;
+        {
+            std::lock_guard<std::mutex> hold(Display.lock);
+            textMode = Display.mode == DisplayMode::Text;
+        }
+        blink = textMode && TextBlinkShown(LiveClockNow());
+        if (serial != w.shownSerial || changed || shownLights != LightsShown.load() || w.screenshotWanted ||
+            blink != shownBlink) {
             shownLights = LightsShown.load();
+            shownBlink = blink;
             Render(w);
         }
     }
@@ -407,6 +417,7 @@ void StartLiveHost(const HostOptions& options) {
 }
 
 void LivePublishDisplay() {
+    LightsShown.store(KeyboardLights());
     std::lock_guard<std::mutex> hold(Display.lock);
     Display.mode = Vga.mode;
     std::memcpy(Display.image, Vga.image, sizeof Display.image);

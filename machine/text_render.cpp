@@ -49,11 +49,13 @@ bool TextBlinkShown(uint64_t time) {
     return (frame / BlinkFrames) % 2 == 0;
 }
 
-void TextScreenToRgb(uint64_t time, uint8_t* rgb) {
+void TextScreenToRgb(uint64_t time, uint8_t* rgb) { TextCellsToRgb(TextConsole.cells, time, rgb); }
+
+void TextCellsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint8_t* rgb) {
     const bool blinkShown = TextBlinkShown(time);
     for (uint32_t row = 0; row < TextRows; ++row) {
         for (uint32_t column = 0; column < TextColumns; ++column) {
-            const uint16_t cell = TextConsole.cells[row][column];
+            const uint16_t cell = cells[row][column];
             const uint8_t code = static_cast<uint8_t>(cell & 0xFF);
             const uint8_t attribute = static_cast<uint8_t>(cell >> 8);
             // Bit 7 is blink, not a bright background, as the mode sets the attribute controller.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "machine/pc_core.h"
+
 constexpr uint32_t TextDotsWide = 720;
 constexpr uint32_t TextDotsHigh = 400;
 
@@ -17,6 +19,8 @@ uint16_t CellDotRow(uint8_t code, uint8_t fontBits);
 bool TextBlinkShown(uint64_t time);
 // The text screen at this machine time into 720x400 r,g,b pixels, top row first.
 void TextScreenToRgb(uint64_t time, uint8_t* rgb);
+// The same from a copy of the cells (a window shows a copy taken from the machine's thread).
+void TextCellsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint8_t* rgb);
 // The rows written since the text mode was set, one line each; with ANSI colours
 // when colours is true, otherwise plain text without trailing blanks.
 void PrintTextScreen(std::FILE* out, bool colours);
