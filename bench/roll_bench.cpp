@@ -4,6 +4,7 @@
 
 #include "machine/headless_host.h"
 #include "machine/pc_core.h"
+#include "show/start_up.h"
 #include "render/credit_roll.h"
 #include "render/depth_buffer.h"
 #include "render/glyph.h"
@@ -15,12 +16,7 @@ void StartUnpaced() {
     HostOptions options;
     options.fps = 0;
     StartHeadless(options);
-    FillSlotRows();
-    GroupPhase = 0;
-    CreateDepthBuffer();
-    SetGraphicsMode();
-    BuildPalette();
-    SeedStars();
+    PrepareGraphics();
 }
 
 // A group frame with its three lines at the depth given: present, stars,

@@ -7,23 +7,16 @@
 #include "music/pattern_player.h"
 #include "music/song_state.h"
 #include "render/credit_roll.h"
-#include "render/depth_buffer.h"
-#include "render/glyph.h"
-#include "render/star_field.h"
 #include "show/closing.h"
 #include "show/credit_list.h"
+#include "show/start_up.h"
 
 #ifndef INTRO_GATED
 #error "build with INTRO_GATED=0 or INTRO_GATED=1"
 #endif
 
 void RunShow() {
-    FillSlotRows();
-    GroupPhase = 0;
-    CreateDepthBuffer();
-    SetGraphicsMode();
-    BuildPalette();
-    SeedStars();
+    PrepareGraphics();
 #if INTRO_GATED
     if (ArgumentCount() != 1) ExitProgram(0);
 #endif

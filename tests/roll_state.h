@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include "music/fm_driver.h"
 #include "music/song_state.h"
+#include "show/start_up.h"
 #include "render/credit_roll.h"
 #include "render/depth_buffer.h"
 #include "render/glyph.h"
@@ -28,12 +29,7 @@ inline void StartRoll(HostOptions options = {}) {
     std::memset(RowTable, 0, sizeof RowTable);
     std::memset(ColumnTable, 0, sizeof ColumnTable);
     LineHistory = LineHistoryState{};
-    FillSlotRows();
-    GroupPhase = 0;
-    CreateDepthBuffer();
-    SetGraphicsMode();
-    BuildPalette();
-    SeedStars();
+    PrepareGraphics();
 }
 
 inline void SetHistory(std::string_view previous, std::string_view earlier) {
