@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "machine/audio_out.h"
+#include "machine/fm_chip.h"
 #include "machine/pc_core.h"
 #include "machine/png_file.h"
 #include "machine/trace.h"
@@ -34,6 +36,10 @@ void WriteSnapshot(const std::string& path) {
 [[noreturn]] void FinishRun(uint8_t code) {
     for (const auto& request : Headless.options.snapshots)
         if (request.frame == 0) WriteSnapshot(request.path);
+    if (!FinishAudioOutputs(MachineClock())) {
+        std::fprintf(stderr, "intro: cannot finish the audio files\n");
+        code = 1;
+    }
     TraceClose();
     std::fflush(stdout);
     std::exit(code);
@@ -69,6 +75,7 @@ void StartHeadless(const HostOptions& options) {
     Headless.fps = options.fps == 0 ? 70 : options.fps;
     Headless.shiftPending = options.shiftAtCycles >= 0;
     if (options.frames != 0) Headless.limitTime = options.frames * PitHz / Headless.fps;
+    SetFmChipSetup({static_cast<FmCore>(options.fmCore), options.fmWaveforms});
     ResetMachine(options.timerSeed, options.memoryKb * 1024, options.commandTail);
     DeliverKeysUpTo(0);
     if (Headless.shiftPending && options.shiftAtCycles == 0) {
@@ -93,6 +100,11 @@ void StartMachine(int argc, char** argv) {
         std::fprintf(stderr, "intro: cannot write the trace %s\n", options.tracePath.c_str());
         std::exit(1);
     }
+    if (!OpenAudioOutputs(options, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        TraceClose();
+        std::exit(1);
+    }
     StartHeadless(options);
 }
 
@@ -114,6 +126,8 @@ void HeadlessAdvanceTo(uint64_t time) {
 
 void HostFramePresented() {
     const uint64_t frame = Vga.framesPresented;
+    // No write can come stamped before the next tick or the present moment.
+    StreamAudioOutputs(std::min(MachineClock(), NextTickTime()));
     for (const auto& request : Headless.options.snapshots)
         if (request.frame == frame) WriteSnapshot(request.path);
     if (Headless.options.frames != 0 && frame >= Headless.options.frames) FinishRun(0);

@@ -24,6 +24,10 @@ struct HostOptions {
     std::string tracePath;
     uint32_t memoryKb = 512;           // free memory the machine gives the program
     std::string commandTail;           // the program's own arguments, joined by single spaces
+    std::string wavPath;               // the show's audio as a WAV file
+    std::string droPath;               // the FM register stream as a DOSBox Raw OPL capture
+    uint8_t fmCore = 0;                // the FM emulation core: 0 mame, 1 ken, 2 nuked, 3 woody
+    bool fmWaveforms = false;          // the FM chip starts with waveform select on
 };
 
 enum class HostOptionsResult { Run, Done, Error };

@@ -8,6 +8,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev zlib1g-dev
   console-setup-linux
+  libadplug-dev libsndfile1-dev
+  clang-14 libclang-rt-14-dev
+  adplay sox
 )
 
 missing=()
