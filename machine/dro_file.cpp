@@ -22,7 +22,8 @@ struct DroCapture {
     uint8_t codeOf[256] = {};      // register -> code + 1; 0 while unmapped
     std::vector<uint8_t> codemap;
     std::vector<uint8_t> pairs;    // (code, value), delays still marked by 0xFF, 0xFE
-    uint64_t lastMs = 0;
+    uint64_t lastMs = 0;           // the capture's time: the delays written so far
+    uint64_t lastWrite = 0;        // machine time of the last register write
     uint32_t pairCount = 0;
 };
 DroCapture Dro;
@@ -67,12 +68,17 @@ void RecordDroWrite(uint8_t reg, uint8_t value, uint64_t time) {
         Dro.codemap.push_back(reg);
         Dro.codeOf[reg] = static_cast<uint8_t>(Dro.codemap.size());
     }
+    // A burst of writes (a row step's, well under a millisecond) is never split
+    // by a delay: players that step their output per delay lose time on 1 ms
+    // steps. The delay falls before the burst instead, so no time is lost.
     // Writes stamped a little before the last one (a tick taken late) keep their order.
     const uint64_t ms = Milliseconds(time);
-    if (ms > Dro.lastMs) {
+    const bool inBurst = Dro.pairCount > 0 && time < Dro.lastWrite + PitHz / 1000;
+    if (!inBurst && ms > Dro.lastMs) {
         AddDelay(ms - Dro.lastMs);
         Dro.lastMs = ms;
     }
+    Dro.lastWrite = std::max(Dro.lastWrite, time);
     Dro.pairs.insert(Dro.pairs.end(), {static_cast<uint8_t>(Dro.codeOf[reg] - 1), value});
     ++Dro.pairCount;
 }
