@@ -62,7 +62,24 @@ TEST_F(AudioRun, WavHoldsTheShowsSoundAtTheChipsRate) {
     for (size_t i = 0; i + 1 < wav.data.size(); i += 2)
         peak = std::max(peak, std::abs(static_cast<int16_t>(Le(wav.data, i, 2))));
     EXPECT_GT(peak, 3000) << "the tune is heard";
-    EXPECT_LT(peak, 32767) << "and does not clip";
+}
+
+TEST_F(AudioRun, OnePassOfTheTuneNeverReachesTheChipsLimit) {
+    // 13,400 frames (191 s) hold the whole order list; the emulated chip's output stops at -16384 and 16383.
+    const ProgramRun run = Run({"--frames", "13400", "--wav", "tune.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Wav wav = ReadWav(File("tune.wav"));
+    int peak = 0;
+    size_t quiet = 0, quietest = 0;  // the longest stretch below -50 dB of the chip's range
+    for (size_t i = 0; i + 1 < wav.data.size(); i += 2) {
+        const int sample = std::abs(static_cast<int16_t>(Le(wav.data, i, 2)));
+        peak = std::max(peak, sample);
+        quiet = sample < 52 ? quiet + 1 : 0;
+        if (i > 49716 * 2) quietest = std::max(quietest, quiet);  // after the first second
+    }
+    EXPECT_LT(peak, 16383) << "clipped";
+    EXPECT_GT(peak, 8000);
+    EXPECT_LT(quietest, 49716u / 4) << "no gap of silence in the tune";
 }
 
 TEST_F(AudioRun, SameInputsGiveTheSameAudioAndTheFrameRateDoesNotChangeIt) {
