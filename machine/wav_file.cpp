@@ -1,3 +1,4 @@
+// The WAV writer, through libsndfile.
 #include "machine/wav_file.h"
 
 #include <sndfile.h>

@@ -132,3 +132,27 @@ TEST(FmChip, RendersOnAnotherThreadWhileThePortsAreWritten) {
     EXPECT_EQ(rendered.size(), (MachineClock() + TimerCyclesPerFmSample - 1) / TimerCyclesPerFmSample);
 }
 }  // namespace
+
+namespace {
+struct CoreOption {
+    const char* value;
+    HostOptionsResult result;
+    uint8_t core;
+};
+class FmCoreOption : public ::testing::TestWithParam<CoreOption> {};
+
+TEST_P(FmCoreOption, NamesACoreOrIsAnError) {
+    const char* argv[] = {"intro", "--fm-core", GetParam().value};
+    HostOptions options;
+    std::string message;
+    EXPECT_EQ(ParseHostOptions(3, argv, options, message), GetParam().result) << message;
+    if (GetParam().result == HostOptionsResult::Run) EXPECT_EQ(options.fmCore, GetParam().core);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FmCoreOption,
+                         ::testing::Values(CoreOption{"mame", HostOptionsResult::Run, 0},
+                                           CoreOption{"ken", HostOptionsResult::Run, 1},
+                                           CoreOption{"nuked", HostOptionsResult::Run, 2},
+                                           CoreOption{"woody", HostOptionsResult::Run, 3},
+                                           CoreOption{"opl9", HostOptionsResult::Error, 0}));
+}  // namespace
