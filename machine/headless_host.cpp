@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "machine/live_host.h"
+#include "machine/audio_out.h"
+#include "machine/fm_chip.h"
 #include "machine/pc_core.h"
 #include "machine/png_file.h"
 #include "machine/progress.h"
@@ -84,6 +86,10 @@ void WriteTextMemory(const std::string& path) {
         if (!Headless.options.textMemoryPath.empty()) WriteTextMemory(Headless.options.textMemoryPath);
         PrintTextScreen(stdout, isatty(STDOUT_FILENO) != 0);
     }
+    if (!FinishAudioOutputs(MachineClock())) {
+        std::fprintf(stderr, "intro: cannot finish the audio files\n");
+        code = 1;
+    }
     TraceClose();
     std::fflush(stdout);
     if (LiveHostActive()) {
@@ -140,6 +146,7 @@ void StartHeadless(const HostOptions& options) {
     Headless.fps = options.fps == 0 ? 70 : options.fps;
     Headless.shiftPending = options.shiftAtCycles >= 0;
     if (options.frames != 0) Headless.limitTime = options.frames * PitHz / Headless.fps;
+    SetFmChipSetup({static_cast<FmCore>(options.fmCore), options.fmWaveforms});
     ResetMachine(options.timerSeed, options.memoryKb * 1024, options.commandTail);
     // Lock states the machine was left with before the program started, their lights lit.
     KeyFlags().fetch_or(static_cast<uint16_t>(options.locksOn & 0x70));
@@ -181,6 +188,11 @@ void StartMachine(int argc, char** argv) {
         // A real machine is switched on at no particular moment of its timer.
         options.timerSeed = static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
     }
+    if (!OpenAudioOutputs(options, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        TraceClose();
+        std::exit(1);
+    }
     StartHeadless(options);
     if (!options.headless) StartLiveHost(options);
     else ProgressStart(options.frames);
@@ -209,6 +221,8 @@ void HeadlessAdvanceTo(uint64_t time) {
 void HostFramePresented() {
     const uint64_t frame = Vga.framesPresented;
     if (LiveHostActive()) LivePublishFrame();
+    // No write can come stamped before the next tick or the present moment.
+    StreamAudioOutputs(std::min(MachineClock(), NextTickTime()));
     for (const auto& request : Headless.options.snapshots)
         if (request.frame == frame) WriteSnapshot(request.path);
     if (Headless.options.frames != 0 && frame >= Headless.options.frames) FinishRun(0);

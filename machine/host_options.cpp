@@ -1,5 +1,6 @@
 #include "machine/host_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -75,6 +76,10 @@ const char* HostOptionsHelp() {
            "  --trace FILE          a line per frame, random sample, port write and text write\n"
            "  --text-memory FILE    the 4,000 bytes of text display memory at the end, in text mode\n"
            "  --memory-kb N         free memory the machine gives the program (default 512)\n"
+           "  --wav FILE            the show's audio, 16-bit mono at 49716 Hz\n"
+           "  --dro FILE            the FM register stream as a DOSBox Raw OPL 2.0 capture\n"
+           "  --fm-core NAME        the FM emulation: mame (default), ken, nuked, woody\n"
+           "  --fm-waveforms        the FM chip starts with waveform select on, as on later cards\n"
            "  --help, --version\n";
 }
 
@@ -157,6 +162,17 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         } else if (name == "--memory-kb") {
             if (!takeValue() || !ParseUnsigned(value, 4194304, number)) return bad("takes a number of KiB");
             options.memoryKb = static_cast<uint32_t>(number);
+        } else if (name == "--wav" || name == "--dro") {
+            if (!takeValue() || value.empty()) return bad("takes a file name");
+            (name == "--wav" ? options.wavPath : options.droPath) = std::string(value);
+        } else if (name == "--fm-core") {
+            static constexpr std::string_view Cores[] = {"mame", "ken", "nuked", "woody"};
+            if (!takeValue()) return bad("takes mame, ken, nuked or woody");
+            const auto* found = std::find(std::begin(Cores), std::end(Cores), value);
+            if (found == std::end(Cores)) return bad("takes mame, ken, nuked or woody");
+            options.fmCore = static_cast<uint8_t>(found - std::begin(Cores));
+        } else if (name == "--fm-waveforms") {
+            options.fmWaveforms = true;
         } else {
             message = "intro: unknown host option " + std::string(name) + " (see --help)";
             return HostOptionsResult::Error;

@@ -27,7 +27,7 @@ struct LightShow : ::testing::Test {
     std::string dir = MakeScratchDirectory();
     uint64_t textTime = 0;  // the display became text: the closing starts
     int exitCode = -1;
-    uint64_t exitTime = 0;
+    uint64_t showEnd = 0;   // the light show's last flush; the ending (music stopped, final line) follows
 
     void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
 
@@ -38,7 +38,7 @@ struct LightShow : ::testing::Test {
         exitCode = run.exitCode;
         ASSERT_EQ(run.exitCode, 0) << run.err;
         textTime = TimeOf(TraceLines(dir + "/trace.txt", "mode").back());
-        exitTime = TimeOf(TraceLines(dir + "/trace.txt", "exit").back());
+        showEnd = TimeOf(TraceLines(dir + "/trace.txt", "flush").back());
     }
     static uint64_t TimeOf(const std::string& line) {
         std::istringstream in(line);
@@ -85,7 +85,7 @@ TEST_F(LightShow, ShiftHeldFromTheStartStillRunsOneWholeCycle) {
     // Each light changes at the flush after its lock, one change every 70 ms: Num 2, Caps 4, Scroll 1.
     const std::vector<Event> lights = {{Step, 2}, {2 * Step, 0}, {3 * Step, 4}, {4 * Step, 0}, {5 * Step, 1}, {6 * Step, 0}};
     EXPECT_EQ(Events("lights"), lights);
-    EXPECT_EQ(exitTime - textTime, Cycle);
+    EXPECT_EQ(showEnd - textTime, Cycle);
 }
 
 class EitherShift : public LightShow, public ::testing::WithParamInterface<const char*> {};
@@ -94,7 +94,7 @@ TEST_P(EitherShift, HeldFromWithinACycleEndsTheShowAtThatCyclesEnd) {
     FindStart();
     Run({GetParam(), At(2.4 * Cycle)});
     EXPECT_EQ(Flushes(), 18u);
-    EXPECT_EQ(exitTime - textTime, 3 * Cycle);
+    EXPECT_EQ(showEnd - textTime, 3 * Cycle);
     EXPECT_EQ(Events("flags", 0x70).back().value, 0u);  // all three locks off
     EXPECT_EQ(Events("lights").back().value, 0u);
 }
@@ -106,7 +106,7 @@ TEST_F(LightShow, AShiftPressedAndReleasedBetweenTwoCycleEndsIsNotSeen) {
     Run({"--shift-at", At(1.05 * Cycle), "--shift-release-at", At(1.95 * Cycle), "--right-shift-at", At(3.5 * Cycle)});
     // The left Shift was down for most of the second cycle but not at its end.
     EXPECT_EQ(Flushes(), 24u);
-    EXPECT_EQ(exitTime - textTime, 4 * Cycle);
+    EXPECT_EQ(showEnd - textTime, 4 * Cycle);
 }
 
 TEST_F(LightShow, KeystrokesAreThrownAwayAtTheNextFlushAndEndNothing) {

@@ -16,6 +16,12 @@ std::string MakeScratchDirectory() {
 }
 
 namespace {
+// The show's own programs take host options; the build's tools do not.
+bool IsShowProgram(const std::string& program) {
+    const std::string name = program.substr(program.rfind('/') + 1);
+    return name.rfind("intro", 0) == 0;
+}
+
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& directory, bool headless) {
     const std::string outPath = directory + "/.stdout";
     const std::string errPath = directory + "/.stderr";
@@ -30,7 +36,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
         dup2(err, 2);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
-        if (headless) argv.push_back(const_cast<char*>("--headless"));
+        if (headless && IsShowProgram(program)) argv.push_back(const_cast<char*>("--headless"));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());

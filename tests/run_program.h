@@ -12,7 +12,7 @@ struct ProgramRun {
 
 // A fresh empty directory under the system's temporary directory.
 std::string MakeScratchDirectory();
-// Runs program on the headless host with args in directory; standard input is empty.
+// Runs program with args in directory (the show's programs on the headless host); standard input is empty.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory);
 // The same in a window (no --headless): started, then waited for.
 int StartWindowedProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory);

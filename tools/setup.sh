@@ -9,6 +9,9 @@ packages=(
   libspng-dev zlib1g-dev libsdl2-dev libx11-dev
   xvfb xauth xdotool
   console-setup-linux
+  libadplug-dev libsndfile1-dev
+  clang-14 libclang-rt-14-dev
+  adplay sox
 )
 
 missing=()

@@ -1,0 +1,40 @@
+#include "machine/audio_out.h"
+
+#include <vector>
+
+#include "machine/dro_file.h"
+#include "machine/fm_chip.h"
+#include "machine/wav_file.h"
+
+namespace {
+std::vector<int16_t> Samples;
+}
+
+bool OpenAudioOutputs(const HostOptions& options, std::string& message) {
+    if (!options.wavPath.empty() && !OpenWavFile(options.wavPath.c_str())) {
+        message = "intro: cannot write the audio file " + options.wavPath;
+        return false;
+    }
+    if (!options.droPath.empty() && !OpenDroFile(options.droPath.c_str())) {
+        message = "intro: cannot write the register capture " + options.droPath;
+        return false;
+    }
+    return true;
+}
+
+void StreamAudioOutputs(uint64_t time) {
+    if (!WavFileOpen()) {
+        SkipFmAudio(time);
+        return;
+    }
+    Samples.clear();
+    RenderFmAudio(time, Samples);
+    AppendWav(Samples.data(), Samples.size());
+}
+
+bool FinishAudioOutputs(uint64_t endTime) {
+    StreamAudioOutputs(endTime);
+    const bool wav = FinishWavFile();
+    const bool dro = FinishDroFile(endTime);
+    return wav && dro;
+}

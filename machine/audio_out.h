@@ -1,0 +1,12 @@
+// The headless host's audio outputs: the rendered chip as a WAV file and the
+// register stream as a DOSBox Raw OPL capture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "machine/host_options.h"
+
+bool OpenAudioOutputs(const HostOptions& options, std::string& message);  // message names the file that failed
+void StreamAudioOutputs(uint64_t time);      // renders up to `time`, before which no write can still come
+bool FinishAudioOutputs(uint64_t endTime);   // renders the rest and closes the files

@@ -1,0 +1,129 @@
+// The FM driver's register sequences.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fm_port_log.h"
+#include "machine/fm_chip.h"
+#include "machine/headless_host.h"
+#include "machine/pc_core.h"
+#include "music/fm_driver.h"
+#include "music/song_state.h"
+
+namespace {
+struct FmDriver : ::testing::Test {
+    void SetUp() override {
+        StartHeadless(HostOptions{});
+        std::memset(&Song, 0, sizeof Song);
+        std::memset(Level, 0, sizeof Level);
+        for (uint8_t ch = 0; ch < 9; ++ch) Song.Instruments[ch].bytes[2] = static_cast<uint8_t>(0x10 + ch);
+    }
+    PortLog log;
+};
+
+TEST_F(FmDriver, OneWriteIsIndexSixStatusReadsDataAndAWait) {
+    const uint64_t calls = ServiceCallsMade();
+    FmWrite(0xB3, 0x2A);
+    const std::vector<PortWriteSeen> writes = log.Take();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].port, 0x388);
+    EXPECT_EQ(writes[0].value, 0xB3);
+    EXPECT_EQ(writes[1].port, 0x389);
+    EXPECT_EQ(writes[1].value, 0x2A);
+    // Each port access is one service call and one I/O cycle: the six reads lie between.
+    EXPECT_EQ(ServiceCallsMade() - calls, 8u);
+    EXPECT_EQ(writes[1].time - writes[0].time, 7u);
+    EXPECT_EQ(FmRegister(0xB3), 0x2A);
+}
+
+struct NoteCase {
+    uint16_t note;
+    uint8_t ch;
+    std::vector<RegisterWrite> writes;
+};
+class NoteOnWrites : public FmDriver, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(NoteOnWrites, LevelFrequencyAndBlockWithKeyOn) {
+    NoteOn(GetParam().note, GetParam().ch);
+    EXPECT_EQ(log.TakeRegisters(), GetParam().writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, NoteOnWrites,
+    ::testing::Values(NoteCase{0, 0, {}},                                          // no note
+                      NoteCase{1, 0, {{0x43, 0x10}, {0xA0, 0x72}, {0xB0, 0x21}}},   // C, block 0
+                      NoteCase{12, 0, {{0x43, 0x10}, {0xA0, 0xB5}, {0xB0, 0x22}}},  // B, block 0
+                      NoteCase{13, 0, {{0x43, 0x10}, {0xA0, 0x72}, {0xB0, 0x25}}},  // C, block 1
+                      NoteCase{96, 8, {{0x55, 0x18}, {0xA8, 0xB5}, {0xB8, 0x3E}}},  // B, block 7
+                      NoteCase{97, 0, {{0x43, 0x10}, {0xA0, 0x72}, {0xB0, 0x41}}}   // key-on bit clear
+                      ));
+
+struct DecayCase {
+    uint8_t level;
+    std::vector<RegisterWrite> writes;  // three calls on channel 4 (carrier offset 12)
+};
+class DecaySteps : public FmDriver, public ::testing::WithParamInterface<DecayCase> {};
+
+TEST_P(DecaySteps, AttenuationClimbsByTwoAndStops) {
+    Level[4] = GetParam().level;
+    for (int i = 0; i < 3; ++i) DecayStep(4);
+    EXPECT_EQ(log.TakeRegisters(), GetParam().writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DecaySteps,
+                         ::testing::Values(DecayCase{60, {{0x4C, 0x3E}, {0x4C, 0x3E}, {0x4C, 0x3E}}},
+                                           DecayCase{59, {{0x4C, 0x3D}, {0x4C, 0x3F}, {0x4C, 0x3F}}},
+                                           DecayCase{0xFD, {{0x4C, 0xFF}, {0x4C, 0xFF}, {0x4C, 0xFF}}},
+                                           DecayCase{0x80, {{0x4C, 0x82}, {0x4C, 0x84}, {0x4C, 0x86}}}));
+
+TEST_F(FmDriver, AfterProgramAllADecayStepWritesTheQuietestLevel) {
+    ProgramAll();
+    log.Take();
+    for (uint8_t ch = 0; ch < 9; ++ch) DecayStep(ch);
+    const std::vector<RegisterWrite> writes = log.TakeRegisters();
+    ASSERT_EQ(writes.size(), 9u);
+    for (uint8_t ch = 0; ch < 9; ++ch) EXPECT_EQ(writes[ch], (RegisterWrite{uint8_t(0x43 + OperatorOffset(ch)), 0x3F}));
+}
+
+TEST_F(FmDriver, DefaultVoiceWritesItsThirteenRegistersInOrder) {
+    DefaultVoice(4);
+    EXPECT_EQ(log.TakeRegisters(), (std::vector<RegisterWrite>{{0x29, 0xC2},
+                                                               {0x49, 0x20},
+                                                               {0x69, 0x50},
+                                                               {0x89, 0xF3},
+                                                               {0xE9, 0x00},
+                                                               {0x2C, 0xC2},
+                                                               {0x4C, 0x3E},
+                                                               {0x6C, 0x43},
+                                                               {0x8C, 0xF5},
+                                                               {0xEC, 0x91},
+                                                               {0xC4, 0x00},
+                                                               {0xB4, 0x00},
+                                                               {0xA4, 0x00}}));
+}
+
+TEST_F(FmDriver, ProgramVoiceWritesModulatorThenCarrierThenKeysOff) {
+    Instrument voice;
+    for (uint8_t i = 0; i < 12; ++i) voice.bytes[i] = static_cast<uint8_t>(0xA0 + i);
+    const Instrument copy = voice;
+    ProgramVoice(7, voice);  // operator offset 17
+    EXPECT_EQ(log.TakeRegisters(), (std::vector<RegisterWrite>{{0x31, 0xA1},
+                                                               {0x51, 0xA3},
+                                                               {0x71, 0xA5},
+                                                               {0x91, 0xA7},
+                                                               {0xF1, 0xAA},
+                                                               {0x34, 0xA0},
+                                                               {0x54, 0xA2},
+                                                               {0x74, 0xA4},
+                                                               {0x94, 0xA6},
+                                                               {0xF4, 0xA9},
+                                                               {0xC7, 0xA8},
+                                                               {0xB7, 0x00}}));
+    EXPECT_EQ(std::memcmp(&voice, &copy, sizeof voice), 0);
+}
+
+TEST_F(FmDriver, OperatorOffsetsFollowTheChipsLayout) {
+    const uint8_t expected[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+    for (uint8_t ch = 0; ch < 9; ++ch) EXPECT_EQ(OperatorOffset(ch), expected[ch]);
+}
+}  // namespace
