@@ -1,5 +1,7 @@
 #include "machine/audio_out.h"
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "machine/dro_file.h"
@@ -8,6 +10,30 @@
 
 namespace {
 std::vector<int16_t> Samples;
+std::atomic<bool> DeviceRenders{false};
+std::atomic<bool> KeepCopy{false};
+std::mutex CopyLock;
+std::vector<int16_t> DeviceCopy;
+
+void WriteDeviceCopy() {
+    Samples.clear();
+    {
+        std::lock_guard<std::mutex> hold(CopyLock);
+        Samples.swap(DeviceCopy);
+    }
+    AppendWav(Samples.data(), Samples.size());
+}
+}  // namespace
+
+void HandAudioToDevice() {
+    KeepCopy.store(WavFileOpen());
+    DeviceRenders.store(true);
+}
+
+void KeepDeviceAudio(const int16_t* samples, size_t count) {
+    if (!KeepCopy.load()) return;
+    std::lock_guard<std::mutex> hold(CopyLock);
+    DeviceCopy.insert(DeviceCopy.end(), samples, samples + count);
 }
 
 bool OpenAudioOutputs(const HostOptions& options, std::string& message) {
@@ -23,6 +49,10 @@ bool OpenAudioOutputs(const HostOptions& options, std::string& message) {
 }
 
 void StreamAudioOutputs(uint64_t time) {
+    if (DeviceRenders.load()) {
+        if (KeepCopy.load()) WriteDeviceCopy();
+        return;
+    }
     if (!WavFileOpen()) {
         SkipFmAudio(time);
         return;

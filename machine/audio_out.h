@@ -10,3 +10,8 @@
 bool OpenAudioOutputs(const HostOptions& options, std::string& message);  // message names the file that failed
 void StreamAudioOutputs(uint64_t time);      // renders up to `time`, before which no write can still come
 bool FinishAudioOutputs(uint64_t endTime);   // renders the rest and closes the files
+
+// With a sound device the device's callback renders the chip; the WAV file then
+// gets a copy of what it played instead of rendering on its own.
+void HandAudioToDevice();
+void KeepDeviceAudio(const int16_t* samples, size_t count);  // the device's thread, after each callback

@@ -1,6 +1,7 @@
 #include "machine/live_host.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "machine/audio_out.h"
+#include "machine/fm_chip.h"
 #include "machine/pc_core.h"
 #include "machine/pc_keymap.h"
 #include "machine/picture_scale.h"
@@ -62,8 +65,27 @@ struct CaptureRequest {
     bool ok = false;
 };
 
+// The sound device: its callback renders the FM chip, and its playing position is the clock.
+struct LiveAudio {
+    SDL_AudioDeviceID device = 0;
+    std::atomic<bool> active{false};
+    std::vector<int16_t> scratch;                  // the callback's own
+    std::atomic<uint64_t> playedAtCallback{0};     // machine time of the samples played, at the last callback
+    std::atomic<int64_t> callbackNs{0};            // when that callback ran, on the steady clock
+    uint64_t chunkCycles = 0;
+    std::atomic<bool> fadeWanted{false};
+    std::atomic<bool> faded{false};
+    uint32_t fadeLeft = 0;
+};
+
+// The machine may run this far ahead of the sound being played: more than one
+// callback's worth, so every write is queued before its samples are rendered.
+constexpr uint64_t AudioLeadCycles = 25 * PitHz / 1000;
+constexpr uint32_t FadeSamples = 400;
+
 SharedDisplay Display;
 KeyInbox Inbox;
+LiveAudio Audio;
 CaptureRequest Capture;
 std::atomic<uint8_t> LightsShown{0};  // the machine's lock lights, as the window shows them
 LiveState Live;
@@ -291,10 +313,89 @@ void HandleKey(Window& w, const SDL_KeyboardEvent& event) {
     if (Inbox.keys.size() < 64) Inbox.keys.push_back(stroke);
 }
 
+int64_t SteadyNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+void AudioCallback(void*, Uint8* stream, int length) {
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    const size_t count = static_cast<size_t>(length) / 2;
+    Audio.scratch.clear();
+    const uint64_t before = FmSamplesRendered();
+    RenderFmAudio((before + count) * TimerCyclesPerFmSample, Audio.scratch);
+    const size_t got = Audio.scratch.size() < count ? Audio.scratch.size() : count;
+    std::memcpy(out, Audio.scratch.data(), got * 2);
+    std::memset(out + got, 0, (count - got) * 2);
+    KeepDeviceAudio(out, got);
+    // Closing: down to silence over a few milliseconds, so the speaker does not click.
+    if (Audio.fadeWanted.load()) {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = static_cast<int16_t>(static_cast<int32_t>(out[i]) * static_cast<int32_t>(Audio.fadeLeft) / static_cast<int32_t>(FadeSamples));
+            if (Audio.fadeLeft > 0) --Audio.fadeLeft;
+        }
+        if (Audio.fadeLeft == 0) Audio.faded.store(true);
+    }
+    Audio.playedAtCallback.store(before * TimerCyclesPerFmSample);
+    Audio.callbackNs.store(SteadyNs());
+}
+
+// The sound library prints its own errors for a machine without a sound card;
+// the one line below says it instead.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    const auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(SilentAlsaError);
+}
+
+void OpenAudio() {
+    auto silent = [](const std::string& why) {
+        std::fprintf(stderr, "intro: no sound (%s); the show runs silently\n", why.c_str());
+    };
+    QuietAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent(SDL_GetError());
+    const std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    const char* asked = std::getenv("SDL_AUDIODRIVER");
+    // The disk driver writes the sound to a file; only when asked for by name.
+    if (driver == "dummy" || (driver == "disk" && (asked == nullptr || std::string(asked) != "disk"))) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return silent("no audio device");
+    }
+    SDL_AudioSpec want = {};
+    want.freq = FmSampleRate;  // the chip's own rate; the device converts if it must
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = AudioCallback;
+    SDL_AudioSpec have = {};
+    Audio.scratch.reserve(8192);
+    Audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (Audio.device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return silent(SDL_GetError());
+    }
+    Audio.chunkCycles = static_cast<uint64_t>(have.samples) * TimerCyclesPerFmSample;
+    Audio.fadeLeft = FadeSamples;
+    Audio.callbackNs.store(SteadyNs());
+    HandAudioToDevice();
+    Audio.active.store(true);
+    SDL_PauseAudioDevice(Audio.device, 0);
+}
+
+void CloseAudio() {
+    if (!Audio.active.load()) return;
+    Audio.fadeWanted.store(true);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(60);
+    while (!Audio.faded.load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SDL_CloseAudioDevice(Audio.device);
+}
+
 [[noreturn]] void EndProcess(Window& w, int code) {
     // Give the machine's thread a moment to stop where it is.
     const auto deadline = Clock::now() + std::chrono::milliseconds(100);
     while (!Live.machineStopped.load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    CloseAudio();
     if (w.scaled) SDL_DestroyTexture(w.scaled);
     SDL_DestroyRenderer(w.renderer);
     SDL_DestroyWindow(w.window);
@@ -352,6 +453,7 @@ void UiMain() {
     Keyboard.lights = static_cast<uint8_t>(((mod & KMOD_SCROLL) ? 1 : 0) | ((mod & KMOD_NUM) ? 2 : 0) | ((mod & KMOD_CAPS) ? 4 : 0));
     LightsShown.store(Keyboard.lights);
 
+    OpenAudio();
     {
         std::lock_guard<std::mutex> hold(Live.startLock);
         Live.startState = 1;
@@ -433,6 +535,12 @@ void LivePublishFrame() {
 }
 
 uint64_t LiveClockNow() {
+    if (Audio.active.load()) {
+        // The sound device's clock: what it has played, and the time since, up to one callback.
+        uint64_t since = static_cast<uint64_t>(SteadyNs() - Audio.callbackNs.load()) * PitHz / 1000000000ull;
+        if (since > Audio.chunkCycles) since = Audio.chunkCycles;
+        return Audio.playedAtCallback.load() + since + AudioLeadCycles;
+    }
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Live.start).count();
     return static_cast<uint64_t>(elapsed) * PitHz / 1000000000ull;
 }
@@ -444,7 +552,7 @@ void LivePaceTo(uint64_t machineTime) {
         const uint64_t now = LiveClockNow();
         if (now >= machineTime) {
             // Far behind (a slow machine, a stopped process): do not rush to catch up.
-            if (now - machineTime > PitHz / 10) Live.start += std::chrono::nanoseconds((now - machineTime) * 1000000000ull / PitHz);
+            if (!Audio.active.load() && now - machineTime > PitHz / 10) Live.start += std::chrono::nanoseconds((now - machineTime) * 1000000000ull / PitHz);
             return;
         }
         const uint64_t waitNs = (machineTime - now) * 1000000000ull / PitHz;

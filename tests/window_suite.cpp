@@ -73,6 +73,30 @@ TEST_F(WindowRun, WindowShowsTheHeadlessPictureOfTheSameFrame) {
     EXPECT_EQ(differing, 0u);
 }
 
+// The sound device's clock drives the machine, and every register write reaches
+// the chip before its samples are made: the window plays the headless audio.
+TEST_F(WindowRun, SoundIsTheHeadlessAudioSampleForSample) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir + "/played.raw").c_str(), 1);
+    pid = StartWindowedProgram(INTRO_BINARY, {"--timer-seed", "5", "--frames", "700"}, dir);
+    const int code = WaitForProgram(pid, 30000);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_EQ(code, 0) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_EQ(RunProgram(INTRO_BINARY, {"--timer-seed", "5", "--frames", "700", "--wav", "show.wav"}, dir).exitCode, 0);
+
+    const std::string played = ReadWholeFile(dir + "/played.raw");
+    const std::string wav = ReadWholeFile(dir + "/show.wav");
+    const size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const std::string expected = wav.substr(data + 8);
+    // Ten seconds of sound; the last moments of the window's are its fade to silence.
+    ASSERT_GT(played.size(), 2u * 49716 * 9);
+    const size_t compared = std::min(played.size(), expected.size()) - 2 * 2000;
+    EXPECT_EQ(played.substr(0, compared), expected.substr(0, compared));
+    EXPECT_NE(played.find_first_not_of('\0'), std::string::npos);
+}
+
 TEST_F(WindowRun, KeysEndTheRollAndShiftEndsTheShow) {
     pid = StartWindowedProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
     const std::string window = WaitForWindow();
