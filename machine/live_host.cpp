@@ -162,22 +162,23 @@ SDL_Rect PictureRect(int width, int height) {
 // renderer smooths it the rest of the way (not at all when it fits exactly).
 void UploadPicture(Window& w, int pictureWidth) {
     static uint8_t rgb[720 * 400 * 3];
-    uint32_t sourceWidth, sourceHeight;
+    static uint8_t image[ScreenBytes];
+    static uint8_t palette[256 * 3];
+    bool graphics;
     {
         std::lock_guard<std::mutex> hold(Display.lock);
-        if (Display.mode == DisplayMode::Graphics) {
-            ImageToRgb(Display.image, Display.palette, rgb);
-            sourceWidth = 320;
-            sourceHeight = 200;
+        graphics = Display.mode == DisplayMode::Graphics;
+        if (graphics) {
+            std::memcpy(image, Display.image, sizeof image);
+            std::memcpy(palette, Display.palette, sizeof palette);
         } else {
             TextCellsToRgb(Display.cells, LiveClockNow(), rgb);
-            sourceWidth = 720;
-            sourceHeight = 400;
         }
         w.shownSerial = Display.serial;
     }
+    const uint32_t sourceWidth = graphics ? 320 : 720;
     uint32_t k = (static_cast<uint32_t>(pictureWidth) + sourceWidth - 1) / sourceWidth;
-    const uint32_t most = sourceWidth == 320 ? 6 : 3;
+    const uint32_t most = graphics ? 6 : 3;
     if (k < 1) k = 1;
     if (k > most) k = most;
     const ScaledSize size = ScaledPictureSize(sourceWidth, k);
@@ -192,7 +193,10 @@ void UploadPicture(Window& w, int pictureWidth) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(w.scaled, nullptr, &pixels, &pitch) != 0) return;
-    ScalePictureForWindow(rgb, sourceWidth, sourceHeight, k, static_cast<uint8_t*>(pixels), static_cast<size_t>(pitch));
+    if (graphics)
+        ScaleGraphicsForWindow(image, palette, k, static_cast<uint8_t*>(pixels), static_cast<size_t>(pitch));
+    else
+        ScalePictureForWindow(rgb, 720, 400, k, static_cast<uint8_t*>(pixels), static_cast<size_t>(pitch));
     SDL_UnlockTexture(w.scaled);
 }
 

@@ -2,15 +2,34 @@
 
 #include <cstring>
 
+#include "machine/pc_core.h"
+
 namespace {
+// Each source pixel of a palette image as four bytes (blue, green, red, FFh), k times over.
+void WidenIndexed(const uint8_t* image, const uint8_t* palette, uint32_t k, uint8_t* wide) {
+    uint8_t rgb[256 * 3];
+    PaletteToRgb(palette, rgb);
+    uint32_t colour[256];
+    for (int i = 0; i < 256; ++i)
+        colour[i] = 0xFF000000u | static_cast<uint32_t>(rgb[i * 3] << 16) | static_cast<uint32_t>(rgb[i * 3 + 1] << 8) | rgb[i * 3 + 2];
+    for (uint32_t i = 0; i < ScreenBytes; ++i) {
+        const uint32_t c = colour[image[i]];
+        for (uint32_t r = 0; r < k; ++r, wide += 4) std::memcpy(wide, &c, 4);
+    }
+}
+
 template <uint32_t Bytes>
-void Scale(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, uint8_t* out, size_t pitch) {
+void Scale(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, uint8_t* out, size_t pitch,
+           const uint8_t* indexed = nullptr, const uint8_t* palette = nullptr) {
     const ScaledSize size = ScaledPictureSize(sourceWidth, k);
     const size_t rowBytes = static_cast<size_t>(size.width) * Bytes;
     // Every source row widened once; output rows are copies or blends of them.
     static thread_local std::vector<uint8_t> wide;
     wide.resize(rowBytes * sourceHeight);
-    for (uint32_t y = 0; y < sourceHeight; ++y) {
+    if constexpr (Bytes == 4) {
+        if (indexed != nullptr) WidenIndexed(indexed, palette, k, wide.data());
+    }
+    for (uint32_t y = 0; indexed == nullptr && y < sourceHeight; ++y) {
         const uint8_t* from = rgb + static_cast<size_t>(y) * sourceWidth * 3;
         uint8_t* to = wide.data() + rowBytes * y;
         for (uint32_t x = 0; x < sourceWidth; ++x, from += 3) {
@@ -40,12 +59,13 @@ void Scale(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint
             continue;
         }
         // The output row straddles two source rows (never more: the picture is only
-        // enlarged). The weights are in 1/65,536ths, the same for every user of the
-        // scaling, so the window and the pictures agree to the last bit.
-        const uint32_t wa = static_cast<uint32_t>((static_cast<uint64_t>(split - top) * 65536 + sourceHeight / 2) / sourceHeight);
-        const uint32_t wb = 65536 - wa;
+        // enlarged). The weights are in 1/256ths, so the sums fit 16 bits and the
+        // loop runs many bytes at a time; every user of the scaling gets the same numbers.
+        const uint16_t wa = static_cast<uint16_t>(((split - top) * 256 + sourceHeight / 2) / sourceHeight);
+        const uint16_t wb = static_cast<uint16_t>(256 - wa);
         const uint8_t* b = a + rowBytes;
-        for (size_t i = 0; i < rowBytes; ++i) dest[i] = static_cast<uint8_t>((a[i] * wa + b[i] * wb + 32768) >> 16);
+        for (size_t i = 0; i < rowBytes; ++i)
+            dest[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * wa + b[i] * wb + 128) >> 8);
     }
 }
 }  // namespace
@@ -60,4 +80,8 @@ void ScalePicture(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeigh
 
 void ScalePictureForWindow(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, uint8_t* out, size_t pitch) {
     Scale<4>(rgb, sourceWidth, sourceHeight, k, out, pitch);
+}
+
+void ScaleGraphicsForWindow(const uint8_t* image, const uint8_t* palette, uint32_t k, uint8_t* out, size_t pitch) {
+    Scale<4>(nullptr, 320, 200, k, out, pitch, image, palette);
 }

@@ -20,3 +20,5 @@ ScaledSize ScaledPictureSize(uint32_t sourceWidth, uint32_t k);
 void ScalePicture(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, std::vector<uint8_t>& out);
 // The same pixels, four bytes each (blue, green, red, FFh), into a window's texture rows.
 void ScalePictureForWindow(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, uint8_t* out, size_t pitch);
+// The mode 13h image through its palette, the same as ImageToRgb then ScalePictureForWindow.
+void ScaleGraphicsForWindow(const uint8_t* image, const uint8_t* palette, uint32_t k, uint8_t* out, size_t pitch);
