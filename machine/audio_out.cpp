@@ -6,6 +6,7 @@
 
 #include "machine/dro_file.h"
 #include "machine/fm_chip.h"
+#include "machine/recorder.h"
 #include "machine/wav_file.h"
 
 namespace {
@@ -48,7 +49,15 @@ bool OpenAudioOutputs(const HostOptions& options, std::string& message) {
     return true;
 }
 
+const std::vector<int16_t>& RenderAudioOutputsTo(uint64_t time) {
+    Samples.clear();
+    RenderFmAudio(time, Samples);
+    if (WavFileOpen()) AppendWav(Samples.data(), Samples.size());
+    return Samples;
+}
+
 void StreamAudioOutputs(uint64_t time) {
+    if (Recording()) return;  // the recorder takes the samples frame by frame
     if (DeviceRenders.load()) {
         if (KeepCopy.load()) WriteDeviceCopy();
         return;

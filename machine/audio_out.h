@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/host_options.h"
 
@@ -14,4 +15,6 @@ bool FinishAudioOutputs(uint64_t endTime);   // renders the rest and closes the 
 // With a sound device the device's callback renders the chip; the WAV file then
 // gets a copy of what it played instead of rendering on its own.
 void HandAudioToDevice();
+// For a recording: the samples up to `time` (also into the WAV file), which the recorder sends on.
+const std::vector<int16_t>& RenderAudioOutputsTo(uint64_t time);
 void KeepDeviceAudio(const int16_t* samples, size_t count);  // the device's thread, after each callback

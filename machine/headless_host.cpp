@@ -15,6 +15,7 @@
 #include "machine/pc_core.h"
 #include "machine/png_file.h"
 #include "machine/progress.h"
+#include "machine/recorder.h"
 #include "machine/text_render.h"
 #include "machine/trace.h"
 
@@ -85,6 +86,10 @@ void WriteTextMemory(const std::string& path) {
     if (Vga.mode == DisplayMode::Text) {
         if (!Headless.options.textMemoryPath.empty()) WriteTextMemory(Headless.options.textMemoryPath);
         PrintTextScreen(stdout, isatty(STDOUT_FILENO) != 0);
+    }
+    if (std::string message; !FinishRecording(message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        code = 1;
     }
     if (!FinishAudioOutputs(MachineClock())) {
         std::fprintf(stderr, "intro: cannot finish the audio files\n");
@@ -188,6 +193,21 @@ void StartMachine(int argc, char** argv) {
         // A real machine is switched on at no particular moment of its timer.
         options.timerSeed = static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
     }
+    if (RecordingWanted(options)) {
+        if (options.keyAt.empty() && options.keyAtCycles.empty() && options.shiftAtCycles < 0 &&
+            options.rightShiftAtCycles < 0 && options.frames == 0) {
+            // The whole show: one pass of the list, a key at its last frame, five seconds of the closing, Shift.
+            const uint32_t fps = options.fps == 0 ? 70 : options.fps;
+            options.keyAt.push_back(OnePassFrames);
+            options.shiftAtCycles = static_cast<int64_t>(OnePassFrames * PitHz / fps + 5 * PitHz);
+            options.frames = 0;
+        }
+        if (!StartRecording(options, message)) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            TraceClose();
+            std::exit(1);
+        }
+    }
     if (!OpenAudioOutputs(options, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         TraceClose();
@@ -195,7 +215,7 @@ void StartMachine(int argc, char** argv) {
     }
     StartHeadless(options);
     if (!options.headless) StartLiveHost(options);
-    else ProgressStart(options.frames);
+    else ProgressStart(options.frames != 0 ? options.frames : RecordingWanted(options) ? OnePassFrames + 5 * 70 : 0);
 }
 
 void HeadlessAdvanceTo(uint64_t time) {
@@ -206,7 +226,14 @@ void HeadlessAdvanceTo(uint64_t time) {
         if (Headless.limitTime != 0 && Headless.limitTime < next) next = Headless.limitTime;
         if (Headless.inputsDone < Headless.inputs.size() && Headless.inputs[Headless.inputsDone].time < next)
             next = Headless.inputs[Headless.inputsDone].time;
+        if (Recording() && NextRecordedFrameTime() < next) next = NextRecordedFrameTime();
         AdvanceClockTo(next);
+        if (Recording() && MachineClock() >= NextRecordedFrameTime() && !RecordFrame()) {
+            std::fprintf(stderr, "intro: ffmpeg stopped taking the recording\n");
+            std::string ignored;
+            FinishRecording(ignored);
+            FinishRun(1);
+        }
         if (Headless.shiftPending && MachineClock() >= shiftTime) {
             SetKeyFlagBit(1, true);  // the left Shift key goes down and stays
             Headless.shiftPending = false;

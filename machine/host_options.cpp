@@ -73,6 +73,8 @@ const char* HostOptionsHelp() {
            "  --timer-seed N        the timer's phase at start, 0-65535 (chooses the tint)\n"
            "  --snapshot FRAME=FILE.png  a picture of that frame, or of the last (last=FILE.png)\n"
            "  --snapshot-scale N    pictures at 320x200 (1) or 4:3 at 320N x 240N\n"
+           "  --record FILE.mp4     a video of the run (or .mkv), headless, through ffmpeg; without\n"
+           "                        scripted keys: one pass of the list, a key, 5 s of the closing, Shift\n"
            "  --trace FILE          a line per frame, random sample, port write and text write\n"
            "  --text-memory FILE    the 4,000 bytes of text display memory at the end, in text mode\n"
            "  --memory-kb N         free memory the machine gives the program (default 512)\n"
@@ -156,6 +158,10 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         } else if (name == "--snapshot-scale") {
             if (!takeValue() || !ParseUnsigned(value, 8, number) || number == 0) return bad("takes 1 to 8");
             options.snapshotScale = static_cast<uint32_t>(number);
+        } else if (name == "--record") {
+            if (!takeValue() || value.empty()) return bad("takes a file name ending in .mp4 or .mkv");
+            options.recordPath = std::string(value);
+            options.headless = true;
         } else if (name == "--trace") {
             if (!takeValue() || value.empty()) return bad("takes a file name");
             options.tracePath = std::string(value);

@@ -5,6 +5,26 @@
 #include "machine/pc_core.h"
 
 namespace {
+struct Share {
+    uint32_t source;
+    uint32_t weight;  // in 1/to of a source dot
+};
+
+// Which source dots each of `to` output dots covers, and how much of each: the
+// output dot is the mean of the source area under it.
+std::vector<std::vector<Share>> Shares(uint32_t from, uint32_t to) {
+    std::vector<std::vector<Share>> shares(to);
+    for (uint32_t i = 0; i < to; ++i) {
+        const uint64_t top = static_cast<uint64_t>(i) * from;
+        const uint64_t bottom = top + from;
+        for (uint64_t s = top / to; s * to < bottom && s < from; ++s) {
+            const uint64_t a = s * to > top ? s * to : top;
+            const uint64_t b = (s + 1) * to < bottom ? (s + 1) * to : bottom;
+            shares[i].push_back({static_cast<uint32_t>(s), static_cast<uint32_t>(b - a)});
+        }
+    }
+    return shares;
+}
 // Each source pixel of a palette image as four bytes (blue, green, red, FFh), k times over.
 void WidenIndexed(const uint8_t* image, const uint8_t* palette, uint32_t k, uint8_t* wide) {
     uint8_t rgb[256 * 3];
@@ -84,4 +104,23 @@ void ScalePictureForWindow(const uint8_t* rgb, uint32_t sourceWidth, uint32_t so
 
 void ScaleGraphicsForWindow(const uint8_t* image, const uint8_t* palette, uint32_t k, uint8_t* out, size_t pitch) {
     Scale<4>(nullptr, 320, 200, k, out, pitch, image, palette);
+}
+
+void ScaleArea(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
+    const auto across = Shares(sourceWidth, width);
+    const auto down = Shares(sourceHeight, height);
+    out.resize(static_cast<size_t>(width) * height * 3);
+    const uint64_t whole = static_cast<uint64_t>(sourceWidth) * sourceHeight;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint64_t sum[3] = {0, 0, 0};
+            for (const Share& v : down[y])
+                for (const Share& h : across[x]) {
+                    const uint8_t* dot = &rgb[(static_cast<size_t>(v.source) * sourceWidth + h.source) * 3];
+                    for (int c = 0; c < 3; ++c) sum[c] += static_cast<uint64_t>(dot[c]) * v.weight * h.weight;
+                }
+            for (int c = 0; c < 3; ++c)
+                out[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>((sum[c] + whole / 2) / whole);
+        }
+    }
 }

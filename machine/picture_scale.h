@@ -22,3 +22,7 @@ void ScalePicture(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeigh
 void ScalePictureForWindow(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, uint8_t* out, size_t pitch);
 // The mode 13h image through its palette, the same as ImageToRgb then ScalePictureForWindow.
 void ScaleGraphicsForWindow(const uint8_t* image, const uint8_t* palette, uint32_t k, uint8_t* out, size_t pitch);
+
+// Any size to any size, each output dot the mean of the source area under it
+// (the text screen's 720x400 onto a 4:3 picture).
+void ScaleArea(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height, std::vector<uint8_t>& out);

@@ -45,28 +45,6 @@ bool WriteGraphicsPng(const char* path, const uint8_t* image, const uint8_t* pal
     return WritePng(path, out.data(), size.width, size.height);
 }
 
-namespace {
-struct Share {
-    uint32_t source;
-    uint32_t weight;  // in 1/to of a source dot
-};
-
-// Which source dots each of `to` output dots covers, and how much of each: the
-// output dot is the mean of the source area under it.
-std::vector<std::vector<Share>> Shares(uint32_t from, uint32_t to) {
-    std::vector<std::vector<Share>> shares(to);
-    for (uint32_t i = 0; i < to; ++i) {
-        const uint64_t top = static_cast<uint64_t>(i) * from;
-        const uint64_t bottom = top + from;
-        for (uint64_t s = top / to; s * to < bottom && s < from; ++s) {
-            const uint64_t a = s * to > top ? s * to : top;
-            const uint64_t b = (s + 1) * to < bottom ? (s + 1) * to : bottom;
-            shares[i].push_back({static_cast<uint32_t>(s), static_cast<uint32_t>(b - a)});
-        }
-    }
-    return shares;
-}
-}  // namespace
 
 bool WriteTextPng(const char* path, uint64_t time, uint32_t scale) {
     std::vector<uint8_t> rgb(static_cast<size_t>(TextDotsWide) * TextDotsHigh * 3);
@@ -74,21 +52,7 @@ bool WriteTextPng(const char* path, uint64_t time, uint32_t scale) {
     if (scale <= 1) return WritePng(path, rgb.data(), TextDotsWide, TextDotsHigh);
     const uint32_t width = 320 * scale;
     const uint32_t height = 240 * scale;
-    const auto across = Shares(TextDotsWide, width);
-    const auto down = Shares(TextDotsHigh, height);
-    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3);
-    const uint64_t whole = static_cast<uint64_t>(TextDotsWide) * TextDotsHigh;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint64_t sum[3] = {0, 0, 0};
-            for (const Share& v : down[y])
-                for (const Share& h : across[x]) {
-                    const uint8_t* dot = &rgb[(static_cast<size_t>(v.source) * TextDotsWide + h.source) * 3];
-                    for (int c = 0; c < 3; ++c) sum[c] += static_cast<uint64_t>(dot[c]) * v.weight * h.weight;
-                }
-            for (int c = 0; c < 3; ++c)
-                out[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>((sum[c] + whole / 2) / whole);
-        }
-    }
+    std::vector<uint8_t> out;
+    ScaleArea(rgb.data(), TextDotsWide, TextDotsHigh, width, height, out);
     return WritePng(path, out.data(), width, height);
 }

@@ -76,6 +76,9 @@ TEST_F(WindowRun, WindowShowsTheHeadlessPictureOfTheSameFrame) {
 // The sound device's clock drives the machine, and every register write reaches
 // the chip before its samples are made: the window plays the headless audio.
 TEST_F(WindowRun, SoundIsTheHeadlessAudioSampleForSample) {
+#if INTRO_THREAD_SANITIZER
+    GTEST_SKIP() << "the machine runs too slowly under ThreadSanitizer to keep ahead of the sound in real time";
+#endif
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (dir + "/played.raw").c_str(), 1);
     pid = StartWindowedProgram(INTRO_BINARY, {"--timer-seed", "5", "--frames", "700"}, dir);
@@ -93,7 +96,9 @@ TEST_F(WindowRun, SoundIsTheHeadlessAudioSampleForSample) {
     // Ten seconds of sound; the last moments of the window's are its fade to silence.
     ASSERT_GT(played.size(), 2u * 49716 * 9);
     const size_t compared = std::min(played.size(), expected.size()) - 2 * 2000;
-    EXPECT_EQ(played.substr(0, compared), expected.substr(0, compared));
+    size_t firstDifference = 0;
+    while (firstDifference < compared && played[firstDifference] == expected[firstDifference]) ++firstDifference;
+    EXPECT_EQ(firstDifference, compared) << "the sound parts from the headless audio at sample " << firstDifference / 2;
     EXPECT_NE(played.find_first_not_of('\0'), std::string::npos);
 }
 

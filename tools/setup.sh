@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev zlib1g-dev libsdl2-dev libx11-dev
   xvfb xauth xdotool
+  ffmpeg
   console-setup-linux
   libadplug-dev libsndfile1-dev
   clang-14 libclang-rt-14-dev
