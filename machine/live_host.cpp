@@ -45,7 +45,7 @@ struct KeyInbox {
 struct LiveState {
     bool active = false;
     HostOptions options;
-    Clock::time_point start;
+    std::atomic<int64_t> startNs{0};  // the steady clock's reading at machine time 0
     std::thread ui;
     std::mutex startLock;
     std::condition_variable started;
@@ -509,6 +509,7 @@ void StartLiveHost(const HostOptions& options) {
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    Live.startNs.store(SteadyNs());
     Live.ui = std::thread(UiMain);
     std::unique_lock<std::mutex> hold(Live.startLock);
     Live.started.wait(hold, [] { return Live.startState != 0; });
@@ -518,7 +519,6 @@ void StartLiveHost(const HostOptions& options) {
         std::fprintf(stderr, "intro: %s; use --headless to run without a window\n", Live.startError.c_str());
         std::exit(1);
     }
-    Live.start = Clock::now();
     LivePublishDisplay();
 }
 
@@ -545,7 +545,7 @@ uint64_t LiveClockNow() {
         if (since > Audio.chunkCycles) since = Audio.chunkCycles;
         return Audio.playedAtCallback.load() + since + AudioLeadCycles;
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Live.start).count();
+    const int64_t elapsed = SteadyNs() - Live.startNs.load();
     return static_cast<uint64_t>(elapsed) * PitHz / 1000000000ull;
 }
 
@@ -556,7 +556,8 @@ void LivePaceTo(uint64_t machineTime) {
         const uint64_t now = LiveClockNow();
         if (now >= machineTime) {
             // Far behind (a slow machine, a stopped process): do not rush to catch up.
-            if (!Audio.active.load() && now - machineTime > PitHz / 10) Live.start += std::chrono::nanoseconds((now - machineTime) * 1000000000ull / PitHz);
+            if (!Audio.active.load() && now - machineTime > PitHz / 10)
+                Live.startNs.fetch_add(static_cast<int64_t>((now - machineTime) * 1000000000ull / PitHz));
             return;
         }
         const uint64_t waitNs = (machineTime - now) * 1000000000ull / PitHz;
