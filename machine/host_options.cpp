@@ -62,6 +62,7 @@ const char* HostOptionsHelp() {
            "Host options come first; the first argument that is not one, or --, ends them.\n"
            "  --headless            run without a window, on virtual time\n"
            "  --fullscreen          start the window fullscreen (Alt+Enter toggles)\n"
+           "  --keyboard-lights     the real keyboard's lock lights follow the machine's too (X11)\n"
            "  --fps N               frames a second of the machine (default 70; 0 as fast as it goes)\n"
            "  --frames N            end the run after N frames, exit code 0\n"
            "  --key-at FRAME        a keystroke waits from the moment that frame is shown (repeatable)\n"
@@ -123,6 +124,8 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             options.headless = true;
         } else if (name == "--fullscreen") {
             options.fullscreen = true;
+        } else if (name == "--keyboard-lights") {
+            options.desktopLights = true;
         } else if (name == "--fps") {
             if (!takeValue() || !ParseUnsigned(value, 100000, number)) return bad("takes a whole number up to 100000");
             options.fps = static_cast<uint32_t>(number);

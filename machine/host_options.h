@@ -15,6 +15,7 @@ struct SnapshotRequest {
 struct HostOptions {
     bool headless = false;             // a window unless asked otherwise
     bool fullscreen = false;
+    bool desktopLights = false;        // the real keyboard's lights follow the machine's (X11)
     uint32_t fps = 70;                 // frames a second of the machine; 0 as fast as it goes
     uint64_t frames = 0;               // end the run after this many frames; 0 never
     std::vector<uint64_t> keyAt;       // a keystroke waits from the moment each of these frames is shown

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine/audio_out.h"
+#include "machine/desktop_lights.h"
 #include "machine/fm_chip.h"
 #include "machine/pc_core.h"
 #include "machine/pc_keymap.h"
@@ -118,6 +119,9 @@ void TakeInKeys() {
     for (const PcKey& key : keys) PushKeystroke(key.scanCode, key.character);
 }
 
+// The lights as the program left them: published with the last display.
+uint8_t KeyboardLightsAtEnd() { return LightsShown.load(); }
+
 // ---- The window's thread ----
 
 struct Window {
@@ -129,6 +133,7 @@ struct Window {
     bool screenshotWanted = false;
     int screenshots = 0;
     bool leftCtrl = false, rightCtrl = false, leftAlt = false, rightAlt = false;
+    uint8_t desktopLights = 0;           // the lock lights as the desktop had them at start
 };
 
 void Fail(Window& w, const std::string& what) {
@@ -395,10 +400,12 @@ void CloseAudio() {
     SDL_CloseAudioDevice(Audio.device);
 }
 
-[[noreturn]] void EndProcess(Window& w, int code) {
+// The program ended (the lights as it left them) or was stopped (the desktop's own again).
+[[noreturn]] void EndProcess(Window& w, int code, bool programEnded) {
     // Give the machine's thread a moment to stop where it is.
     const auto deadline = Clock::now() + std::chrono::milliseconds(100);
     while (!Live.machineStopped.load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (Live.options.desktopLights) SetDesktopLockLights(w.window, programEnded ? KeyboardLightsAtEnd() : w.desktopLights);
     CloseAudio();
     if (w.scaled) SDL_DestroyTexture(w.scaled);
     SDL_DestroyRenderer(w.renderer);
@@ -456,6 +463,7 @@ void UiMain() {
     SetFlag(ScrollLockBit, (mod & KMOD_SCROLL) != 0);
     Keyboard.lights = static_cast<uint8_t>(((mod & KMOD_SCROLL) ? 1 : 0) | ((mod & KMOD_NUM) ? 2 : 0) | ((mod & KMOD_CAPS) ? 4 : 0));
     LightsShown.store(Keyboard.lights);
+    w.desktopLights = Keyboard.lights;
 
     OpenAudio();
     {
@@ -477,8 +485,8 @@ void UiMain() {
             } while (SDL_PollEvent(&event));
         }
         if (const int signal = PendingSignal.load(); signal != 0) Live.quitCode.store(128 + signal);
-        if (Live.quitCode.load() >= 0) EndProcess(w, Live.quitCode.load());
-        if (Live.exitCode.load() >= 0) EndProcess(w, Live.exitCode.load());
+        if (Live.quitCode.load() >= 0) EndProcess(w, Live.quitCode.load(), false);
+        if (Live.exitCode.load() >= 0) EndProcess(w, Live.exitCode.load(), true);
         uint64_t serial;
         {
             std::lock_guard<std::mutex> hold(Display.lock);
@@ -490,6 +498,9 @@ void UiMain() {
             textMode = Display.mode == DisplayMode::Text;
         }
         blink = textMode && TextBlinkShown(LiveClockNow());
+        if (Live.options.desktopLights && shownLights != LightsShown.load() &&
+            !SetDesktopLockLights(w.window, LightsShown.load()) && shownLights == 0xFF)
+            std::fprintf(stderr, "intro: this desktop does not let the keyboard's lights be set\n");
         if (serial != w.shownSerial || changed || shownLights != LightsShown.load() || w.screenshotWanted ||
             blink != shownBlink) {
             shownLights = LightsShown.load();
