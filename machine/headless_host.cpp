@@ -97,10 +97,7 @@ void WriteTextMemory(const std::string& path) {
     }
     TraceClose();
     std::fflush(stdout);
-    if (LiveHostActive()) {
-        LivePublishDisplay();
-        LiveExit(code);
-    }
+    if (LiveHostActive()) LiveExit(code);
     std::exit(code);
 }
 
