@@ -1,5 +1,7 @@
 // The operating system's services: files of the current directory, the
 // command tail, free memory, console messages and program exit.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -25,27 +27,7 @@ uint8_t OpenErrorCode(int error) {
         default: return 5;      // access denied
     }
 }
-}  // namespace
 
-void CloseAllFiles() {
-    for (auto& f : OpenFiles) {
-        if (f != nullptr) std::fclose(f);
-        f = nullptr;
-    }
-}
-
-namespace {
-uint8_t OpenFile(std::string_view name, FileHandle& file);
-}
-
-uint8_t OpenForReading(std::string_view name, FileHandle& file) {
-    ServicePoint();
-    const uint8_t code = OpenFile(name, file);
-    TraceOpenFile(MachineClock(), name, code);
-    return code;
-}
-
-namespace {
 uint8_t OpenFile(std::string_view name, FileHandle& file) {
     file.slot = -1;
     // Only plain names of the current directory: a name with a directory in it is no path here.
@@ -59,8 +41,9 @@ uint8_t OpenFile(std::string_view name, FileHandle& file) {
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return OpenErrorCode(errno);
-    // A directory opens on this system but cannot be read as a file.
-    if (std::fseek(f, 0, SEEK_END) != 0 || std::ftell(f) < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    // A directory opens on this system but is no file to read.
+    struct stat info;
+    if (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) {
         std::fclose(f);
         return 5;
     }
@@ -69,6 +52,21 @@ uint8_t OpenFile(std::string_view name, FileHandle& file) {
     return 0;
 }
 }  // namespace
+
+void CloseAllFiles() {
+    for (auto& f : OpenFiles) {
+        if (f != nullptr) std::fclose(f);
+        f = nullptr;
+    }
+}
+
+uint8_t OpenForReading(std::string_view name, FileHandle& file) {
+    ServicePoint();
+    const uint8_t code = OpenFile(name, file);
+    TraceOpenFile(MachineClock(), name, code);
+    return code;
+}
+
 
 void ReadBytes(FileHandle file, uint8_t* destination, uint16_t count) {
     ServicePoint();

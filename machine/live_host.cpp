@@ -119,9 +119,6 @@ void TakeInKeys() {
     for (const PcKey& key : keys) PushKeystroke(key.scanCode, key.character);
 }
 
-// The lights as the program left them: published with the last display.
-uint8_t KeyboardLightsAtEnd() { return LightsShown.load(); }
-
 // ---- The window's thread ----
 
 struct Window {
@@ -259,8 +256,6 @@ void Render(Window& w) {
     SDL_RenderPresent(w.renderer);
 }
 
-void SetFlag(uint8_t bit, bool on) { SetKeyFlagBit(bit, on); }
-
 void ToggleFlag(uint8_t bit) {
     const uint16_t mask = static_cast<uint16_t>(1u << bit);
     KeyFlags().fetch_xor(mask);
@@ -283,35 +278,35 @@ void HandleKey(Window& w, const SDL_KeyboardEvent& event) {
         return;
     }
     switch (key) {
-        case SDL_SCANCODE_LSHIFT: SetFlag(LeftShiftBit, down); return;
-        case SDL_SCANCODE_RSHIFT: SetFlag(RightShiftBit, down); return;
+        case SDL_SCANCODE_LSHIFT: SetKeyFlagBit(LeftShiftBit, down); return;
+        case SDL_SCANCODE_RSHIFT: SetKeyFlagBit(RightShiftBit, down); return;
         case SDL_SCANCODE_LCTRL:
         case SDL_SCANCODE_RCTRL:
             (key == SDL_SCANCODE_LCTRL ? w.leftCtrl : w.rightCtrl) = down;
-            SetFlag(LeftCtrlBit, w.leftCtrl);
-            SetFlag(CtrlBit, w.leftCtrl || w.rightCtrl);
+            SetKeyFlagBit(LeftCtrlBit, w.leftCtrl);
+            SetKeyFlagBit(CtrlBit, w.leftCtrl || w.rightCtrl);
             return;
         case SDL_SCANCODE_LALT:
         case SDL_SCANCODE_RALT:
             (key == SDL_SCANCODE_LALT ? w.leftAlt : w.rightAlt) = down;
-            SetFlag(LeftAltBit, w.leftAlt);
-            SetFlag(AltBit, w.leftAlt || w.rightAlt);
+            SetKeyFlagBit(LeftAltBit, w.leftAlt);
+            SetKeyFlagBit(AltBit, w.leftAlt || w.rightAlt);
             return;
         case SDL_SCANCODE_CAPSLOCK:
             if (down && !event.repeat) ToggleFlag(CapsLockBit);
-            SetFlag(CapsHeldBit, down);
+            SetKeyFlagBit(CapsHeldBit, down);
             return;
         case SDL_SCANCODE_NUMLOCKCLEAR:
             if (down && !event.repeat) ToggleFlag(NumLockBit);
-            SetFlag(NumHeldBit, down);
+            SetKeyFlagBit(NumHeldBit, down);
             return;
         case SDL_SCANCODE_SCROLLLOCK:
             if (down && !event.repeat) ToggleFlag(ScrollLockBit);
-            SetFlag(ScrollHeldBit, down);
+            SetKeyFlagBit(ScrollHeldBit, down);
             return;
         case SDL_SCANCODE_INSERT:
             if (down && !event.repeat) ToggleFlag(InsertBit);
-            SetFlag(InsertHeldBit, down);
+            SetKeyFlagBit(InsertHeldBit, down);
             break;  // Insert is also a keystroke
         default: break;
     }
@@ -405,7 +400,7 @@ void CloseAudio() {
     // Give the machine's thread a moment to stop where it is.
     const auto deadline = Clock::now() + std::chrono::milliseconds(100);
     while (!Live.machineStopped.load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (Live.options.desktopLights) SetDesktopLockLights(w.window, programEnded ? KeyboardLightsAtEnd() : w.desktopLights);
+    if (Live.options.desktopLights) SetDesktopLockLights(w.window, programEnded ? LightsShown.load() : w.desktopLights);
     CloseAudio();
     if (w.scaled) SDL_DestroyTexture(w.scaled);
     SDL_DestroyRenderer(w.renderer);
@@ -458,9 +453,9 @@ void UiMain() {
 
     // The lock states start as the desktop has them.
     const SDL_Keymod mod = SDL_GetModState();
-    SetFlag(NumLockBit, (mod & KMOD_NUM) != 0);
-    SetFlag(CapsLockBit, (mod & KMOD_CAPS) != 0);
-    SetFlag(ScrollLockBit, (mod & KMOD_SCROLL) != 0);
+    SetKeyFlagBit(NumLockBit, (mod & KMOD_NUM) != 0);
+    SetKeyFlagBit(CapsLockBit, (mod & KMOD_CAPS) != 0);
+    SetKeyFlagBit(ScrollLockBit, (mod & KMOD_SCROLL) != 0);
     Keyboard.lights = static_cast<uint8_t>(((mod & KMOD_SCROLL) ? 1 : 0) | ((mod & KMOD_NUM) ? 2 : 0) | ((mod & KMOD_CAPS) ? 4 : 0));
     LightsShown.store(Keyboard.lights);
     w.desktopLights = Keyboard.lights;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "machine/headless_host.h"
 #include "machine/host_options.h"
 #include "machine/pc_core.h"
@@ -126,5 +131,14 @@ TEST(Files, OnlyPlainNamesOfTheCurrentDirectoryOpen) {
     EXPECT_EQ(OpenForReading("/etc/passwd", file), 3);
     EXPECT_EQ(OpenForReading("../x", file), 3);
     EXPECT_EQ(OpenForReading(".", file), 3);
+    // A directory of the song's name is no song file.
+    const std::string dir = ::testing::TempDir() + "/intro-dir-test";
+    mkdir(dir.c_str(), 0755);
+    char* here = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
+    EXPECT_EQ(OpenForReading("intro-dir-test", file), 5);
+    EXPECT_EQ(file.slot, -1);
+    EXPECT_EQ(chdir(here), 0);
+    std::free(here);
 }
 }  // namespace
