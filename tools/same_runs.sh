@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Runs a fixed set of scripted runs of the programs and compares what they
+# write, byte for byte, with the same runs of an earlier revision: the trace,
+# the WAV, the DRO, the text memory, the pictures, standard output and the
+# exit code, in the credit roll and in the closing, for both programs.
+#   tools/same_runs.sh [REVISION]     (default: the revision the host layout was recorded at)
+# The earlier revision is built once into .same-runs/<revision>/ and kept there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+base=${1:-f207612df313b6262bab99c2a20de2f80e59ce9d}
+base=$(git rev-parse "$base^{commit}")
+cache="$top/.same-runs"
+mkdir -p "$cache"
+
+./build.sh >/dev/null
+if [ ! -x "$cache/$base/build/intro" ]; then
+  echo "same-runs: building $base once into .same-runs/$base" >&2
+  rm -rf "$cache/$base"
+  git worktree add --detach "$cache/$base" "$base" >/dev/null 2>&1
+  (cd "$cache/$base" && ./build.sh >/dev/null)
+fi
+
+# One run: NAME PROGRAM ARGS... in a folder of its own with the song file.
+run_one() {
+  local bin=$1 out=$2 name=$3 program=$4
+  shift 4
+  local dir="$out/$name"
+  mkdir -p "$dir"
+  cp "$bin/TARVOLE.MIV" "$dir/"
+  local code=0
+  (cd "$dir" && "$bin/$program" "$@" >stdout.txt 2>/dev/null) || code=$?
+  echo "$code" >"$dir/exit-code"
+  rm -f "$dir/TARVOLE.MIV"
+}
+
+run_set() {
+  local bin=$1 out=$2
+  rm -rf "$out"
+  mkdir -p "$out"
+  local all=(--trace trace.txt --wav audio.wav --dro fm.dro)
+  run_one "$bin" "$out" roll intro --headless --timer-seed 3 --frames 900 "${all[@]}" \
+    --snapshot 300=f300.png --snapshot last=last.png --snapshot-scale 2
+  run_one "$bin" "$out" roll-small intro --headless --timer-seed 40000 --frames 500 --fps 35 "${all[@]}" \
+    --snapshot 250=f250.png
+  run_one "$bin" "$out" closing intro --headless --timer-seed 9 --key-at 120 --shift-at 22 "${all[@]}" \
+    --text-memory text.bin --snapshot last=last.png --snapshot-scale 3
+  run_one "$bin" "$out" closing-keys intro --headless --timer-seed 77 --key-at 50 --locks-on num,caps \
+    --key-at-time 3 --right-shift-at 24 --shift-release-at 24.5 --shift-at 26 "${all[@]}" --text-memory text.bin \
+    --snapshot last=last.png
+  run_one "$bin" "$out" closing-frames intro --headless --timer-seed 5 --key-at 10 --frames 1500 "${all[@]}" \
+    --text-memory text.bin --snapshot last=last.png
+  run_one "$bin" "$out" gated-one intro_gated --headless --timer-seed 11 --key-at 30 --shift-at 21 "${all[@]}" \
+    --text-memory text.bin -- word
+  run_one "$bin" "$out" gated-none intro_gated --headless "${all[@]}"
+  run_one "$bin" "$out" gated-two intro_gated --headless "${all[@]}" a b
+  run_one "$bin" "$out" memory intro --headless --memory-kb 60 "${all[@]}"
+  run_one "$bin" "$out" ken intro --headless --timer-seed 1 --frames 400 --fm-core ken --fm-waveforms "${all[@]}"
+}
+
+run_set "$cache/$base/build" "$cache/runs-base"
+run_set "$top/build" "$cache/runs-now"
+if diff -r "$cache/runs-base" "$cache/runs-now" >"$cache/diff.txt"; then
+  echo "same-runs: every output is the same as at ${base:0:12}"
+else
+  echo "same-runs: outputs differ from ${base:0:12}:" >&2
+  head -n 20 "$cache/diff.txt" >&2
+  exit 1
+fi
