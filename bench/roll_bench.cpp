@@ -2,8 +2,8 @@
 // headless machine as fast as it goes.
 #include <benchmark/benchmark.h>
 
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
 #include "show/start_up.h"
 #include "render/credit_roll.h"
 #include "render/depth_buffer.h"

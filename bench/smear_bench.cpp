@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
 #include "render/depth_buffer.h"
 #include "render/glyph.h"
 #include "render/heap.h"

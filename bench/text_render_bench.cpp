@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
-#include "machine/text_render.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
+#include "machine/monitor/text_render.h"
 
 namespace {
 void BM_TextScreenToRgb(benchmark::State& state) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/pc_core.h"
+#include "machine/pc/pc_core.h"
 #include "run_program.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/pc_core.h"
+#include "machine/pc/pc_core.h"
 #include "run_program.h"
 #include "show/closing.h"
 

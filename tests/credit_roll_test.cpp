@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "machine/pc_core.h"
-#include "machine/trace.h"
+#include "machine/pc/pc_core.h"
+#include "machine/pc/trace.h"
 #include "render/heap.h"
 #include "roll_state.h"
 #include "run_program.h"

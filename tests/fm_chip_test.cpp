@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "machine/fm_chip.h"
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
+#include "machine/pc/fm_chip.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 void Write(uint8_t reg, uint8_t value) {

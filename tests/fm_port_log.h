@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/trace.h"
+#include "machine/pc/trace.h"
 #include "run_program.h"
 
 struct PortWriteSeen {

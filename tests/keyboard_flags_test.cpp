@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "keyboard/key_flags.h"
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 struct DownCase {

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "machine/headless_host.h"
-#include "machine/host_options.h"
-#include "machine/pc_core.h"
+#include "machine/run/headless_host.h"
+#include "machine/run/host_options.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 struct ArgumentCase {

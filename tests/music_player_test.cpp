@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "fm_port_log.h"
-#include "machine/fm_chip.h"
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
+#include "machine/pc/fm_chip.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
 #include "music/fm_driver.h"
 #include "music/pattern_player.h"
 #include "music/song_state.h"

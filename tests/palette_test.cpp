@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
 #include "render/depth_buffer.h"
 #include "render/random.h"
 

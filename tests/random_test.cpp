@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
 #include "music/song_state.h"
 #include "render/random.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 enum class Call { Foreground, Background };

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/fonts.h"
-#include "machine/headless_host.h"
-#include "machine/pc_core.h"
-#include "machine/png_file.h"
-#include "machine/text_render.h"
+#include "machine/pc/fonts.h"
+#include "machine/run/headless_host.h"
+#include "machine/pc/pc_core.h"
+#include "machine/outputs/png_file.h"
+#include "machine/monitor/text_render.h"
 #include "run_program.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Byte access to the machine's I/O ports.
-#include "machine/pc_core.h"
-#include "machine/trace.h"
+#include "machine/pc/pc_core.h"
+#include "machine/pc/trace.h"
 
 void PortWrite(uint16_t port, uint8_t value) {
     ServicePoint();

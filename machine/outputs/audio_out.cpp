@@ -1,13 +1,13 @@
-#include "machine/audio_out.h"
+#include "machine/outputs/audio_out.h"
 
 #include <atomic>
 #include <mutex>
 #include <vector>
 
-#include "machine/dro_file.h"
-#include "machine/fm_chip.h"
-#include "machine/recorder.h"
-#include "machine/wav_file.h"
+#include "machine/outputs/dro_file.h"
+#include "machine/pc/fm_chip.h"
+#include "machine/outputs/recorder.h"
+#include "machine/outputs/wav_file.h"
 
 namespace {
 std::vector<int16_t> Samples;

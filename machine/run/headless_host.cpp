@@ -1,4 +1,4 @@
-#include "machine/headless_host.h"
+#include "machine/run/headless_host.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,15 +9,15 @@
 
 #include <unistd.h>
 
-#include "machine/live_host.h"
-#include "machine/audio_out.h"
-#include "machine/fm_chip.h"
-#include "machine/pc_core.h"
-#include "machine/png_file.h"
-#include "machine/progress.h"
-#include "machine/recorder.h"
-#include "machine/text_render.h"
-#include "machine/trace.h"
+#include "machine/window/live_host.h"
+#include "machine/outputs/audio_out.h"
+#include "machine/pc/fm_chip.h"
+#include "machine/pc/pc_core.h"
+#include "machine/outputs/png_file.h"
+#include "machine/run/progress.h"
+#include "machine/outputs/recorder.h"
+#include "machine/monitor/text_render.h"
+#include "machine/pc/trace.h"
 
 namespace {
 // Scripted key events at machine times, besides the left Shift of --shift-at.

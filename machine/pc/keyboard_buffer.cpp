@@ -1,7 +1,7 @@
 // The keyboard as the firmware keeps it: 15 keystrokes of typeahead, the
 // shift-and-lock word and the three lock lights.
-#include "machine/pc_core.h"
-#include "machine/trace.h"
+#include "machine/pc/pc_core.h"
+#include "machine/pc/trace.h"
 
 bool PushKeystroke(uint8_t scanCode, uint8_t character) {
     if (Keyboard.count == 15) return false;  // the firmware beeps and drops the key

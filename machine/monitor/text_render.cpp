@@ -1,9 +1,9 @@
 // The text screen's cells turned into dots the way a VGA's attribute
 // controller does it, and into lines for a terminal.
-#include "machine/text_render.h"
+#include "machine/monitor/text_render.h"
 
-#include "machine/fonts.h"
-#include "machine/pc_core.h"
+#include "machine/pc/fonts.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 // The VGA's default text palette: 0-7 at two thirds, 8-15 brighter, brown for 6.

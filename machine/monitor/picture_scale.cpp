@@ -1,8 +1,8 @@
-#include "machine/picture_scale.h"
+#include "machine/monitor/picture_scale.h"
 
 #include <cstring>
 
-#include "machine/pc_core.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 struct Share {

@@ -1,8 +1,8 @@
 // The 80x25 colour text console: cells, current attribute and cursor.
 #include <cstring>
 
-#include "machine/pc_core.h"
-#include "machine/trace.h"
+#include "machine/pc/pc_core.h"
+#include "machine/pc/trace.h"
 
 void SetTextMode() {
     ServicePoint();

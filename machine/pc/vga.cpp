@@ -3,8 +3,8 @@
 
 #include <zlib.h>
 
-#include "machine/pc_core.h"
-#include "machine/trace.h"
+#include "machine/pc/pc_core.h"
+#include "machine/pc/trace.h"
 
 void SetGraphicsMode() {
     ServicePoint();

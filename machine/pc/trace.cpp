@@ -1,4 +1,4 @@
-#include "machine/trace.h"
+#include "machine/pc/trace.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // and traces written to files. Tests start it directly.
 #pragma once
 
-#include "machine/host_options.h"
+#include "machine/run/host_options.h"
 
 void StartHeadless(const HostOptions& options);  // resets the machine for a run with these options
 void HeadlessAdvanceTo(uint64_t time);            // moves the clock, with the scripted events on the way

@@ -1,4 +1,4 @@
-#include "machine/desktop_lights.h"
+#include "machine/window/desktop_lights.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

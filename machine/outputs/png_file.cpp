@@ -1,4 +1,4 @@
-#include "machine/png_file.h"
+#include "machine/outputs/png_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,9 +7,9 @@
 
 #include <spng.h>
 
-#include "machine/pc_core.h"
-#include "machine/picture_scale.h"
-#include "machine/text_render.h"
+#include "machine/pc/pc_core.h"
+#include "machine/monitor/picture_scale.h"
+#include "machine/monitor/text_render.h"
 
 bool WritePng(const char* path, const uint8_t* rgb, uint32_t width, uint32_t height) {
     std::FILE* file = std::fopen(path, "wb");

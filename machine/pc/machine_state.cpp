@@ -1,6 +1,6 @@
 // The state records of the emulated PC and its power-on reset.
-#include "machine/fm_chip.h"
-#include "machine/pc_core.h"
+#include "machine/pc/fm_chip.h"
+#include "machine/pc/pc_core.h"
 
 VgaState Vga;
 TextConsoleState TextConsole;

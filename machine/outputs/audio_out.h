@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/host_options.h"
+#include "machine/run/host_options.h"
 
 bool OpenAudioOutputs(const HostOptions& options, std::string& message);  // message names the file that failed
 void StreamAudioOutputs(uint64_t time);      // renders up to `time`, before which no write can still come

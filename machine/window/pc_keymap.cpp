@@ -1,4 +1,4 @@
-#include "machine/pc_keymap.h"
+#include "machine/window/pc_keymap.h"
 
 namespace {
 struct KeyRow {

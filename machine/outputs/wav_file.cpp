@@ -1,9 +1,9 @@
 // The WAV writer, through libsndfile.
-#include "machine/wav_file.h"
+#include "machine/outputs/wav_file.h"
 
 #include <sndfile.h>
 
-#include "machine/fm_chip.h"
+#include "machine/pc/fm_chip.h"
 
 namespace {
 struct WavOutput {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/host_options.h"
+#include "machine/run/host_options.h"
 
 // A recording without scripted input covers the whole show: the credit list's
 // whole pass is 13,425 frames (15 groups of 236 + 236 + 423), then a key.

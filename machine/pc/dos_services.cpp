@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/pc_core.h"
-#include "machine/trace.h"
+#include "machine/pc/pc_core.h"
+#include "machine/pc/trace.h"
 
 namespace {
 constexpr int MaxOpenFiles = 8;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/host_options.h"
+#include "machine/run/host_options.h"
 
 bool LiveHostActive();
 void StartLiveHost(const HostOptions& options);   // ends the process (code 1) when there is no display

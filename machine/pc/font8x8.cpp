@@ -1,5 +1,5 @@
 // The firmware's 8x8 character font, for codes 0-127.
-#include "machine/fonts.h"
+#include "machine/pc/fonts.h"
 #include "machine/machine.h"
 
 const uint8_t* GlyphRows(uint8_t code) { return Font8x8[code & 0x7F]; }

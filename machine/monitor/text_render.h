@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "machine/pc_core.h"
+#include "machine/pc/pc_core.h"
 
 constexpr uint32_t TextDotsWide = 720;
 constexpr uint32_t TextDotsHigh = 400;

@@ -2,8 +2,8 @@
 // machine's clock, the tick schedule and the vector chain of interrupt 08h.
 #include <limits>
 
-#include "machine/pc_core.h"
-#include "machine/trace.h"
+#include "machine/pc/pc_core.h"
+#include "machine/pc/trace.h"
 
 namespace {
 constexpr TickVector FirmwareVector = 0xF000FEA5;  // where the firmware's tick handler lies

@@ -1,4 +1,4 @@
-#include "machine/live_host.h"
+#include "machine/window/live_host.h"
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "machine/audio_out.h"
-#include "machine/desktop_lights.h"
-#include "machine/fm_chip.h"
-#include "machine/pc_core.h"
-#include "machine/pc_keymap.h"
-#include "machine/picture_scale.h"
-#include "machine/text_render.h"
-#include "machine/png_file.h"
+#include "machine/outputs/audio_out.h"
+#include "machine/window/desktop_lights.h"
+#include "machine/pc/fm_chip.h"
+#include "machine/pc/pc_core.h"
+#include "machine/window/pc_keymap.h"
+#include "machine/monitor/picture_scale.h"
+#include "machine/monitor/text_render.h"
+#include "machine/outputs/png_file.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -6,13 +6,13 @@
 //   26 codemap: n register numbers, then the pairs (code, value).
 // A code below n writes the register codemap[code]; the short delay code waits
 // value + 1 ms, the long one (value + 1) x 256 ms.
-#include "machine/dro_file.h"
+#include "machine/outputs/dro_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "machine/pc_core.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 constexpr uint8_t MaxCodes = 126;  // codes 126 and 127 are left for the two delays

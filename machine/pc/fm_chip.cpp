@@ -5,7 +5,7 @@
 // or take a few; `Render.lock` guards the emulation core, which is touched by
 // RenderFmAudio and ResetFmChip alone. A register write enters the queue whole
 // (index and data together), so no pair can be split however the threads run.
-#include "machine/fm_chip.h"
+#include "machine/pc/fm_chip.h"
 
 #include <adplug/emuopl.h>
 #include <adplug/kemuopl.h>
@@ -16,8 +16,8 @@
 #include <memory>
 #include <mutex>
 
-#include "machine/dro_file.h"
-#include "machine/pc_core.h"
+#include "machine/outputs/dro_file.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 struct StampedWrite {

@@ -1,4 +1,4 @@
-#include "machine/recorder.h"
+#include "machine/outputs/recorder.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/audio_out.h"
-#include "machine/fm_chip.h"
-#include "machine/pc_core.h"
-#include "machine/picture_scale.h"
-#include "machine/text_render.h"
+#include "machine/outputs/audio_out.h"
+#include "machine/pc/fm_chip.h"
+#include "machine/pc/pc_core.h"
+#include "machine/monitor/picture_scale.h"
+#include "machine/monitor/text_render.h"
 
 extern char** environ;
 

@@ -1,11 +1,11 @@
-#include "machine/progress.h"
+#include "machine/run/progress.h"
 
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 
-#include "machine/pc_core.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -1,4 +1,4 @@
-#include "machine/host_options.h"
+#include "machine/run/host_options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "machine/pc_core.h"
+#include "machine/pc/pc_core.h"
 
 namespace {
 bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
