@@ -2,7 +2,7 @@
 // headless machine as fast as it goes.
 #include <benchmark/benchmark.h>
 
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "show/start_up.h"
 #include "render/credit_roll.h"

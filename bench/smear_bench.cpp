@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "render/depth_buffer.h"
 #include "render/glyph.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "machine/monitor/text_render.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "machine/pc/fm_chip.h"
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "music/fm_driver.h"
 #include "music/pattern_player.h"

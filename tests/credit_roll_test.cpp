@@ -9,7 +9,7 @@
 #include <string>
 
 #include "machine/pc/pc_core.h"
-#include "machine/pc/trace.h"
+#include "machine/outputs/trace_file.h"
 #include "render/heap.h"
 #include "roll_state.h"
 #include "run_program.h"

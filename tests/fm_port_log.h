@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/pc/trace.h"
+#include "machine/outputs/trace_file.h"
 #include "run_program.h"
 
 struct PortWriteSeen {

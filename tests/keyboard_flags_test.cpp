@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "keyboard/key_flags.h"
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/run/host_options.h"
 #include "machine/pc/pc_core.h"
 

@@ -5,7 +5,7 @@
 
 #include "fm_port_log.h"
 #include "machine/pc/fm_chip.h"
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "music/fm_driver.h"
 #include "music/song_state.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fm_port_log.h"
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "music/fm_driver.h"
 #include "music/song_state.h"
 

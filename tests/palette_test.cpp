@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "render/depth_buffer.h"
 #include "render/random.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "music/song_state.h"
 #include "render/random.h"

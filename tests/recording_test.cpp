@@ -35,10 +35,11 @@ TEST_F(Recording, VideoHasEveryFrameAt4To3WithTheSound) {
 TEST_F(Recording, ClosingScreenIsRecordedToo) {
     const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "end.mp4", "--key-at", "10", "--shift-at", "1.5"}, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    // The roll ends after 54 frames; the closing then runs until its cycle after 1.5 s has ended.
+    // The roll ends after 54 frames; the closing then runs until its cycle after 1.5 s
+    // has ended, and the final screen is held for three seconds.
     const double seconds = std::stod(Probe(dir + "/end.mp4", "format=duration"));
-    EXPECT_GT(seconds, 1.5);
-    EXPECT_LT(seconds, 2.5);
+    EXPECT_GT(seconds, 4.5);
+    EXPECT_LT(seconds, 5.5);
 }
 
 TEST_F(Recording, MissingFfmpegIsOneLineAndExitCodeOne) {
@@ -56,7 +57,7 @@ TEST_F(Recording, MissingFfmpegIsOneLineAndExitCodeOne) {
 
 TEST_F(Recording, OnlyVideoFileNamesAreTaken) {
     const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.avi", "--frames", "10"}, dir);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);  // a bad option, like any other
     EXPECT_NE(run.err.find(".mp4 or .mkv"), std::string::npos) << run.err;
 }
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/machine.h"
 #include "music/fm_driver.h"
 #include "music/song_state.h"

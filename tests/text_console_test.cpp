@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 
 namespace {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "machine/pc/fonts.h"
-#include "machine/run/headless_host.h"
+#include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
+#include "machine/monitor/display.h"
 #include "machine/outputs/png_file.h"
+#include "machine/outputs/terminal_print.h"
 #include "machine/monitor/text_render.h"
 #include "run_program.h"
 
@@ -103,7 +105,7 @@ TEST_F(TextScreen, BlinkingCharactersShowSixteenFramesAndHideSixteen) {
 
 std::string Printed(bool colours) {
     std::FILE* file = std::tmpfile();
-    PrintTextScreen(file, colours);
+    PrintTextScreen(file, TextConsole.cells, TextConsole.rowsWritten, colours);
     std::string text(static_cast<size_t>(std::ftell(file)), '\0');
     std::rewind(file);
     const size_t got = std::fread(text.data(), 1, text.size(), file);
@@ -131,10 +133,21 @@ uint32_t PngWord(const std::string& png, size_t at) {
                                  static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]));
 }
 
+// The text screen as the run pictures it: drawn from the display, then written.
+bool WriteTextPng(const std::string& path, uint64_t time, uint32_t scale) {
+    static DisplayCopy display;
+    CopyDisplay(display);
+    const ScaledSize size = DisplayPictureSize(display.mode, scale);
+    std::vector<uint8_t> rgb(static_cast<size_t>(size.width) * size.height * 3);
+    DrawDisplay(display, time, scale, PixelFormat::Rgb24, rgb.data(), static_cast<size_t>(size.width) * 3);
+    std::string error;
+    return WritePng(path, rgb.data(), size.width, size.height, error);
+}
+
 TEST_F(TextScreen, PicturesAre720x400OrTheGraphicsModesFourThirdsSize) {
     const std::string dir = MakeScratchDirectory();
-    ASSERT_TRUE(WriteTextPng((dir + "/a.png").c_str(), 0, 1));
-    ASSERT_TRUE(WriteTextPng((dir + "/b.png").c_str(), 0, 3));
+    ASSERT_TRUE(WriteTextPng(dir + "/a.png", 0, 1));
+    ASSERT_TRUE(WriteTextPng(dir + "/b.png", 0, 3));
     const std::string a = ReadWholeFile(dir + "/a.png");
     const std::string b = ReadWholeFile(dir + "/b.png");
     ASSERT_GT(b.size(), 24u);

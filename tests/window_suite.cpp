@@ -38,9 +38,11 @@ struct WindowRun : ::testing::Test {
     std::string WaitForWindow() {
         return Shell("timeout 10 xdotool search --sync --onlyvisible --name '^KORVEL$' 2>/dev/null | head -n 1");
     }
+    // The trace as the run writes it: under its temporary name until the run has finished.
+    std::string LiveTrace() { return Shell("cat '" + dir + "'/.trace.txt.part-* '" + dir + "/trace.txt' 2>/dev/null"); }
     bool WaitForTrace(const std::string& text, int timeoutMs) {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
-            if (ReadWholeFile(dir + "/trace.txt").find(text) != std::string::npos) return true;
+            if (LiveTrace().find(text) != std::string::npos) return true;
             usleep(20000);
         }
         return false;
@@ -109,8 +111,12 @@ TEST_F(WindowRun, KeysEndTheRollAndShiftEndsTheShow) {
     Shell("xdotool windowfocus --sync " + window + " key space");
     ASSERT_TRUE(WaitForTrace(" text\n", 10000));
     Shell("xdotool keydown shift");
-    const int code = WaitForProgram(pid, 10000);
+    // The final screen stays in the window until a key is pressed.
+    EXPECT_FALSE(Shell("timeout 10 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1").empty());
     Shell("xdotool keyup shift");
+    EXPECT_EQ(WaitForProgram(pid, 500), -1);
+    Shell("xdotool key x");
+    const int code = WaitForProgram(pid, 10000);
     EXPECT_EQ(code, 0) << ReadWholeFile(dir + "/.stderr");
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "machine/monitor/display.h"
 #include "machine/pc/pc_core.h"
 
 namespace {

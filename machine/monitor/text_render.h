@@ -1,9 +1,8 @@
-// The text screen as a VGA shows it and as a terminal prints it: 80x25 cells
+// The text screen as a VGA shows it: 80x25 cells
 // of 9x16 dots (720x400), the 16-colour text palette, blinking characters.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "machine/pc/pc_core.h"
 
@@ -21,6 +20,3 @@ bool TextBlinkShown(uint64_t time);
 void TextScreenToRgb(uint64_t time, uint8_t* rgb);
 // The same from a copy of the cells (a window shows a copy taken from the machine's thread).
 void TextCellsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint8_t* rgb);
-// The rows written since the text mode was set, one line each; with ANSI colours
-// when colours is true, otherwise plain text without trailing blanks.
-void PrintTextScreen(std::FILE* out, bool colours);

@@ -9,41 +9,58 @@
 #include "machine/outputs/dro_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "machine/outputs/output_file.h"
 #include "machine/pc/pc_core.h"
 
 namespace {
 constexpr uint8_t MaxCodes = 126;  // codes 126 and 127 are left for the two delays
+constexpr uint8_t ShortDelayCode = MaxCodes;
+constexpr uint8_t LongDelayCode = MaxCodes + 1;
+constexpr size_t PairBufferBytes = 16 * 1024;
 
 struct DroCapture {
-    std::FILE* file = nullptr;
+    OutputFile file;
+    std::FILE* pairsFile = nullptr;  // the pairs so far, beyond what `pairs` holds
     uint8_t codeOf[256] = {};      // register -> code + 1; 0 while unmapped
     std::vector<uint8_t> codemap;
-    std::vector<uint8_t> pairs;    // (code, value), delays still marked by 0xFF, 0xFE
+    std::vector<uint8_t> pairs;    // (code, value) not yet in the scratch file
     uint64_t lastMs = 0;           // the capture's time: the delays written so far
     uint64_t lastWrite = 0;        // machine time of the last register write
     uint32_t pairCount = 0;
+    std::string error;
 };
 DroCapture Dro;
 
-constexpr uint8_t ShortDelayMark = 0xFF;
-constexpr uint8_t LongDelayMark = 0xFE;
-
 uint64_t Milliseconds(uint64_t time) { return time * 1000 / PitHz; }
+
+void SpillPairs() {
+    if (Dro.pairs.empty() || !Dro.error.empty()) return;
+    if (std::fwrite(Dro.pairs.data(), 1, Dro.pairs.size(), Dro.pairsFile) != Dro.pairs.size())
+        Dro.error = "intro: cannot write " + Dro.file.path + ": " + std::strerror(errno);
+    Dro.pairs.clear();
+}
+
+void AddPair(uint8_t code, uint8_t value) {
+    Dro.pairs.insert(Dro.pairs.end(), {code, value});
+    ++Dro.pairCount;
+    if (Dro.pairs.size() >= PairBufferBytes) SpillPairs();
+}
 
 void AddDelay(uint64_t ms) {
     while (ms > 0) {
         if (ms <= 256) {
-            Dro.pairs.insert(Dro.pairs.end(), {ShortDelayMark, static_cast<uint8_t>(ms - 1)});
+            AddPair(ShortDelayCode, static_cast<uint8_t>(ms - 1));
             ms = 0;
         } else {
             const uint64_t blocks = std::min<uint64_t>(ms / 256, 256);
-            Dro.pairs.insert(Dro.pairs.end(), {LongDelayMark, static_cast<uint8_t>(blocks - 1)});
+            AddPair(LongDelayCode, static_cast<uint8_t>(blocks - 1));
             ms -= blocks * 256;
         }
-        ++Dro.pairCount;
     }
 }
 
@@ -52,16 +69,32 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, static_cast<uint16_t>(v));
     Put16(out, static_cast<uint16_t>(v >> 16));
 }
+
+void CloseScratch() {
+    if (Dro.pairsFile != nullptr) std::fclose(Dro.pairsFile);
+    Dro.pairsFile = nullptr;
+}
 }  // namespace
 
-bool OpenDroFile(const char* path) {
+bool OpenDroFile(const std::string& path, std::string& error) {
     Dro = DroCapture{};
-    Dro.file = std::fopen(path, "wb");
-    return Dro.file != nullptr;
+    if (!OpenOutput(Dro.file, path)) {
+        error = Dro.file.error;
+        return false;
+    }
+    Dro.pairsFile = std::tmpfile();  // removed by the system once closed
+    if (Dro.pairsFile == nullptr) {
+        error = "intro: cannot write " + path + ": no scratch file (" + std::strerror(errno) + ")";
+        AbandonOutput(Dro.file);
+        return false;
+    }
+    return true;
 }
 
+const std::string& DroError() { return Dro.error.empty() ? Dro.file.error : Dro.error; }
+
 void RecordDroWrite(uint8_t reg, uint8_t value, uint64_t time) {
-    if (Dro.file == nullptr) return;
+    if (!OutputOpen(Dro.file)) return;
     if (Dro.codeOf[reg] == 0) {
         // An OPL2 program writes far fewer registers than there are codes; any past them is left out.
         if (Dro.codemap.size() == MaxCodes) return;
@@ -79,35 +112,43 @@ void RecordDroWrite(uint8_t reg, uint8_t value, uint64_t time) {
         Dro.lastMs = ms;
     }
     Dro.lastWrite = std::max(Dro.lastWrite, time);
-    Dro.pairs.insert(Dro.pairs.end(), {static_cast<uint8_t>(Dro.codeOf[reg] - 1), value});
-    ++Dro.pairCount;
+    AddPair(static_cast<uint8_t>(Dro.codeOf[reg] - 1), value);
 }
 
-bool FinishDroFile(uint64_t endTime) {
-    if (Dro.file == nullptr) return true;
+bool FinishDroFile(uint64_t endTime, std::string& error) {
+    if (!OutputOpen(Dro.file)) return true;
     const uint64_t endMs = Milliseconds(endTime);
     if (endMs > Dro.lastMs) {
         AddDelay(endMs - Dro.lastMs);
         Dro.lastMs = endMs;
     }
-    const uint8_t shortCode = MaxCodes;
-    const uint8_t longCode = MaxCodes + 1;
-    std::vector<uint8_t> out = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
-    Put16(out, 2);
-    Put16(out, 0);
-    Put32(out, Dro.pairCount);
-    Put32(out, static_cast<uint32_t>(Dro.lastMs));
-    out.insert(out.end(), {0, 0, 0, shortCode, longCode, static_cast<uint8_t>(Dro.codemap.size())});
-    out.insert(out.end(), Dro.codemap.begin(), Dro.codemap.end());
-    for (size_t i = 0; i < Dro.pairs.size(); i += 2) {
-        uint8_t code = Dro.pairs[i];
-        if (code == ShortDelayMark) code = shortCode;
-        else if (code == LongDelayMark) code = longCode;
-        out.push_back(code);
-        out.push_back(Dro.pairs[i + 1]);
+    SpillPairs();
+    std::vector<uint8_t> head = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
+    Put16(head, 2);
+    Put16(head, 0);
+    Put32(head, Dro.pairCount);
+    Put32(head, static_cast<uint32_t>(Dro.lastMs));
+    head.insert(head.end(), {0, 0, 0, ShortDelayCode, LongDelayCode, static_cast<uint8_t>(Dro.codemap.size())});
+    head.insert(head.end(), Dro.codemap.begin(), Dro.codemap.end());
+    bool ok = Dro.error.empty() && WriteOutput(Dro.file, head.data(), head.size());
+    if (ok && std::fflush(Dro.pairsFile) == 0 && std::fseek(Dro.pairsFile, 0, SEEK_SET) == 0) {
+        uint8_t chunk[16 * 1024];
+        size_t n;
+        while (ok && (n = std::fread(chunk, 1, sizeof chunk, Dro.pairsFile)) > 0) ok = WriteOutput(Dro.file, chunk, n);
+        if (std::ferror(Dro.pairsFile) && Dro.error.empty())
+            Dro.error = "intro: cannot write " + Dro.file.path + ": the scratch file could not be read back";
+    } else if (ok) {
+        Dro.error = "intro: cannot write " + Dro.file.path + ": " + std::strerror(errno);
     }
-    const bool ok = std::fwrite(out.data(), 1, out.size(), Dro.file) == out.size();
-    const bool closed = std::fclose(Dro.file) == 0;
-    Dro.file = nullptr;
-    return ok && closed;
+    CloseScratch();
+    ok = Dro.error.empty() && ok;
+    if (ok) ok = FinishOutput(Dro.file);
+    else AbandonOutput(Dro.file);
+    if (!ok) error = DroError();
+    return ok;
+}
+
+void AbandonDroFile() {
+    CloseScratch();
+    AbandonOutput(Dro.file);
 }

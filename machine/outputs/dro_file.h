@@ -1,9 +1,14 @@
 // A capture of the FM register stream as a DOSBox Raw OPL file, version 2.0:
-// the register writes with their delays in milliseconds, as other players read it.
+// the register writes with their delays in milliseconds, as other players read
+// it. The pairs stream into a scratch file as the run goes (the register map
+// that heads them is known only at the end), so memory stays flat.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-bool OpenDroFile(const char* path);                          // false when the file cannot be written
+bool OpenDroFile(const std::string& path, std::string& error);
 void RecordDroWrite(uint8_t reg, uint8_t value, uint64_t time);  // nothing when no capture is open
-bool FinishDroFile(uint64_t endTime);                        // writes the file; false on a write error
+const std::string& DroError();                                  // the first write error, or empty
+bool FinishDroFile(uint64_t endTime, std::string& error);       // writes the file; false on a write error
+void AbandonDroFile();

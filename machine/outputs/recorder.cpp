@@ -1,9 +1,11 @@
 #include "machine/outputs/recorder.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,29 +13,23 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/outputs/audio_out.h"
-#include "machine/pc/fm_chip.h"
-#include "machine/pc/pc_core.h"
-#include "machine/monitor/picture_scale.h"
-#include "machine/monitor/text_render.h"
-
 extern char** environ;
 
 namespace {
-constexpr uint32_t VideoScale = 3;  // 960x720, three times the mode in 4:3
+// ffmpeg that takes nothing for this long has stopped (a full disk, a stopped process).
+constexpr int StallMs = 5000;
+// Finishing the file after the last frame: the encoder's queue, then the container.
+constexpr int FinishMs = 60000;
 
 struct RecorderState {
     bool active = false;
     pid_t ffmpeg = -1;
     int video = -1;
     int audio = -1;
-    uint32_t fps = 70;
+    size_t frameBytes = 0;
     uint64_t framesWritten = 0;
-    std::vector<uint8_t> rgb;
-    std::vector<uint8_t> frame;
-    uint16_t textCells[TextRows][TextColumns] = {};
-    bool textBlink = false;
-    bool textFrameValid = false;
+    std::string path;
+    std::string temporary;
 };
 RecorderState Recorder;
 
@@ -42,90 +38,125 @@ bool EndsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-bool OnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
+int64_t NowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
+// Writes everything, waiting for the pipe at most StallMs at a time.
+bool WriteAll(int fd, const void* data, size_t size, std::string& error) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t n = write(fd, p, size);
+        if (n > 0) {
+            p += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
+        if (n < 0 && errno == EAGAIN) {
+            pollfd waitFor = {fd, POLLOUT, 0};
+            const int ready = poll(&waitFor, 1, StallMs);
+            if (ready == 0) {
+                error = "intro: ffmpeg stopped taking the recording (nothing taken for 5 s)";
+                return false;
+            }
+            if (ready < 0 && errno != EINTR) {
+                error = std::string("intro: cannot write to ffmpeg: ") + std::strerror(errno);
+                return false;
+            }
+            continue;
+        }
+        error = n < 0 && errno == EPIPE ? "intro: ffmpeg ended before the recording did"
+                                        : std::string("intro: cannot write to ffmpeg: ") + std::strerror(errno);
+        return false;
     }
     return true;
 }
 
-// The display as it stands: the mode 13h image, or the text screen (kept while it does not change).
-const std::vector<uint8_t>& DisplayFrame(uint64_t time) {
-    if (Vga.mode == DisplayMode::Graphics) {
-        Recorder.rgb.resize(ScreenBytes * 3);
-        ImageToRgb(Vga.image, Vga.palette, Recorder.rgb.data());
-        ScalePicture(Recorder.rgb.data(), 320, 200, VideoScale, Recorder.frame);
-        Recorder.textFrameValid = false;
-        return Recorder.frame;
+void ClosePipes() {
+    if (Recorder.video >= 0) close(Recorder.video);
+    if (Recorder.audio >= 0) close(Recorder.audio);
+    Recorder.video = Recorder.audio = -1;
+}
+
+// ffmpeg's exit status, or -1 when it has not ended within `ms`.
+int WaitForFfmpeg(int ms) {
+    const int64_t deadline = NowMs() + ms;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(Recorder.ffmpeg, &status, WNOHANG);
+        if (done == Recorder.ffmpeg) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0 && errno != EINTR) return 255;
+        if (NowMs() >= deadline) return -1;
+        usleep(2000);
     }
-    const bool blink = TextBlinkShown(time);
-    if (Recorder.textFrameValid && blink == Recorder.textBlink &&
-        std::memcmp(Recorder.textCells, TextConsole.cells, sizeof Recorder.textCells) == 0)
-        return Recorder.frame;
-    Recorder.rgb.resize(static_cast<size_t>(TextDotsWide) * TextDotsHigh * 3);
-    TextScreenToRgb(time, Recorder.rgb.data());
-    const ScaledSize size = ScaledPictureSize(320, VideoScale);
-    ScaleArea(Recorder.rgb.data(), TextDotsWide, TextDotsHigh, size.width, size.height, Recorder.frame);
-    std::memcpy(Recorder.textCells, TextConsole.cells, sizeof Recorder.textCells);
-    Recorder.textBlink = blink;
-    Recorder.textFrameValid = true;
-    return Recorder.frame;
 }
 }  // namespace
 
-bool RecordingWanted(const HostOptions& options) { return !options.recordPath.empty(); }
-bool Recording() { return Recorder.active; }
+const char* RecordingContainer(const std::string& path) {
+    if (EndsWith(path, ".mp4")) return "mp4";
+    if (EndsWith(path, ".mkv")) return "matroska";
+    return nullptr;
+}
 
-bool StartRecording(const HostOptions& options, std::string& message) {
-    const std::string& path = options.recordPath;
-    if (!EndsWith(path, ".mp4") && !EndsWith(path, ".mkv")) {
-        message = "intro: --record takes a .mp4 or .mkv file name";
+bool FfmpegInstalled() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (access(((dir.empty() ? "." : dir) + "/ffmpeg").c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+bool Recording() { return Recorder.active; }
+uint64_t RecordedFrames() { return Recorder.framesWritten; }
+
+bool StartRecording(const RecordingSetup& setup, std::string& error) {
+    const char* container = RecordingContainer(setup.path);
+    if (container == nullptr) {
+        error = "intro: --record takes a .mp4 or .mkv file name";
         return false;
     }
-    if (!OnPath("ffmpeg")) {
-        message = "intro: --record needs the ffmpeg command (Debian package ffmpeg), which is not installed";
+    if (!FfmpegInstalled()) {
+        error = "intro: --record needs the ffmpeg command (Debian package ffmpeg), which is not installed";
         return false;
     }
     Recorder = RecorderState{};
-    Recorder.fps = options.fps == 0 ? 70 : options.fps;
-    int videoPipe[2], audioPipe[2];
-    if (pipe(videoPipe) != 0 || pipe(audioPipe) != 0) {
-        message = std::string("intro: cannot start ffmpeg: ") + std::strerror(errno);
+    Recorder.path = setup.path;
+    const size_t slash = setup.path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "" : setup.path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? setup.path : setup.path.substr(slash + 1);
+    std::string temporary = folder + "/." + base + ".part-XXXXXX";
+    const int placeholder = mkostemp(temporary.data(), O_CLOEXEC);
+    if (placeholder < 0) {
+        error = "intro: cannot write " + setup.path + ": " + std::strerror(errno);
         return false;
     }
-    const ScaledSize size = ScaledPictureSize(320, VideoScale);
-    const std::string videoSize = std::to_string(size.width) + "x" + std::to_string(size.height);
-    const std::string rate = std::to_string(Recorder.fps);
-    const std::string audioRate = std::to_string(FmSampleRate);
+    close(placeholder);
+    Recorder.temporary = temporary;
+    int videoPipe[2], audioPipe[2];
+    if (pipe2(videoPipe, O_CLOEXEC) != 0 || pipe2(audioPipe, O_CLOEXEC) != 0) {
+        error = std::string("intro: cannot start ffmpeg: ") + std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    Recorder.frameBytes = static_cast<size_t>(setup.width) * setup.height * 3;
+    const std::string videoSize = std::to_string(setup.width) + "x" + std::to_string(setup.height);
     // The name goes to ffmpeg as a plain file, whatever it looks like.
-    const std::string output = "file:" + path;
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                     "-video_size", videoSize, "-framerate", rate, "-i", "pipe:0",
-                                     "-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", audioRate, "-ac", "1",
+                                     "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                     "-video_size", videoSize, "-framerate", std::to_string(setup.fps), "-i", "pipe:0",
+                                     "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le",
+                                     "-ar", std::to_string(setup.sampleRate), "-ac", "1",
                                      "-i", "pipe:3", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
                                      "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-ar", "48000",
-                                     output};
+                                     "-f", container, "file:" + temporary};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -133,8 +164,6 @@ bool StartRecording(const HostOptions& options, std::string& message) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, videoPipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, audioPipe[0], 3);
-    posix_spawn_file_actions_addclose(&actions, videoPipe[1]);
-    posix_spawn_file_actions_addclose(&actions, audioPipe[1]);
     const int spawned = posix_spawnp(&Recorder.ffmpeg, "ffmpeg", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(videoPipe[0]);
@@ -142,36 +171,52 @@ bool StartRecording(const HostOptions& options, std::string& message) {
     if (spawned != 0) {
         close(videoPipe[1]);
         close(audioPipe[1]);
-        message = std::string("intro: cannot start ffmpeg: ") + std::strerror(spawned);
+        unlink(temporary.c_str());
+        error = std::string("intro: cannot start ffmpeg: ") + std::strerror(spawned);
         return false;
     }
     signal(SIGPIPE, SIG_IGN);  // a stopped ffmpeg shows as a write error instead
+    fcntl(videoPipe[1], F_SETFL, O_NONBLOCK);
+    fcntl(audioPipe[1], F_SETFL, O_NONBLOCK);
     Recorder.video = videoPipe[1];
     Recorder.audio = audioPipe[1];
     Recorder.active = true;
     return true;
 }
 
-uint64_t NextRecordedFrameTime() { return (Recorder.framesWritten + 1) * PitHz / Recorder.fps; }
-
-bool RecordFrame() {
-    const uint64_t time = NextRecordedFrameTime();
-    const std::vector<int16_t>& samples = RenderAudioOutputsTo(time);
-    const std::vector<uint8_t>& frame = DisplayFrame(time);
+bool RecordFrame(const uint8_t* rgb, const int16_t* samples, size_t sampleCount, std::string& error) {
+    if (!Recorder.active) return true;
     ++Recorder.framesWritten;
-    return WriteAll(Recorder.audio, samples.data(), samples.size() * 2) && WriteAll(Recorder.video, frame.data(), frame.size());
+    return WriteAll(Recorder.audio, samples, sampleCount * 2, error) && WriteAll(Recorder.video, rgb, Recorder.frameBytes, error);
 }
 
-bool FinishRecording(std::string& message) {
+bool FinishRecording(std::string& error) {
     if (!Recorder.active) return true;
     Recorder.active = false;
-    close(Recorder.video);
-    close(Recorder.audio);
-    int status = 0;
-    waitpid(Recorder.ffmpeg, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        message = "intro: ffmpeg could not write the recording";
+    ClosePipes();
+    const int status = WaitForFfmpeg(FinishMs);
+    if (status != 0) {
+        if (status < 0) {
+            kill(Recorder.ffmpeg, SIGKILL);
+            WaitForFfmpeg(FinishMs);
+        }
+        unlink(Recorder.temporary.c_str());
+        error = status < 0 ? "intro: ffmpeg did not finish the recording within 60 s" : "intro: ffmpeg could not write the recording";
+        return false;
+    }
+    if (rename(Recorder.temporary.c_str(), Recorder.path.c_str()) != 0) {
+        error = "intro: cannot write " + Recorder.path + ": " + std::strerror(errno);
+        unlink(Recorder.temporary.c_str());
         return false;
     }
     return true;
+}
+
+void AbortRecording() {
+    if (!Recorder.active) return;
+    Recorder.active = false;
+    ClosePipes();
+    kill(Recorder.ffmpeg, SIGKILL);
+    WaitForFfmpeg(FinishMs);
+    unlink(Recorder.temporary.c_str());
 }

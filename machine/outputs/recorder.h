@@ -1,20 +1,30 @@
-// Recording the show to a video through Debian's ffmpeg command: every frame of
-// the display at the machine's frame rate, 4:3, with the show's exact audio.
+// Recording the show to a video through Debian's ffmpeg command: frames and
+// their audio, handed over one video frame at a time. Writes to ffmpeg never
+// wait without bound: an encoder that stops taking the stream ends the
+// recording with an error. The video is written under a temporary name beside
+// its own and renamed when ffmpeg has finished it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "machine/run/host_options.h"
+struct RecordingSetup {
+    std::string path;          // .mp4 or .mkv
+    uint32_t fps = 70;
+    uint32_t width = 960;      // of the RGB frames handed over
+    uint32_t height = 720;
+    uint32_t sampleRate = 48000;
+};
 
-// A recording without scripted input covers the whole show: the credit list's
-// whole pass is 13,425 frames (15 groups of 236 + 236 + 423), then a key.
-constexpr uint64_t OnePassFrames = 13425;
-
-bool RecordingWanted(const HostOptions& options);
-// Starts ffmpeg; false with a message for stderr (no ffmpeg, a name it cannot take).
-bool StartRecording(const HostOptions& options, std::string& message);
+// The container for a file name: "mp4", "matroska", or nullptr for a name it cannot take.
+const char* RecordingContainer(const std::string& path);
+bool FfmpegInstalled();
+// Starts ffmpeg; false with a message for stderr.
+bool StartRecording(const RecordingSetup& setup, std::string& error);
 bool Recording();
-uint64_t NextRecordedFrameTime();    // the machine time of the next video frame
-bool RecordFrame();                  // the display and the audio up to that time; false on a write error
-bool FinishRecording(std::string& message);  // waits for ffmpeg; false when it failed
+uint64_t RecordedFrames();
+// One video frame of width x height r,g,b pixels and the mono 16-bit samples that go with it.
+bool RecordFrame(const uint8_t* rgb, const int16_t* samples, size_t sampleCount, std::string& error);
+bool FinishRecording(std::string& error);   // waits (with a bound) for ffmpeg to finish the file
+void AbortRecording();                      // stops ffmpeg and removes what it wrote

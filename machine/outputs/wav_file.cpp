@@ -1,39 +1,71 @@
-// The WAV writer, through libsndfile.
 #include "machine/outputs/wav_file.h"
 
-#include <sndfile.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "machine/outputs/output_file.h"
 #include "machine/pc/fm_chip.h"
 
 namespace {
 struct WavOutput {
-    SNDFILE* file = nullptr;
-    bool failed = false;
+    OutputFile file;
+    uint64_t samples = 0;
 };
 WavOutput Wav;
+
+void Put32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// RIFF, WAVE, a 16-byte fmt chunk (PCM, mono, 16 bits) and the data chunk's head.
+void Header(uint8_t (&h)[44], uint64_t samples) {
+    const uint32_t dataBytes = static_cast<uint32_t>(samples * 2 > 0xFFFFFFD3u ? 0xFFFFFFD3u : samples * 2);
+    std::memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\0\0\0\0\0\0\0\0\x02\0\x10\0data\0\0\0\0", 44);
+    Put32(h + 4, 36 + dataBytes);
+    Put32(h + 24, FmSampleRate);
+    Put32(h + 28, FmSampleRate * 2);
+    Put32(h + 40, dataBytes);
+}
 }  // namespace
 
-bool OpenWavFile(const char* path) {
-    SF_INFO info{};
-    info.samplerate = FmSampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+bool OpenWavFile(const std::string& path, std::string& error) {
     Wav = WavOutput{};
-    Wav.file = sf_open(path, SFM_WRITE, &info);
-    return Wav.file != nullptr;
+    uint8_t header[44];
+    Header(header, 0);
+    if (!OpenOutput(Wav.file, path) || !WriteOutput(Wav.file, header, sizeof header)) {
+        error = Wav.file.error;
+        AbandonOutput(Wav.file);
+        return false;
+    }
+    return true;
 }
 
-bool WavFileOpen() { return Wav.file != nullptr; }
+bool WavFileOpen() { return OutputOpen(Wav.file); }
 
-void AppendWav(const int16_t* samples, size_t count) {
-    if (Wav.file == nullptr || count == 0) return;
-    if (sf_write_short(Wav.file, samples, static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
-        Wav.failed = true;
+bool AppendWav(const int16_t* samples, size_t count) {
+    if (!OutputOpen(Wav.file)) return true;
+    Wav.samples += count;
+    // The file is little-endian, as this machine is.
+    return WriteOutput(Wav.file, samples, count * 2);
 }
 
-bool FinishWavFile() {
-    if (Wav.file == nullptr) return true;
-    const bool closed = sf_close(Wav.file) == 0;
-    Wav.file = nullptr;
-    return closed && !Wav.failed;
+const std::string& WavError() { return Wav.file.error; }
+
+bool FinishWavFile(std::string& error) {
+    if (!OutputOpen(Wav.file)) return true;
+    uint8_t header[44];
+    Header(header, Wav.samples);
+    bool ok = FlushOutput(Wav.file);
+    // A pipe cannot go back to the header; its reader takes the stream as it came.
+    if (ok && pwrite(Wav.file.fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) && errno != ESPIPE) {
+        Wav.file.error = "intro: cannot write " + Wav.file.path + ": " + std::strerror(errno);
+        ok = false;
+    }
+    ok = FinishOutput(Wav.file) && ok;
+    if (!ok) error = Wav.file.error;
+    return ok;
 }
+
+void AbandonWavFile() { AbandonOutput(Wav.file); }

@@ -1,6 +1,10 @@
 // The operating system's services: files of the current directory, the
 // command tail, free memory, console messages and program exit.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +32,26 @@ uint8_t OpenErrorCode(int error) {
     }
 }
 
+// The old file system matched names without regard to case: the first entry of
+// the folder whose name matches, as the folder lists them.
+}  // namespace
+
+std::string FindFileIgnoringCase(const std::string& name) {
+    DIR* folder = opendir(".");
+    if (folder == nullptr) return name;
+    std::string found = name;
+    while (const dirent* entry = readdir(folder)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
+}
+
+namespace {
+
 uint8_t OpenFile(std::string_view name, FileHandle& file) {
     file.slot = -1;
     // Only plain names of the current directory: a name with a directory in it is no path here.
@@ -37,15 +61,20 @@ uint8_t OpenFile(std::string_view name, FileHandle& file) {
     int slot = 0;
     while (slot < MaxOpenFiles && OpenFiles[slot] != nullptr) ++slot;
     if (slot == MaxOpenFiles) return 4;
-    const std::string path(name);
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return OpenErrorCode(errno);
-    // A directory opens on this system but is no file to read.
+    const std::string path = FindFileIgnoringCase(std::string(name));
+    // Without waiting: a pipe of that name must not hold the machine up.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return OpenErrorCode(errno);
+    // A directory, a pipe or a device opens on this system but is no file to read.
     struct stat info;
-    if (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(f);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
         return 5;
+    }
+    std::FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        close(fd);
+        return 4;
     }
     OpenFiles[slot] = f;
     file.slot = slot;
@@ -64,6 +93,10 @@ uint8_t OpenForReading(std::string_view name, FileHandle& file) {
     ServicePoint();
     const uint8_t code = OpenFile(name, file);
     TraceOpenFile(MachineClock(), name, code);
+    if (code != 0) {
+        Dos.failedOpen = std::string(name);
+        Dos.failedOpenCode = code;
+    }
     return code;
 }
 
@@ -124,5 +157,5 @@ void PrintMessage(std::string_view line) {
 void ExitProgram(uint8_t code) {
     ServicePoint();
     TraceExit(MachineClock(), code);
-    HostExit(code);
+    MachineExit(code);
 }

@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 
-#include "machine/outputs/dro_file.h"
 #include "machine/pc/pc_core.h"
 
 namespace {
@@ -29,6 +28,7 @@ struct StampedWrite {
 // The main flow's side: only the program's thread touches it.
 struct PortSide {
     FmChipSetup setup;
+    FmWriteListener listener = nullptr;
     uint8_t index = 0;
     uint8_t registers[256] = {};
 };
@@ -62,7 +62,7 @@ std::unique_ptr<Copl> MakeCore(FmCore core) {
 
 void Enqueue(uint8_t reg, uint8_t value, uint64_t time) {
     Ports.registers[reg] = value;
-    RecordDroWrite(reg, value, time);
+    if (Ports.listener != nullptr) Ports.listener(reg, value, time);
     const std::lock_guard<std::mutex> guard(Queue.lock);
     Queue.pending.push_back({time, reg, value});
 }
@@ -90,6 +90,7 @@ void Generate(uint64_t count, std::vector<int16_t>& out) {
 }  // namespace
 
 void SetFmChipSetup(const FmChipSetup& setup) { Ports.setup = setup; }
+void SetFmWriteListener(FmWriteListener listener) { Ports.listener = listener; }
 
 void ResetFmChip() {
     const std::lock_guard<std::mutex> renderGuard(Render.lock);
@@ -97,9 +98,11 @@ void ResetFmChip() {
         const std::lock_guard<std::mutex> queueGuard(Queue.lock);
         Queue.pending.clear();
     }
-    const FmChipSetup setup = Ports.setup;
+    const PortSide kept = Ports;
     Ports = PortSide{};
-    Ports.setup = setup;
+    Ports.setup = kept.setup;
+    Ports.listener = kept.listener;
+    const FmChipSetup setup = Ports.setup;
     Render.core = MakeCore(setup.core);
     Render.core->init();
     Render.stereoCore = setup.core == FmCore::Nuked;

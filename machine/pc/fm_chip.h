@@ -29,6 +29,10 @@ constexpr uint32_t FmSampleRate = 49716;
 constexpr uint64_t TimerCyclesPerFmSample = 24;
 
 void SetFmChipSetup(const FmChipSetup& setup);  // used by the next ResetFmChip
+// Told of every register write with its machine time, on the program's thread
+// (a capture of the register stream listens here); nullptr for none.
+using FmWriteListener = void (*)(uint8_t reg, uint8_t value, uint64_t time);
+void SetFmWriteListener(FmWriteListener listener);
 void ResetFmChip();                             // cold boot: every register 0, nothing queued
 uint8_t FmRegister(uint8_t index);              // the value last written to a register
 

@@ -29,6 +29,24 @@ void NoteKeyFlags() {
 
 uint8_t KeyboardLights() { return Keyboard.lights; }
 
+void SetKeyboardLights(uint8_t lights) { Keyboard.lights = static_cast<uint8_t>(lights & 7); }
+
+namespace {
+void SendLights() {
+    const uint8_t lights = LightsForFlags(KeyFlags().load());
+    if (lights != Keyboard.lights) TraceLights(MachineClock(), lights);
+    Keyboard.lights = lights;
+}
+}  // namespace
+
+// The firmware's own answer to a lock key: the state flips and the lights are
+// sent at once (a program's own changes to the word wait for the next discard).
+void PressLockKey(uint8_t bit) {
+    KeyFlags().fetch_xor(static_cast<uint16_t>(1u << (bit & 15)));
+    NoteKeyFlags();
+    SendLights();
+}
+
 bool KeyWaiting() {
     ServicePoint();
     NoteKeyFlags();
@@ -59,17 +77,11 @@ void DiscardTypeahead() {
     Keyboard.secondHalfWaiting = false;
     TraceFlush(MachineClock(), discarded);
     // The firmware sends the lock lights to the keyboard from the word as it reads it now.
-    const uint16_t flags = KeyFlags().load();
-    const uint8_t scroll = (flags >> 4) & 1;
-    const uint8_t num = (flags >> 5) & 1;
-    const uint8_t caps = (flags >> 6) & 1;
-    const uint8_t lights = static_cast<uint8_t>(scroll | (num << 1) | (caps << 2));
-    if (lights != Keyboard.lights) TraceLights(MachineClock(), lights);
-    Keyboard.lights = lights;
+    SendLights();
 }
 
 void WaitMilliseconds(uint16_t n) {
     ServicePoint();
     NoteKeyFlags();
-    HostWait(static_cast<uint64_t>(n) * PitHz / 1000);
+    Hooks.wait(static_cast<uint64_t>(n) * PitHz / 1000);
 }

@@ -2,6 +2,8 @@
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
 
+#include <cstdlib>
+
 VgaState Vga;
 TextConsoleState TextConsole;
 TimerState Timer;
@@ -10,6 +12,21 @@ DosState Dos;
 
 namespace {
 std::atomic<uint16_t> ShiftAndLockWord{0};
+
+// Without a run: frames and waits only move the clock.
+void NoFrameHook() {}
+void WaitHook(uint64_t cycles) { AdvanceClockTo(MachineClock() + cycles); }
+void HaltHook() { AdvanceClockTo(NextTickTime()); }
+void ExitHook(uint8_t code) { std::exit(code); }
+}  // namespace
+
+MachineHooks Hooks = {NoFrameHook, WaitHook, HaltHook, NoFrameHook, ExitHook};
+
+void SetMachineHooks(const MachineHooks& hooks) { Hooks = hooks; }
+
+void MachineExit(uint8_t code) {
+    Hooks.exit(code);
+    std::abort();  // an exit hook returns only by mistake
 }
 
 std::atomic<uint16_t>& KeyFlags() { return ShiftAndLockWord; }

@@ -8,9 +8,12 @@
 #include <string_view>
 
 #include "machine/machine.h"
+#include "machine/pc/key_bits.h"
 
 // Timing: the machine's clock counts input cycles of the interval timer.
 constexpr uint64_t PitHz = 1193182;
+// Mode 13h and the text mode refresh at about 70 Hz.
+constexpr uint32_t ModeRefreshHz = 70;
 constexpr uint32_t TextColumns = 80;
 constexpr uint32_t TextRows = 25;
 
@@ -52,13 +55,15 @@ struct KeyboardState {
     uint8_t head = 0;
     uint8_t count = 0;
     bool secondHalfWaiting = false;      // an extended key's scan code, after its 0 was taken
-    uint8_t lights = 0;                  // bit 0 Scroll, bit 1 Num, bit 2 Caps
+    uint8_t lights = 0;                  // ScrollLight, NumLight, CapsLight
     uint16_t flagsNoted = 0;             // KeyFlags as the trace last told it
 };
 
 struct DosState {
     std::string commandTail;
     uint32_t freeMemory = 512 * 1024;
+    std::string failedOpen;              // the last name that could not be opened, for the host to tell
+    uint8_t failedOpenCode = 0;
 };
 
 extern VgaState Vga;
@@ -79,6 +84,10 @@ void ServicePoint();                     // the machine has control: forced tick
 void ForceTickAtServiceCall(uint64_t n); // tests: an extra tick at the n-th service call from now
 uint64_t ServiceCallsMade();
 
+// The name of a file of the current directory as the old file system found
+// it, regardless of case; the name itself when there is none.
+std::string FindFileIgnoringCase(const std::string& name);
+
 // Inside the core: the timer and interrupt controller ports, the vector table.
 void TimerPortWrite(uint16_t port, uint8_t value);
 void InterruptControllerWrite(uint8_t value);
@@ -89,21 +98,26 @@ void CloseAllFiles();
 bool PushKeystroke(uint8_t scanCode, uint8_t character);  // false when the queue is full
 void SetKeyFlagBit(uint8_t bit, bool on);                  // the keyboard's own side of KeyFlags; any thread
 void NoteKeyFlags();                                       // program's thread: traces KeyFlags when it changed
-uint8_t KeyboardLights();                                  // bit 0 Scroll, bit 1 Num, bit 2 Caps, for hosts to show
+uint8_t KeyboardLights();                                  // LockLight bits, for hosts to show
+void SetKeyboardLights(uint8_t lights);                    // the lights the machine was switched on with
+void PressLockKey(uint8_t bit);                            // a lock key went down: the state flips, its light follows
 
-// Output.
-void PaletteToRgb(const uint8_t* palette, uint8_t* rgb);   // 256 entries, 6-bit to 8-bit
-void ImageToRgb(const uint8_t* image, const uint8_t* palette, uint8_t* rgb);  // 320x200 pixels
-uint32_t ImageCrc(const uint8_t* image);
+uint32_t ImageCrc(const uint8_t* image);                   // crc32 of the 64,000 visible bytes
 
 // Every port write, as the hosts and tracers see it.
 void FmPortWrite(uint16_t port, uint8_t value, uint64_t time);
 uint8_t FmPortRead(uint16_t port);
 void ResetFmChip();
 
-// The active host: exactly one host file defines these.
-void HostFramePresented();               // after each CopyToScreen
-void HostWait(uint64_t cycles);          // a delay of the main flow
-void HostHalt();                         // until the next interrupt
-void HostDisplayModeChanged();
-[[noreturn]] void HostExit(uint8_t code);
+// What the machine tells the run it is part of, on the program's thread. The
+// run sets them once; until then frames and waits only move the clock.
+struct MachineHooks {
+    void (*framePresented)();            // after each CopyToScreen
+    void (*wait)(uint64_t cycles);       // a delay of the main flow
+    void (*halt)();                      // until the next interrupt
+    void (*displayModeChanged)();
+    void (*exit)(uint8_t code);          // never returns
+};
+void SetMachineHooks(const MachineHooks& hooks);
+extern MachineHooks Hooks;
+[[noreturn]] void MachineExit(uint8_t code);  // through the hook, for the program and the machine alike

@@ -14,7 +14,7 @@ void SetTextMode() {
     TextConsole.column = 0;
     TextConsole.rowsWritten = 0;
     TraceMode(MachineClock(), false);
-    HostDisplayModeChanged();
+    Hooks.displayModeChanged();
 }
 
 void SetTextForeground(uint8_t colour) {

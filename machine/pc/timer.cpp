@@ -149,7 +149,7 @@ void ChainTickVector(TickVector vector) {
 void WaitForInterrupt() {
     ServicePoint();
     const uint64_t before = Timer.ticksTaken;
-    while (Timer.ticksTaken == before) HostHalt();
+    while (Timer.ticksTaken == before) Hooks.halt();
 }
 
 void ResetTickVectors() {

@@ -15,12 +15,15 @@
 //   lights <time> <bits hex>               the lock lights changed: 1 Scroll, 2 Num, 4 Caps
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-bool TraceOpen(const char* path);  // false when the file cannot be written
+// Where the lines go (a trace file listens here); nullptr for none. A line
+// comes whole, with its newline.
+using TraceSink = void (*)(const char* line, size_t length);
+void SetTraceSink(TraceSink sink);
 bool TraceActive();
-void TraceClose();
 void TraceFrame(uint64_t number, uint64_t time, uint32_t crc);
 void TracePort(uint64_t time, uint16_t port, uint8_t value);
 void TraceMode(uint64_t time, bool graphics);

@@ -1,4 +1,4 @@
-// Mode 13h: display memory, the palette and their conversion to RGB.
+// Mode 13h: display memory and the palette.
 #include <cstring>
 
 #include <zlib.h>
@@ -13,7 +13,7 @@ void SetGraphicsMode() {
     // The mode switch loads the firmware's default palette; entry 0 is black.
     std::memset(Vga.palette, 0, sizeof Vga.palette);
     TraceMode(MachineClock(), true);
-    HostDisplayModeChanged();
+    Hooks.displayModeChanged();
 }
 
 void WritePalette(uint8_t first, const uint8_t* rgb, uint16_t count) {
@@ -32,20 +32,7 @@ void CopyToScreen(const uint8_t* image) {
     std::memcpy(Vga.image, image, ScreenBytes);
     ++Vga.framesPresented;
     if (TraceActive()) TraceFrame(Vga.framesPresented, MachineClock(), ImageCrc(Vga.image));
-    HostFramePresented();
-}
-
-void PaletteToRgb(const uint8_t* palette, uint8_t* rgb) {
-    for (int i = 0; i < 256 * 3; ++i) {
-        const uint8_t v = palette[i] & 0x3F;
-        rgb[i] = static_cast<uint8_t>((v << 2) | (v >> 4));
-    }
-}
-
-void ImageToRgb(const uint8_t* image, const uint8_t* palette, uint8_t* rgb) {
-    uint8_t colours[256 * 3];
-    PaletteToRgb(palette, colours);
-    for (uint32_t i = 0; i < ScreenBytes; ++i) std::memcpy(rgb + i * 3, colours + image[i] * 3, 3);
+    Hooks.framePresented();
 }
 
 uint32_t ImageCrc(const uint8_t* image) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
+#include "machine/outputs/output_file.h"
+#include "machine/outputs/recorder.h"
 #include "machine/pc/pc_core.h"
 
 namespace {
@@ -15,12 +17,21 @@ bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
     return error == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
+// Seconds as plain decimals: digits, at most one point, more digits; at most 10,000,000.
 bool ParseSeconds(std::string_view text, int64_t& cycles) {
-    const std::string copy(text);
-    char* end = nullptr;
-    const double seconds = std::strtod(copy.c_str(), &end);
-    if (copy.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e7) return false;
-    cycles = static_cast<int64_t>(std::llround(seconds * static_cast<double>(PitHz)));
+    uint64_t whole = 0, fraction = 0, scale = 1;
+    const size_t point = text.find('.');
+    const std::string_view before = text.substr(0, point);
+    const std::string_view after = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (before.empty() && after.empty()) return false;
+    if (!before.empty() && !ParseUnsigned(before, 10000000, whole)) return false;
+    if (point != std::string_view::npos) {
+        if (after.empty() || after.size() > 9 || !ParseUnsigned(after, UINT64_MAX, fraction)) return false;
+        for (size_t i = 0; i < after.size(); ++i) scale *= 10;
+    }
+    if (whole == 10000000 && fraction != 0) return false;
+    // Rounded to the nearest timer cycle.
+    cycles = static_cast<int64_t>(whole * PitHz + (fraction * PitHz + scale / 2) / scale);
     return true;
 }
 
@@ -42,11 +53,11 @@ bool ParseLocks(std::string_view text, uint16_t& bits) {
         const size_t comma = text.find(',');
         const std::string_view name = text.substr(0, comma);
         if (name == "scroll")
-            bits |= 0x10;
+            bits |= 1u << ScrollLockBit;
         else if (name == "num")
-            bits |= 0x20;
+            bits |= 1u << NumLockBit;
         else if (name == "caps")
-            bits |= 0x40;
+            bits |= 1u << CapsLockBit;
         else
             return false;
         if (comma == std::string_view::npos) break;
@@ -55,38 +66,121 @@ bool ParseLocks(std::string_view text, uint16_t& bits) {
     }
     return bits != 0;
 }
+
+bool Number(std::string_view v, uint64_t max, uint64_t& n) { return ParseUnsigned(v, max, n); }
+
+using Apply = bool (*)(std::string_view value, HostOptions& o);
+
+struct OptionRow {
+    const char* name;
+    const char* value;      // nullptr: a flag, which takes no value
+    const char* help;
+    bool repeats;
+    const char* takes;      // what a bad value is told it must be
+    Apply apply;
+};
+
+constexpr std::string_view Cores[] = {"mame", "ken", "nuked", "woody"};
+
+const OptionRow Options[] = {
+    {"--headless", nullptr, "run without a window, on virtual time", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.headless = true; }},
+    {"--fullscreen", nullptr, "start the window fullscreen (Alt+Enter toggles)", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.fullscreen = true; }},
+    {"--keyboard-lights", nullptr, "the real keyboard's lock lights follow the machine's too (X11)", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.desktopLights = true; }},
+    {"--fps", "N", "frames a second of the machine (default 70; 0 as fast as it goes)", false, "a whole number up to 100000",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         return Number(v, 100000, n) && (o.fps = static_cast<uint32_t>(n), true);
+     }},
+    {"--frames", "N", "end the run after N frames, exit code 0", false, "a whole number",
+     [](std::string_view v, HostOptions& o) { return Number(v, UINT32_MAX, o.frames); }},
+    {"--key-at", "FRAME", "a keystroke waits from the moment that frame is shown (repeatable)", true, "a frame number",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         return Number(v, UINT32_MAX, n) && (o.keyAt.push_back(n), true);
+     }},
+    {"--shift-at", "SECONDS", "a Shift key is held from that time of the machine's clock", false, "seconds, such as 2.5",
+     [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.shiftAtCycles); }},
+    {"--right-shift-at", "SECONDS", "the right Shift key is held from that time on", false, "seconds, such as 2.5",
+     [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.rightShiftAtCycles); }},
+    {"--shift-release-at", "SECONDS", "both Shift keys are let go at that time", false, "seconds, such as 2.5",
+     [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.shiftReleaseAtCycles); }},
+    {"--key-at-time", "SECONDS", "a keystroke waits from that time of the clock (repeatable)", true, "seconds, such as 2.5",
+     [](std::string_view v, HostOptions& o) {
+         int64_t cycles;
+         return ParseSeconds(v, cycles) && (o.keyAtCycles.push_back(cycles), true);
+     }},
+    {"--locks-on", "LIST", "lock states on at start, their lights lit: num,caps,scroll", false, "a list of num, caps, scroll",
+     [](std::string_view v, HostOptions& o) { return ParseLocks(v, o.locksOn); }},
+    {"--timer-seed", "N", "the timer's phase at start, 0-65535 (chooses the tint)", false, "a number from 0 to 65535",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         if (!Number(v, 65535, n)) return false;
+         o.timerSeed = static_cast<uint16_t>(n);
+         return o.timerSeedGiven = true;
+     }},
+    {"--snapshot", "FRAME=FILE.png", "a picture of that frame, or of the last (last=FILE.png); repeatable", true,
+     "FRAME=FILE.png or last=FILE.png",
+     [](std::string_view v, HostOptions& o) {
+         SnapshotRequest request;
+         return ParseSnapshot(v, request) && (o.snapshots.push_back(request), true);
+     }},
+    {"--snapshot-scale", "N", "pictures at 320x200 (1) or 4:3 at 320N x 240N", false, "1 to 8",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         return Number(v, 8, n) && n > 0 && (o.snapshotScale = static_cast<uint32_t>(n), true);
+     }},
+    {"--record", "FILE.mp4", "a video of the run (or .mkv), headless, through ffmpeg; without scripted keys:\n"
+     "                        one pass of the list, a key, 5 s of the closing, Shift", false, "a file name ending in .mp4 or .mkv",
+     [](std::string_view v, HostOptions& o) {
+         o.recordPath = std::string(v);
+         return RecordingContainer(o.recordPath) != nullptr;
+     }},
+    {"--trace", "FILE", "a line per frame, random sample, port write and text write", false, "a file name",
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }},
+    {"--text-memory", "FILE", "the 4,000 bytes of text display memory at the end, in text mode", false, "a file name",
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.textMemoryPath = std::string(v), true); }},
+    {"--memory-kb", "N", "free memory the machine gives the program (default 512)", false, "a number of KiB up to 4194303",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         return Number(v, 4194303, n) && (o.memoryKb = static_cast<uint32_t>(n), true);
+     }},
+    {"--wav", "FILE", "the show's audio, 16-bit mono at 49716 Hz", false, "a file name",
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.wavPath = std::string(v), true); }},
+    {"--dro", "FILE", "the FM register stream as a DOSBox Raw OPL 2.0 capture", false, "a file name",
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.droPath = std::string(v), true); }},
+    {"--fm-core", "NAME", "the FM emulation: mame (default), ken, nuked, woody", false, "mame, ken, nuked or woody",
+     [](std::string_view v, HostOptions& o) {
+         const auto* found = std::find(std::begin(Cores), std::end(Cores), v);
+         return found != std::end(Cores) && (o.fmCore = static_cast<uint8_t>(found - std::begin(Cores)), true);
+     }},
+    {"--fm-waveforms", nullptr, "the FM chip starts with waveform select on, as on later cards", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.fmWaveforms = true; }},
+};
+
+// Options that cannot go together: the first of each pair with the second.
+constexpr std::pair<std::string_view, std::string_view> Contradictions[] = {
+    {"--headless", "--fullscreen"},     {"--headless", "--keyboard-lights"},
+    {"--record", "--fullscreen"},       {"--record", "--keyboard-lights"},
+};
 }  // namespace
 
-const char* HostOptionsHelp() {
-    return "usage: intro [host options] [--] [program arguments]\n"
-           "Host options come first; the first argument that is not one, or --, ends them.\n"
-           "  --headless            run without a window, on virtual time\n"
-           "  --fullscreen          start the window fullscreen (Alt+Enter toggles)\n"
-           "  --keyboard-lights     the real keyboard's lock lights follow the machine's too (X11)\n"
-           "  --fps N               frames a second of the machine (default 70; 0 as fast as it goes)\n"
-           "  --frames N            end the run after N frames, exit code 0\n"
-           "  --key-at FRAME        a keystroke waits from the moment that frame is shown (repeatable)\n"
-           "  --shift-at SECONDS    a Shift key is held from that time of the machine's clock\n"
-           "  --right-shift-at SECONDS  the right Shift key is held from that time on\n"
-           "  --shift-release-at SECONDS  both Shift keys are let go at that time\n"
-           "  --key-at-time SECONDS  a keystroke waits from that time of the clock (repeatable)\n"
-           "  --locks-on LIST       lock states on at start, their lights lit: num,caps,scroll\n"
-           "  --timer-seed N        the timer's phase at start, 0-65535 (chooses the tint)\n"
-           "  --snapshot FRAME=FILE.png  a picture of that frame, or of the last (last=FILE.png)\n"
-           "  --snapshot-scale N    pictures at 320x200 (1) or 4:3 at 320N x 240N\n"
-           "  --record FILE.mp4     a video of the run (or .mkv), headless, through ffmpeg; without\n"
-           "                        scripted keys: one pass of the list, a key, 5 s of the closing, Shift\n"
-           "  --trace FILE          a line per frame, random sample, port write and text write\n"
-           "  --text-memory FILE    the 4,000 bytes of text display memory at the end, in text mode\n"
-           "  --memory-kb N         free memory the machine gives the program (default 512)\n"
-           "  --wav FILE            the show's audio, 16-bit mono at 49716 Hz\n"
-           "  --dro FILE            the FM register stream as a DOSBox Raw OPL 2.0 capture\n"
-           "  --fm-core NAME        the FM emulation: mame (default), ken, nuked, woody\n"
-           "  --fm-waveforms        the FM chip starts with waveform select on, as on later cards\n"
-           "  --help, --version\n";
+std::string HostOptionsHelp() {
+    std::string help =
+        "usage: intro [host options] [--] [program arguments]\n"
+        "Host options come first; the first argument that is not one, or --, ends them.\n";
+    for (const OptionRow& row : Options) {
+        std::string head = std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : "");
+        help += head + std::string(head.size() < 24 ? 24 - head.size() : 1, ' ') + row.help + "\n";
+    }
+    help += "  --help, --version\n";
+    return help;
 }
 
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& message) {
+    std::vector<std::string_view> seen;
     int i = 1;
     for (; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -103,94 +197,68 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             value = arg.substr(eq + 1);
             hasValue = true;
         }
-        auto takeValue = [&]() -> bool {
-            if (hasValue) return true;
-            if (i + 1 >= argc) return false;
-            value = argv[++i];
-            return true;
-        };
-        auto bad = [&](const char* what) {
+        auto bad = [&](const std::string& what) {
             message = "intro: " + std::string(name) + " " + what + " (see --help)";
             return HostOptionsResult::Error;
         };
-        uint64_t number = 0;
-        if (name == "--help") {
-            message = HostOptionsHelp();
+        if (name == "--help" || name == "--version") {
+            if (hasValue) return bad("takes no value");
+            message = name == "--help" ? HostOptionsHelp() : "intro 0.1.0";
             return HostOptionsResult::Done;
-        } else if (name == "--version") {
-            message = "intro 0.1.0";
-            return HostOptionsResult::Done;
-        } else if (name == "--headless") {
-            options.headless = true;
-        } else if (name == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (name == "--keyboard-lights") {
-            options.desktopLights = true;
-        } else if (name == "--fps") {
-            if (!takeValue() || !ParseUnsigned(value, 100000, number)) return bad("takes a whole number up to 100000");
-            options.fps = static_cast<uint32_t>(number);
-        } else if (name == "--frames") {
-            if (!takeValue() || !ParseUnsigned(value, UINT32_MAX, number)) return bad("takes a whole number");
-            options.frames = number;
-        } else if (name == "--key-at") {
-            if (!takeValue() || !ParseUnsigned(value, UINT32_MAX, number)) return bad("takes a frame number");
-            options.keyAt.push_back(number);
-        } else if (name == "--shift-at") {
-            if (!takeValue() || !ParseSeconds(value, options.shiftAtCycles)) return bad("takes seconds, such as 2.5");
-        } else if (name == "--right-shift-at") {
-            if (!takeValue() || !ParseSeconds(value, options.rightShiftAtCycles)) return bad("takes seconds, such as 2.5");
-        } else if (name == "--shift-release-at") {
-            if (!takeValue() || !ParseSeconds(value, options.shiftReleaseAtCycles)) return bad("takes seconds, such as 2.5");
-        } else if (name == "--key-at-time") {
-            int64_t cycles = 0;
-            if (!takeValue() || !ParseSeconds(value, cycles)) return bad("takes seconds, such as 2.5");
-            options.keyAtCycles.push_back(cycles);
-        } else if (name == "--locks-on") {
-            if (!takeValue() || !ParseLocks(value, options.locksOn)) return bad("takes a list of num, caps, scroll");
-        } else if (name == "--text-memory") {
-            if (!takeValue() || value.empty()) return bad("takes a file name");
-            options.textMemoryPath = std::string(value);
-        } else if (name == "--timer-seed") {
-            if (!takeValue() || !ParseUnsigned(value, 65535, number)) return bad("takes a number from 0 to 65535");
-            options.timerSeed = static_cast<uint16_t>(number);
-            options.timerSeedGiven = true;
-        } else if (name == "--snapshot") {
-            SnapshotRequest request;
-            if (!takeValue() || !ParseSnapshot(value, request)) return bad("takes FRAME=FILE.png or last=FILE.png");
-            options.snapshots.push_back(request);
-        } else if (name == "--snapshot-scale") {
-            if (!takeValue() || !ParseUnsigned(value, 8, number) || number == 0) return bad("takes 1 to 8");
-            options.snapshotScale = static_cast<uint32_t>(number);
-        } else if (name == "--record") {
-            if (!takeValue() || value.empty()) return bad("takes a file name ending in .mp4 or .mkv");
-            options.recordPath = std::string(value);
-            options.headless = true;
-        } else if (name == "--trace") {
-            if (!takeValue() || value.empty()) return bad("takes a file name");
-            options.tracePath = std::string(value);
-        } else if (name == "--memory-kb") {
-            if (!takeValue() || !ParseUnsigned(value, 4194304, number)) return bad("takes a number of KiB");
-            options.memoryKb = static_cast<uint32_t>(number);
-        } else if (name == "--wav" || name == "--dro") {
-            if (!takeValue() || value.empty()) return bad("takes a file name");
-            (name == "--wav" ? options.wavPath : options.droPath) = std::string(value);
-        } else if (name == "--fm-core") {
-            static constexpr std::string_view Cores[] = {"mame", "ken", "nuked", "woody"};
-            if (!takeValue()) return bad("takes mame, ken, nuked or woody");
-            const auto* found = std::find(std::begin(Cores), std::end(Cores), value);
-            if (found == std::end(Cores)) return bad("takes mame, ken, nuked or woody");
-            options.fmCore = static_cast<uint8_t>(found - std::begin(Cores));
-        } else if (name == "--fm-waveforms") {
-            options.fmWaveforms = true;
-        } else {
+        }
+        const OptionRow* row = std::find_if(std::begin(Options), std::end(Options), [&](const OptionRow& r) { return name == r.name; });
+        if (row == std::end(Options)) {
             message = "intro: unknown host option " + std::string(name) + " (see --help)";
             return HostOptionsResult::Error;
         }
+        if (!row->repeats && std::find(seen.begin(), seen.end(), name) != seen.end()) return bad("is given twice");
+        seen.push_back(row->name);
+        if (row->value == nullptr) {
+            if (hasValue) return bad("takes no value");
+        } else if (!hasValue) {
+            if (i + 1 >= argc) return bad(std::string("takes ") + row->takes);
+            value = argv[++i];
+            // A forgotten value would otherwise swallow the next option as a file name.
+            if (value.substr(0, 2) == "--") return bad(std::string("takes ") + row->takes + ", not the option " + std::string(value));
+        }
+        if (!row->apply(value, options)) return bad(std::string("takes ") + row->takes);
     }
+    for (const auto& [a, b] : Contradictions)
+        if (std::find(seen.begin(), seen.end(), a) != seen.end() && std::find(seen.begin(), seen.end(), b) != seen.end()) {
+            message = "intro: " + std::string(a) + " and " + std::string(b) + " cannot go together (see --help)";
+            return HostOptionsResult::Error;
+        }
+    if (!options.recordPath.empty()) options.headless = true;
     options.commandTail.clear();
     for (const int first = i; i < argc; ++i) {
         if (i > first) options.commandTail += ' ';
         options.commandTail += argv[i];
     }
     return HostOptionsResult::Run;
+}
+
+bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message) {
+    std::vector<std::pair<const char*, std::string>> outputs;
+    auto add = [&](const char* option, const std::string& path) {
+        if (!path.empty()) outputs.push_back({option, path});
+    };
+    add("--trace", options.tracePath);
+    add("--wav", options.wavPath);
+    add("--dro", options.droPath);
+    add("--text-memory", options.textMemoryPath);
+    add("--record", options.recordPath);
+    for (const SnapshotRequest& s : options.snapshots) add("--snapshot", s.path);
+    for (size_t a = 0; a < outputs.size(); ++a) {
+        if (!songPath.empty() && SameFile(outputs[a].second, songPath)) {
+            message = "intro: " + std::string(outputs[a].first) + " " + outputs[a].second + " is the song file; it is not overwritten";
+            return false;
+        }
+        for (size_t b = a + 1; b < outputs.size(); ++b)
+            if (SameFile(outputs[a].second, outputs[b].second)) {
+                message = "intro: " + std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " +
+                          outputs[b].second;
+                return false;
+            }
+    }
+    return true;
 }

@@ -42,5 +42,11 @@ struct HostOptions {
 enum class HostOptionsResult { Run, Done, Error };
 
 // Done when --help or --version was answered on stdout; Error with a message for stderr.
+// Each option is one row of a table that gives its name, its value, its help line
+// and how it applies; a repeated option (but those that say they repeat), a value
+// that looks like an option, a flag given a value and options that contradict
+// each other are errors.
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& message);
-const char* HostOptionsHelp();
+std::string HostOptionsHelp();
+// The files a run writes; a path that names another of them, or the song file, is refused.
+bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message);

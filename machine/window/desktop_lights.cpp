@@ -5,6 +5,8 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include "machine/pc/key_bits.h"
+
 bool SetDesktopLockLights(SDL_Window* window, uint8_t lights) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -13,11 +15,11 @@ bool SetDesktopLockLights(SDL_Window* window, uint8_t lights) {
     // Num and Caps Lock are lock modifiers: setting them lights their lamps.
     const unsigned int num = XkbKeysymToModifiers(display, XK_Num_Lock);
     const unsigned int caps = LockMask;
-    const unsigned int on = ((lights & 2) ? num : 0) | ((lights & 4) ? caps : 0);
+    const unsigned int on = ((lights & NumLight) ? num : 0) | ((lights & CapsLight) ? caps : 0);
     if (!XkbLockModifiers(display, XkbUseCoreKbd, num | caps, on)) return false;
     // Scroll Lock is no modifier; its lamp is a named indicator.
     const Atom scroll = XInternAtom(display, "Scroll Lock", False);
-    XkbSetNamedIndicator(display, XkbUseCoreKbd, scroll, True, (lights & 1) ? True : False, nullptr);
+    XkbSetNamedIndicator(display, XkbUseCoreKbd, scroll, True, (lights & ScrollLight) ? True : False, nullptr);
     XFlush(display);
     return true;
 }

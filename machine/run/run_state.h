@@ -1,0 +1,23 @@
+// The state of the run, shared by its files (the clock and hooks, the finish).
+#pragma once
+
+#include <cstdint>
+
+#include "machine/run/host.h"
+#include "machine/run/host_options.h"
+
+struct RunState {
+    HostOptions options;
+    HostTable host{};
+    uint32_t fps = 70;
+    uint64_t frameBaseTime = 0;
+    uint64_t framesSinceBase = 0;
+    uint64_t limitTime = 0;            // --frames as a machine time; 0: no limit
+    bool finishing = false;
+};
+extern RunState Run;
+
+// The next video frame of a recording falls due at this machine time; records it when reached.
+void RecordDueFrames();
+// Outputs that failed, a stop asked for: the run ends here (program's thread).
+void EndIfAsked();

@@ -1,0 +1,81 @@
+// The machine's start: the host options, the run's outputs, the run, then the
+// host that shows it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "machine/machine.h"
+#include "machine/pc/pc_core.h"
+#include "machine/run/host_options.h"
+#include "machine/run/progress.h"
+#include "machine/run/run.h"
+#include "machine/window/window_host.h"
+
+namespace {
+// The song file the show reads from the current directory: no output may take its place.
+constexpr const char* SongFile = "TARVOLE.MIV";
+// A recording without scripted input covers the whole show: the credit list's
+// whole pass is 13,425 frames (15 groups of 236 + 236 + 423), then a key.
+constexpr uint64_t OnePassFrames = 13425;
+
+// A process started with its standard files closed would have them taken by
+// the first files it opens: messages would land in an output.
+void OpenStandardFiles() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0) {
+            const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
+}
+}  // namespace
+
+void StartMachine(int argc, char** argv) {
+    OpenStandardFiles();
+    HostOptions options;
+    std::string message;
+    switch (ParseHostOptions(argc, argv, options, message)) {
+        case HostOptionsResult::Done:
+            std::printf("%s\n", message.c_str());
+            std::exit(0);
+        case HostOptionsResult::Error:
+            std::fprintf(stderr, "%s\n", message.c_str());
+            std::exit(2);
+        case HostOptionsResult::Run: break;
+    }
+    if (!CheckOutputPaths(options, FindFileIgnoringCase(SongFile), message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::exit(2);
+    }
+    if (!options.headless && !options.timerSeedGiven) {
+        // A real machine is switched on at no particular moment of its timer.
+        options.timerSeed = static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
+    }
+    const bool recording = !options.recordPath.empty();
+    if (recording && options.keyAt.empty() && options.keyAtCycles.empty() && options.shiftAtCycles < 0 &&
+        options.rightShiftAtCycles < 0 && options.frames == 0) {
+        // The whole show: one pass of the list, a key at its last frame, five seconds of the closing, Shift.
+        const uint32_t fps = options.fps == 0 ? ModeRefreshHz : options.fps;
+        options.keyAt.push_back(OnePassFrames);
+        options.shiftAtCycles = static_cast<int64_t>(OnePassFrames * PitHz / fps + 5 * PitHz);
+    }
+    if (!OpenRunOutputs(options, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::exit(1);
+    }
+    if (options.headless) {
+        StartRun(options, HeadlessHost);
+        ProgressStart(options.frames != 0 ? options.frames : recording ? OnePassFrames + 5 * ModeRefreshHz : 0);
+        return;
+    }
+    if (!StartWindowHost(options, message)) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        FinishRun(1, RunEnd::Failed);
+    }
+}

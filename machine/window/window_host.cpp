@@ -1,0 +1,136 @@
+// The program's thread's side of the window: the host table it hands the run.
+#include "machine/window/window_host.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <SDL2/SDL_events.h>
+
+#include "machine/pc/pc_core.h"
+#include "machine/run/run.h"
+#include "machine/window/sound_device.h"
+#include "machine/window/window_shared.h"
+
+SharedDisplay Shared;
+KeyInbox Inbox;
+CaptureRequest Capture;
+WindowState Live;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// How long the program's thread waits for the window's before it goes on alone.
+constexpr auto WindowAnswerLimit = std::chrono::seconds(5);
+
+void TakeInKeys() {
+    std::vector<InboxKey> keys;
+    {
+        std::lock_guard<std::mutex> hold(Inbox.lock);
+        keys.swap(Inbox.keys);
+    }
+    for (const InboxKey& key : keys) {
+        if (key.lockBit != 0xFF) PressLockKey(key.lockBit);
+        if (key.stroke.scanCode != 0) PushKeystroke(key.stroke.scanCode, key.stroke.character);
+    }
+    Live.lightsShown.store(KeyboardLights());
+}
+
+void Publish() {
+    TakeInKeys();
+    {
+        std::lock_guard<std::mutex> hold(Shared.lock);
+        CopyDisplay(Shared.display);
+        ++Shared.serial;
+    }
+    WakeWindow();
+}
+
+void PaceTo(uint64_t machineTime) {
+    for (;;) {
+        TakeInKeys();
+        if (StopRequested()) return;
+        const uint64_t now = SoundOrRealClock();
+        if (now >= machineTime) return;
+        const uint64_t waitNs = (machineTime - now) * 1000000000ull / PitHz;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs < 20000000 ? waitNs : 20000000));
+    }
+}
+
+bool Snapshot(const std::string& path, std::string& error) {
+    std::unique_lock<std::mutex> hold(Capture.lock);
+    {
+        std::lock_guard<std::mutex> display(Shared.lock);
+        Capture.serial = Shared.serial;
+    }
+    Capture.path = path;
+    Capture.ok = false;
+    WakeWindow();
+    if (!Capture.done.wait_for(hold, WindowAnswerLimit, [] { return Capture.path.empty() || Live.windowGone.load(); }) ||
+        !Capture.path.empty()) {
+        Capture.path.clear();
+        error = "intro: the window did not answer for a picture " + path;
+        return false;
+    }
+    error = Capture.error;
+    return Capture.ok;
+}
+
+void ShowEnded() {
+    Publish();
+    Live.showEnded.store(true);
+    WakeWindow();
+    // Waits for the person watching: a key, the window closed, a signal.
+    while (!Live.keyAfterEnd.load() && !StopRequested() && !Live.windowGone.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void Exit(uint8_t code) {
+    Live.exitCode.store(code);
+    WakeWindow();
+    // The window's thread closes everything and ends the process; a window that cannot is not waited for long.
+    const auto deadline = Clock::now() + WindowAnswerLimit;
+    while (Clock::now() < deadline && !Live.windowGone.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::_Exit(code);
+}
+
+const HostTable WindowHost = {Publish, PaceTo, SoundOrRealClock, Snapshot, ShowEnded, Exit};
+}  // namespace
+
+int64_t SteadyNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+uint64_t SoundOrRealClock() {
+    if (SoundDeviceActive()) return SoundDeviceClockNow();
+    const int64_t elapsed = SteadyNs() - Live.startNs.load();
+    return static_cast<uint64_t>(elapsed > 0 ? elapsed : 0) * PitHz / 1000000000ull;
+}
+
+void WakeWindow() {
+    SDL_Event wake = {};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+}
+
+bool StartWindowHost(const HostOptions& options, std::string& error) {
+    Live.options = options;
+    StartRun(options, WindowHost);
+    std::promise<std::string> started;
+    std::future<std::string> answer = started.get_future();
+    std::thread(WindowThreadMain, &started).detach();
+    error = answer.get();
+    if (!error.empty()) {
+        Live.windowGone.store(true);
+        error = "intro: " + error + "; use --headless to run without a window";
+        return false;
+    }
+    // The machine's lock states start as the desktop's, their lights lit.
+    const uint8_t lights = Live.lightsShown.load();
+    for (const auto [bit, light] : {std::pair{ScrollLockBit, ScrollLight}, std::pair{NumLockBit, NumLight}, std::pair{CapsLockBit, CapsLight}})
+        SetKeyFlagBit(bit, (lights & light) != 0);
+    SetKeyboardLights(lights);
+    Keyboard.flagsNoted = KeyFlags().load();
+    // Machine time 0 is now, when the window stands: its opening took no time of the machine's.
+    Live.startNs.store(SteadyNs());
+    Publish();
+    return true;
+}

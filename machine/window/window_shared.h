@@ -1,0 +1,66 @@
+// What the window's thread and the program's thread share, each part with the
+// lock or atomic that guards it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "machine/monitor/display.h"
+#include "machine/run/host_options.h"
+#include "machine/window/pc_keymap.h"
+
+// What the window shows, handed over from the program's thread.
+struct SharedDisplay {
+    std::mutex lock;
+    std::condition_variable published;   // the window's thread waits on it between events
+    DisplayCopy display;
+    uint64_t serial = 0;
+};
+
+// Keys from the window, taken into the machine at the program's next pace point.
+struct InboxKey {
+    PcKey stroke;            // scanCode 0: none
+    uint8_t lockBit;         // a lock key went down: its KeyFlags bit; 0xFF for none
+};
+struct KeyInbox {
+    std::mutex lock;
+    std::vector<InboxKey> keys;
+};
+
+// A picture of the window at a frame the run asked for.
+struct CaptureRequest {
+    std::mutex lock;
+    std::condition_variable done;
+    std::string path;      // empty: nothing asked
+    uint64_t serial = 0;   // the display the picture must show
+    bool ok = false;
+    std::string error;
+};
+
+struct WindowState {
+    HostOptions options;
+    std::atomic<int64_t> startNs{0};     // the steady clock's reading at machine time 0
+    std::atomic<uint8_t> lightsShown{0};  // the machine's lock lights, as the window shows them
+    std::atomic<int> exitCode{-1};       // the run has finished: the window closes and ends the process
+    std::atomic<bool> showEnded{false};  // the program ended: the last screen stays until a key or close
+    std::atomic<bool> keyAfterEnd{false};
+    std::atomic<bool> windowGone{false}; // the window's thread has stopped drawing
+};
+
+extern SharedDisplay Shared;
+extern KeyInbox Inbox;
+extern CaptureRequest Capture;
+extern WindowState Live;
+
+int64_t SteadyNs();
+// The sound device's clock, or real time since the start when there is no device: any thread.
+uint64_t SoundOrRealClock();
+// Wakes the window's thread: a frame, a capture or the end is waiting.
+void WakeWindow();
+// The window's thread: runs until the process ends. Reports its start through `started`.
+void WindowThreadMain(std::promise<std::string>* started);
