@@ -1,6 +1,7 @@
 // Renders a fixed register stream through AdPlug's MAME YM3812 core (CEmuopl),
-// set up as machine/fm_chip.cpp sets it up, so that a native build and a
-// WebAssembly build of the same core can be compared sample for sample.
+// set up as the machine's FM chip (fm_chip.cpp) sets it up, so that a native
+// build and a WebAssembly build of the same core can be compared sample for
+// sample.
 //
 //   fm_parity FILE     writes the samples to FILE (16-bit little-endian mono)
 //                      and prints "samples N crc32 XXXXXXXX"
