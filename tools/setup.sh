@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need; does nothing
-# when they are all present.
+# when they are all present. `tools/setup.sh --web` also installs what the
+# WebAssembly build (tools/build_web.sh) and its browser checks need.
 set -euo pipefail
+
+web=0
+for arg in "$@"; do
+  case $arg in
+    --web) web=1 ;;
+    *) echo "usage: $0 [--web]" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -14,6 +23,11 @@ packages=(
   clang-14 libclang-rt-14-dev
   adplay sox
 )
+if [ $web -eq 1 ]; then
+  # emcc and its node; chromium for the browser checks; dpkg-dev for
+  # dpkg-source, which unpacks the FM core's Debian source packages.
+  packages+=(emscripten chromium dpkg-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
