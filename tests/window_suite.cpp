@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "output_checks.h"
 #include "png_pixels.h"
 #include "run_program.h"
 
@@ -139,12 +143,155 @@ TEST_F(WindowRun, TerminationSignalEndsWithItsCode) {
 }
 
 TEST_F(WindowRun, NoDisplayNamesTheHeadlessOption) {
+    // The tests after this one need the display back.
+    const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
     setenv("DISPLAY", ":9999", 1);
     pid = StartWindowedProgram(INTRO_BINARY, {"--frames", "3"}, dir);
+    setenv("DISPLAY", display.c_str(), 1);
     const int code = WaitForProgram(pid, 10000);
     EXPECT_EQ(code, 1);
     const std::string err = ReadWholeFile(dir + "/.stderr");
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+// --- Every end of a run in a window leaves whole files ---------------------
+
+constexpr const char* EndedTitle = "KORVEL - the show has ended: press a key or close the window";
+
+enum class Act { Nothing, Close, Key, Signal };
+
+struct WindowEndCase {
+    const char* name;
+    std::vector<std::string> args;   // besides the three files
+    Act act = Act::Nothing;
+    const char* progress = "";       // acts once the live trace holds this; "" at the ended screen
+    int signal = 0;
+    int code = 0;
+    size_t complaints = 0;           // lines on stderr, the notice of no sound aside
+};
+// Tests are listed by the row's name.
+void PrintTo(const WindowEndCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowEnd : public WindowRun, public ::testing::WithParamInterface<WindowEndCase> {
+protected:
+    void TearDown() override {
+        WindowRun::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
+    const WindowEndCase& c = GetParam();
+    std::vector<std::string> args = {"--wav", "show.wav", "--dro", "show.dro", "--trace", "trace.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    pid = StartWindowedProgram(INTRO_BINARY, args, dir);
+    std::string window;
+    if (c.act != Act::Nothing) {
+        if (*c.progress != '\0') {
+            ASSERT_TRUE(WaitForTrace(c.progress, 30000)) << ReadWholeFile(dir + "/.stderr");
+        } else {
+            window = Shell("timeout 30 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1");
+            ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+        }
+    }
+    switch (c.act) {
+        case Act::Nothing: break;
+        case Act::Close:
+            ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " '" + (window.empty() ? "KORVEL" : EndedTitle) + "'").c_str()), 0);
+            break;
+        case Act::Key: Shell("xdotool windowfocus --sync " + window + " key x"); break;
+        case Act::Signal: kill(pid, c.signal); break;
+    }
+    const int code = WaitForProgram(pid, 30000);
+    const std::string err = ReadWholeFile(dir + "/.stderr");
+    EXPECT_EQ(code, c.code) << err;
+    EXPECT_EQ(Complaints(err).size(), c.complaints) << err;
+    EXPECT_TRUE(WavIsWhole(dir + "/show.wav"));
+    EXPECT_TRUE(DroIsWhole(dir + "/show.dro"));
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
+const std::vector<std::string> EndsBySelf = {"--key-at", "10", "--shift-at", "1"};
+std::vector<std::string> EndsBySelfAnd(std::vector<std::string> more) {
+    more.insert(more.begin(), EndsBySelf.begin(), EndsBySelf.end());
+    return more;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WindowEnd,
+    ::testing::Values(
+        WindowEndCase{"FramesCounted", {"--frames", "200"}},
+        WindowEndCase{"ShowExitThenAKey", EndsBySelf, Act::Key},
+        WindowEndCase{"ShowExitThenTheWindowClosed", EndsBySelf, Act::Close},
+        WindowEndCase{"WindowClosedInTheRoll", {}, Act::Close, "frame 100 "},
+        WindowEndCase{"WindowClosedInTheClosing", {"--key-at", "10"}, Act::Close, " text\n"},
+        WindowEndCase{"SigintInTheRoll", {}, Act::Signal, "frame 100 ", SIGINT, 130},
+        WindowEndCase{"SigtermInTheRoll", {}, Act::Signal, "frame 100 ", SIGTERM, 143},
+        WindowEndCase{"SighupInTheRoll", {}, Act::Signal, "frame 100 ", SIGHUP, 129},
+        WindowEndCase{"SigtermInTheClosing", {"--key-at", "10"}, Act::Signal, " text\n", SIGTERM, 143},
+        WindowEndCase{"SigtermAtTheEndedScreen", EndsBySelf, Act::Signal, "", SIGTERM, 143},
+        WindowEndCase{"SnapshotCannotBeWritten", {"--frames", "200", "--snapshot", "100=missing/x.png"}, Act::Nothing, "", 0, 1, 1},
+        WindowEndCase{"TextMemoryOfARunEndingInGraphics", {"--frames", "100", "--text-memory", "x.bin"}, Act::Nothing, "", 0, 1, 1},
+        WindowEndCase{"TextMemoryCannotBeWrittenThenAKey", EndsBySelfAnd({"--text-memory", "missing/x.bin"}), Act::Key, "", 0, 1, 1},
+        WindowEndCase{"TextMemoryCannotBeWrittenThenTheWindowClosed", EndsBySelfAnd({"--text-memory", "missing/x.bin"}), Act::Close,
+                      "", 0, 1, 1},
+        WindowEndCase{"TextMemoryCannotBeWrittenThenSigterm", EndsBySelfAnd({"--text-memory", "missing/x.bin"}), Act::Signal, "",
+                      SIGTERM, 1, 1}),
+    [](const ::testing::TestParamInfo<WindowEndCase>& info) { return std::string(info.param.name); });
+
+// --- Screenshots --------------------------------------------------------------
+
+struct Screenshots : WindowRun {
+    void TearDown() override {
+        WindowRun::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    bool WaitForFile(const std::string& name, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (std::filesystem::exists(dir + "/" + name)) return true;
+            usleep(20000);
+        }
+        return false;
+    }
+    // Presses Ctrl+F5 in the window and waits for the picture it writes.
+    void Press(const std::string& window, const std::string& expected) {
+        Shell("xdotool windowfocus --sync " + window + " key ctrl+F5");
+        ASSERT_TRUE(WaitForFile(expected, 10000)) << ReadWholeFile(dir + "/.stderr");
+        Picture picture;
+        ASSERT_TRUE(ReadPng(dir + "/" + expected, picture)) << expected;
+        EXPECT_EQ(picture.width, 960u);
+        EXPECT_EQ(picture.height, 720u);
+    }
+    void Close() {
+        ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " KORVEL").c_str()), 0);
+        EXPECT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    }
+};
+
+TEST_F(Screenshots, CtrlF5TwiceWritesTwoPictures) {
+    pid = StartWindowedProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 20 ", 30000));
+    Press(window, "intro-screenshot-1.png");
+    Press(window, "intro-screenshot-2.png");
+    Close();
+    const std::string err = ReadWholeFile(dir + "/.stderr");
+    EXPECT_NE(err.find("intro-screenshot-1.png"), std::string::npos) << err;
+    EXPECT_NE(err.find("intro-screenshot-2.png"), std::string::npos) << err;
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
+TEST_F(Screenshots, CtrlF5NeverTakesTheNameOfAnExistingFile) {
+    std::ofstream(dir + "/intro-screenshot-1.png") << "an earlier picture";
+    pid = StartWindowedProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 20 ", 30000));
+    Press(window, "intro-screenshot-2.png");
+    Close();
+    EXPECT_EQ(ReadWholeFile(dir + "/intro-screenshot-1.png"), "an earlier picture");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/intro-screenshot-3.png"));
 }
 }  // namespace

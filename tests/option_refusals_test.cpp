@@ -1,0 +1,78 @@
+// Host options the program refuses before it runs: exit code 2, one line that
+// names the option, and no file written or touched.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "intro_process.h"
+#include "run_program.h"
+
+namespace {
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;   // the whole command line
+    const char* said;                // what the one line holds
+    const char* song = "TARVOLE.MIV";
+};
+// Tests are listed by the row's name.
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class OptionRefusal : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    std::string dir = MakeScratchDirectory();
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::set<std::string> Names() {
+        std::set<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (const dirent* entry = readdir(d)) names.insert(entry->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+};
+
+TEST_P(OptionRefusal, ExitsTwoWithOneLineAndWritesNothing) {
+    const RefusalCase& c = GetParam();
+    CopyFile(SONG_FILE, dir + "/" + c.song);
+    const std::string song = ReadWholeFile(SONG_FILE);
+    const int pid = StartIntro(INTRO_BINARY, c.args, dir);
+    EXPECT_EQ(FinishIntro(pid, 30000), 2);
+    const std::string err = ReadWholeFile(dir + "/.stderr");
+    std::istringstream in(err);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << err;
+    EXPECT_EQ(lines[0].rfind("intro: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+    EXPECT_EQ(ReadWholeFile(dir + "/.stdout"), "");
+    EXPECT_EQ(Names(), (std::set<std::string>{".", "..", ".stdout", ".stderr", c.song}));
+    EXPECT_TRUE(ReadWholeFile(dir + "/" + c.song) == song) << "the song file was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionRefusal,
+    ::testing::Values(
+        RefusalCase{"FlagGivenAValue", {"--headless=no", "--frames", "5"}, "--headless takes no value"},
+        RefusalCase{"ValueThatIsAnOption", {"--headless", "--trace", "--wav", "x.wav"}, "--trace takes a file name, not the option --wav"},
+        RefusalCase{"RepeatedOption", {"--headless", "--frames", "3", "--frames", "4"}, "--frames is given twice"},
+        RefusalCase{"RepeatedFlag", {"--headless", "--headless", "--frames", "3"}, "--headless is given twice"},
+        RefusalCase{"HeadlessAndFullscreen", {"--headless", "--fullscreen", "--frames", "3"}, "--headless and --fullscreen"},
+        RefusalCase{"MemoryOfFourGibibytes", {"--headless", "--memory-kb", "4194304"}, "--memory-kb takes"},
+        RefusalCase{"ShiftAtInHexadecimal", {"--headless", "--shift-at", "0x10"}, "--shift-at takes"},
+        RefusalCase{"ShiftAtWithAPlusSign", {"--headless", "--shift-at", "+5"}, "--shift-at takes"},
+        RefusalCase{"ShiftAtWithAnExponent", {"--headless", "--shift-at", "1e3"}, "--shift-at takes"},
+        RefusalCase{"RecordingAsAvi", {"--record", "r.avi", "--frames", "3"}, ".mp4 or .mkv"},
+        RefusalCase{"WavAndDroOneFile", {"--headless", "--frames", "3", "--wav", "x", "--dro", "x"}, "--wav and --dro"},
+        RefusalCase{"TraceOverTheSong", {"--headless", "--frames", "3", "--trace", "TARVOLE.MIV"}, "song file"},
+        RefusalCase{"SnapshotOverTheSongByAnotherPath", {"--headless", "--snapshot", "3=./TARVOLE.MIV"}, "song file"},
+        // The program finds its song whatever the case of its name: no output may take it.
+        RefusalCase{"TraceOverASongInLowerCase", {"--headless", "--frames", "3", "--trace", "TARVOLE.MIV"}, "song file", "tarvole.miv"},
+        RefusalCase{"WavOverTheSongInAnotherCase", {"--headless", "--frames", "3", "--wav", "Tarvole.miv"}, "song file"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+}  // namespace
