@@ -42,3 +42,8 @@ void TraceClose() {
     std::string ignored;
     TraceClose(ignored);
 }
+
+void AbandonTrace() {
+    SetTraceSink(nullptr);
+    AbandonOutput(Trace);
+}

@@ -10,3 +10,4 @@ void FlushTrace();                      // what is written so far reaches the fi
 const std::string& TraceError();         // the first write error, or empty
 bool TraceClose(std::string& error);     // finishes the file; false on a write error
 void TraceClose();
+void AbandonTrace();                     // a run that failed before it began: its temporary file removed

@@ -126,9 +126,7 @@ bool OpenRunOutputs(const HostOptions& options, std::string& error) {
     }
     if (!ok) {
         // Nothing has run: no earlier file is touched.
-        SetTraceSink(nullptr);
-        std::string ignored;
-        TraceClose(ignored);
+        AbandonTrace();
         AbandonWavFile();
         AbandonDroFile();
         AbortRecording();
