@@ -16,8 +16,11 @@ int StartIntro(const std::string& program, const std::vector<std::string>& args,
                const IntroStart& how) {
     // Everything the child needs is made before the fork.
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (how.path.empty() || std::strncmp(*e, "PATH=", 5) != 0) env.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!how.path.empty() && std::strncmp(*e, "PATH=", 5) == 0) continue;
+        if (how.noDisplay && (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0)) continue;
+        env.push_back(*e);
+    }
     if (!how.path.empty()) env.push_back("PATH=" + how.path);
     std::vector<char*> envp, argv;
     for (auto& e : env) envp.push_back(e.data());

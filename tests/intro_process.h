@@ -9,6 +9,7 @@
 struct IntroStart {
     bool closeStandardFiles = false;  // started with descriptors 1 and 2 closed
     std::string path;                 // PATH for the program when not empty
+    bool noDisplay = false;           // neither DISPLAY nor WAYLAND_DISPLAY set
 };
 
 // Starts program with exactly these arguments in directory, in a process group

@@ -223,8 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LaterFault {
     const char* name;
-    std::vector<std::string> args;   // the second run's files
-    std::string path;                // PATH for it when not empty
+    std::vector<std::string> args;   // the second run's options
+    std::string path{};              // PATH for it when not empty
+    bool noDisplay = false;
 };
 void PrintTo(const LaterFault& c, std::ostream* out) { *out << c.name; }
 class EarlierFiles : public ScratchRun, public ::testing::WithParamInterface<LaterFault> {};
@@ -236,10 +237,11 @@ TEST_P(EarlierFiles, SurviveARunWhoseLaterOutputFails) {
     const std::string trace = ReadWholeFile(dir + "/trace.txt"), wav = ReadWholeFile(dir + "/show.wav"),
                       dro = ReadWholeFile(dir + "/show.dro");
 
-    std::vector<std::string> second = {"--headless", "--frames", "90"};
+    std::vector<std::string> second = {"--frames", "90"};
     second.insert(second.end(), GetParam().args.begin(), GetParam().args.end());
     IntroStart how;
     how.path = GetParam().path;
+    how.noDisplay = GetParam().noDisplay;
     EXPECT_EQ(Run(second, how), 1);
     EXPECT_EQ(Lines(Err()).size(), 1u) << Err();
     EXPECT_TRUE(ReadWholeFile(dir + "/trace.txt") == trace) << "the trace was changed";
@@ -256,9 +258,12 @@ std::vector<std::string> ThreeFilesAnd(std::vector<std::string> more) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, EarlierFiles,
-    ::testing::Values(LaterFault{"DroInAMissingFolder", {"--trace", "trace.txt", "--wav", "show.wav", "--dro", "missing/show.dro"}, ""},
-                      LaterFault{"RecordingIntoAMissingFolder", ThreeFilesAnd({"--record", "missing/r.mkv"}), ""},
-                      LaterFault{"RecordingWithoutFfmpeg", ThreeFilesAnd({"--record", "r.mkv"}), "/nonexistent"}),
+    ::testing::Values(
+        LaterFault{"DroInAMissingFolder", {"--headless", "--trace", "trace.txt", "--wav", "show.wav", "--dro", "missing/show.dro"}},
+        LaterFault{"RecordingIntoAMissingFolder", ThreeFilesAnd({"--record", "missing/r.mkv"})},
+        LaterFault{"RecordingWithoutFfmpeg", ThreeFilesAnd({"--record", "r.mkv"}), "/nonexistent"},
+        // The window host cannot start: nothing has run.
+        LaterFault{"NoDisplayForTheWindow", ThreeFiles, "", true}),
     [](const ::testing::TestParamInfo<LaterFault>& info) { return std::string(info.param.name); });
 
 // --- The standard files ------------------------------------------------------
