@@ -75,7 +75,9 @@ void StartMachine(int argc, char** argv) {
         return;
     }
     if (!StartWindowHost(options, message)) {
+        // Nothing has run: the files of an earlier run stay as they were.
+        AbandonRunOutputs();
         std::fprintf(stderr, "%s\n", message.c_str());
-        FinishRun(1, RunEnd::Failed);
+        std::exit(1);
     }
 }

@@ -124,14 +124,15 @@ bool OpenRunOutputs(const HostOptions& options, std::string& error) {
         setup.sampleRate = FmSampleRate;
         ok = StartRecording(setup, error);
     }
-    if (!ok) {
-        // Nothing has run: no earlier file is touched.
-        AbandonTrace();
-        AbandonWavFile();
-        AbandonDroFile();
-        AbortRecording();
-    }
+    if (!ok) AbandonRunOutputs();
     return ok;
+}
+
+void AbandonRunOutputs() {
+    AbandonTrace();
+    AbandonWavFile();
+    AbandonDroFile();
+    AbortRecording();
 }
 
 void FinishRun(uint8_t code, RunEnd why) {

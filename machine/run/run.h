@@ -11,6 +11,8 @@
 
 // Opens the files the options ask for (trace, WAV, DRO, recording); false with a line for stderr.
 bool OpenRunOutputs(const HostOptions& options, std::string& error);
+// A run that cannot start: every output opened is removed, no earlier file of its name touched.
+void AbandonRunOutputs();
 // Resets the machine for a run with these options and connects it to the host.
 void StartRun(const HostOptions& options, const HostTable& host);
 // The host on virtual time, for tests, recordings and runs without a display.
