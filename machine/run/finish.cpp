@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +68,14 @@ bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
 
 uint64_t NextVideoFrameTime() { return (RecordedFrames() + 1) * PitHz / Run.fps; }
 
-void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+// Every line said in this run: a failure seen on the way is not said again when the finish meets it.
+std::vector<std::string> Said;
+
+void Say(const std::string& line) {
+    if (std::find(Said.begin(), Said.end(), line) != Said.end()) return;
+    Said.push_back(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 // The first failed output, if any: its line.
 std::string FailedOutput() {
