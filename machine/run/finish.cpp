@@ -149,8 +149,10 @@ void FinishRun(uint8_t code, RunEnd why) {
     ProgressEnd();
     Run.host.frameShown();
     std::vector<std::string> lines;
+    bool failed = false;
     auto fail = [&](const std::string& line) {
         if (!line.empty()) lines.push_back(line);
+        failed = true;
         if (why != RunEnd::Stopped || code == 0) code = 1;
     };
     for (const auto& request : Run.options.snapshots) {
@@ -200,7 +202,9 @@ void FinishRun(uint8_t code, RunEnd why) {
     for (const std::string& line : lines) Say(line);
     std::fflush(nullptr);
     if (why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text) Run.host.showEnded();
+    // A close or a signal while the last screen is in view ends the wait with its
+    // code; a file that failed before it keeps the run's 1.
     const int stop = StopCode.load();
-    Run.host.exit(why == RunEnd::ShowExit && stop >= 0 ? static_cast<uint8_t>(stop) : code);
+    Run.host.exit(why == RunEnd::ShowExit && !failed && stop >= 0 ? static_cast<uint8_t>(stop) : code);
     std::_Exit(code);
 }
