@@ -164,7 +164,14 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, videoPipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, audioPipe[0], 3);
-    const int spawned = posix_spawnp(&Recorder.ffmpeg, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    // A group of its own: Ctrl+C on the terminal reaches only this program, which
+    // then finishes the recording, instead of ffmpeg stopping in the middle of it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned = posix_spawnp(&Recorder.ffmpeg, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(videoPipe[0]);
     close(audioPipe[0]);
