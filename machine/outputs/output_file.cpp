@@ -1,6 +1,7 @@
 #include "machine/outputs/output_file.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,16 +98,27 @@ void AbandonOutput(OutputFile& file) {
     file.temporary.clear();
 }
 
+namespace {
+// Two names for one folder, and base names that are equal (or equal but for case).
+bool SameFolderAndName(const std::string& a, const std::string& b, bool ignoringCase) {
+    const auto base = [](const std::string& p) { return p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1); };
+    const std::string na = base(a), nb = base(b);
+    if (ignoringCase ? strcasecmp(na.c_str(), nb.c_str()) != 0 : na != nb) return false;
+    char* ra = realpath(Folder(a).c_str(), nullptr);
+    char* rb = realpath(Folder(b).c_str(), nullptr);
+    const bool same = ra != nullptr && rb != nullptr && std::strcmp(ra, rb) == 0;
+    std::free(ra);
+    std::free(rb);
+    return same;
+}
+}  // namespace
+
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat sa, sb;
     if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     // Not both there yet: the same name once the folders are resolved.
-    char* ra = realpath(Folder(a).c_str(), nullptr);
-    char* rb = realpath(Folder(b).c_str(), nullptr);
-    const auto base = [](const std::string& p) { return p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1); };
-    const bool same = ra != nullptr && rb != nullptr && std::strcmp(ra, rb) == 0 && base(a) == base(b);
-    std::free(ra);
-    std::free(rb);
-    return same;
+    return SameFolderAndName(a, b, false);
 }
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) { return SameFile(a, b) || SameFolderAndName(a, b, true); }

@@ -26,3 +26,5 @@ void AbandonOutput(OutputFile& file);                         // closed; the tem
 bool OutputOpen(const OutputFile& file);
 // The same file for two outputs (or an output and an input) of one run.
 bool SameFile(const std::string& a, const std::string& b);
+// The same file, or a name in the same folder that differs only in case (as the machine looks its files up).
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);

@@ -249,7 +249,8 @@ bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, s
     add("--record", options.recordPath);
     for (const SnapshotRequest& s : options.snapshots) add("--snapshot", s.path);
     for (size_t a = 0; a < outputs.size(); ++a) {
-        if (!songPath.empty() && SameFile(outputs[a].second, songPath)) {
+        // The machine finds its song whatever the case of the name: an output of that name would become the song.
+        if (!songPath.empty() && SameNameIgnoringCase(outputs[a].second, songPath)) {
             message = "intro: " + std::string(outputs[a].first) + " " + outputs[a].second + " is the song file; it is not overwritten";
             return false;
         }
