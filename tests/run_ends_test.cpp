@@ -132,8 +132,9 @@ TEST_P(RunEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     EXPECT_TRUE(DroIsWhole(dir + "/show.dro", &ms));
     EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
-    // Both cover the whole run: the audio is the capture's length, give or take a video frame.
-    EXPECT_NEAR(static_cast<double>(samples) * 1000 / 49716, static_cast<double>(ms), 15.0);
+    // Both cover the whole run: the audio is the capture's length, give or take a
+    // video frame (1/70 s) and the capture's rounding to whole milliseconds.
+    EXPECT_NEAR(static_cast<double>(samples) * 1000 / 49716, static_cast<double>(ms), 1000.0 / 70 + 2);
     EXPECT_GT(ms, 0u);
     if (c.encoder == Encoder::Real) {
         EXPECT_GT(VideoFrames(dir + "/show.mkv"), 0u);
