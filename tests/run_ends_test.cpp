@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -329,6 +331,41 @@ TEST_F(ScratchRun, MissingSongSaysWhereInOneLine) {
     ASSERT_NE(folder, nullptr);
     EXPECT_NE(lines[0].find(folder), std::string::npos) << lines[0];
     std::free(folder);
+}
+
+// --- Memory ------------------------------------------------------------------
+
+// The peak resident memory of a closing screen held for `seconds` of machine time, in KiB.
+long ClosingPeakKib(const std::string& dir, const char* seconds) {
+    const int pid = StartIntro(INTRO_BINARY, {"--headless", "--key-at", "10", "--shift-at", seconds, "--wav", "soak.wav",
+                                              "--dro", "soak.dro"}, dir);
+    for (int waited = 0; waited < HangMs; waited += 10) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, WNOHANG, &usage) == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+        usleep(10000);
+    }
+    FinishIntro(pid, 0);
+    return -1;
+}
+
+// Twenty times as long a closing screen with both captures takes no more memory:
+// the audio and the register stream go to their files as they come. (tools/soak.sh
+// closing runs the hour.)
+TEST_F(ScratchRun, ClosingScreenMemoryStaysFlat) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the run; the plain build measures the program's memory";
+#endif
+    WithSong();
+    const long shortRun = ClosingPeakKib(dir, "15");
+    const long longRun = ClosingPeakKib(dir, "300");
+    ASSERT_GT(shortRun, 0) << Err();
+    ASSERT_GT(longRun, 0) << Err();
+    EXPECT_TRUE(WavIsWhole(dir + "/soak.wav"));
+    EXPECT_TRUE(DroIsWhole(dir + "/soak.dro"));
+    // 285 more seconds are 27 MiB of audio and 120 KiB of register pairs.
+    EXPECT_LT(longRun - shortRun, 100) << "peak KiB: " << shortRun << " for 15 s, " << longRun << " for 300 s";
 }
 
 // --- Recording ---------------------------------------------------------------
