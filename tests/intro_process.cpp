@@ -29,6 +29,8 @@ int StartIntro(const std::string& program, const std::vector<std::string>& args,
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const std::string outPath = directory + "/.stdout", errPath = directory + "/.stderr";
+    int gone[2] = {-1, -1};
+    if (how.outputReaderGone && pipe(gone) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
@@ -39,7 +41,7 @@ int StartIntro(const std::string& program, const std::vector<std::string>& args,
             close(1);
             close(2);
         } else {
-            dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(how.outputReaderGone ? gone[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         }
         // Only the standard three reach the program.
@@ -49,6 +51,11 @@ int StartIntro(const std::string& program, const std::vector<std::string>& args,
     }
     // Set from both sides, so a signal to the group right away reaches it.
     setpgid(pid, pid);
+    // The pipe's reader goes before the program writes anything.
+    if (how.outputReaderGone) {
+        close(gone[0]);
+        close(gone[1]);
+    }
     return pid;
 }
 

@@ -10,6 +10,7 @@ struct IntroStart {
     bool closeStandardFiles = false;  // started with descriptors 1 and 2 closed
     std::string path;                 // PATH for the program when not empty
     bool noDisplay = false;           // neither DISPLAY nor WAYLAND_DISPLAY set
+    bool outputReaderGone = false;    // standard output a pipe that nobody reads any more (`| head` done)
 };
 
 // Starts program with exactly these arguments in directory, in a process group

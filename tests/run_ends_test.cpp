@@ -97,6 +97,7 @@ struct EndCase {
     Encoder encoder = Encoder::None;
     int code = 0;
     size_t complaints = 0;           // lines on stderr
+    bool outputReaderGone = false;   // standard output a pipe nobody reads any more (`| head` done)
 };
 // Tests are listed by the row's name.
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
@@ -117,6 +118,7 @@ TEST_P(RunEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     WithSong();
     IntroStart how;
     if (c.encoder != Encoder::None && c.encoder != Encoder::Real) how.path = FakeFfmpeg(EncoderScript(c.encoder));
+    how.outputReaderGone = c.outputReaderGone;
     std::vector<std::string> args = {"--headless", "--wav", "show.wav", "--dro", "show.dro", "--trace", "trace.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     pid = StartIntro(INTRO_BINARY, args, dir, how);
@@ -160,6 +162,8 @@ const EndCase EndCases[] = {
     {"EncoderTakesNothing", {"--record", "show.mkv", "--frames", "700"}, 0, "", false, Encoder::TakesNothing, 1, 1},
     {"EncoderEndsAtOnce", {"--record", "show.mkv", "--frames", "700"}, 0, "", false, Encoder::EndsAtOnce, 1, 1},
     {"EncoderFailsAtTheFinish", {"--record", "show.mkv", "--frames", "70"}, 0, "", false, Encoder::FailsAtTheFinish, 1, 1},
+    // The text screen goes to standard output at the finish, before the files are done.
+    {"ShowExitToAGoneReader", {"--key-at", "10", "--shift-at", "1"}, 0, "", false, Encoder::None, 0, 0, true},
     {"CtrlCWhileRecording", {"--record", "show.mkv", "--frames", "100000"}, SIGINT, "frame 100 ", true, Encoder::Real, 130},
 };
 
