@@ -168,8 +168,13 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     // then finishes the recording, instead of ffmpeg stopping in the middle of it.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
+    // This program ignores SIGPIPE; ffmpeg starts with the usual dispositions.
+    sigset_t usual;
+    sigemptyset(&usual);
+    sigaddset(&usual, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &usual);
     const int spawned = posix_spawnp(&Recorder.ffmpeg, "ffmpeg", &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

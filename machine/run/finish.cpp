@@ -119,6 +119,12 @@ bool OpenRunOutputs(const HostOptions& options, std::string& error) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    // A reader of standard output that has gone (`| head`) must not end the run
+    // before its files are finished: the text screen's lines are then lost, nothing more.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
     bool ok = options.tracePath.empty() || TraceOpen(options.tracePath, error);
     ok = ok && (options.wavPath.empty() || OpenWavFile(options.wavPath, error));
     ok = ok && (options.droPath.empty() || OpenDroFile(options.droPath, error));
