@@ -240,6 +240,55 @@ INSTANTIATE_TEST_SUITE_P(
                       SIGTERM, 1, 1}),
     [](const ::testing::TestParamInfo<WindowEndCase>& info) { return std::string(info.param.name); });
 
+// A window on an X server of its own, which the test can take away; the
+// suite's server stays up for the tests after this one.
+struct OwnDisplay : WindowEnd {
+    int server = -1;
+    void TearDown() override {
+        StopServer();
+        WindowEnd::TearDown();
+    }
+    // The server's display name, ":N"; empty when it did not start.
+    std::string StartServer() {
+        server = std::atoi(Shell("cd '" + dir + "' && { Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 " +
+                                 "3>display.txt >/dev/null 2>&1 & echo $!; }").c_str());
+        for (int waited = 0; server > 0 && waited < 10000; waited += 20) {
+            const std::string number = ReadWholeFile(dir + "/display.txt");
+            if (!number.empty() && number.back() == '\n') return ":" + number.substr(0, number.size() - 1);
+            usleep(20000);
+        }
+        return {};
+    }
+    // Not a child of this process: it is gone when it can no longer be signalled.
+    void StopServer() {
+        if (server <= 0) return;
+        kill(server, SIGTERM);
+        for (int waited = 0; kill(server, 0) == 0 && waited < 10000; waited += 20) usleep(20000);
+        server = -1;
+    }
+};
+
+// The X server goes away under a running show: the run still finishes its files, with code 1.
+TEST_F(OwnDisplay, DisplayGoingAwayFinishesTheFiles) {
+    const std::string display = StartServer();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const std::string suites = std::getenv("DISPLAY");
+    setenv("DISPLAY", display.c_str(), 1);
+    pid = StartWindowedProgram(INTRO_BINARY, {"--wav", "show.wav", "--dro", "show.dro", "--trace", "trace.txt"}, dir);
+    setenv("DISPLAY", suites.c_str(), 1);
+    ASSERT_TRUE(WaitForTrace("frame 100 ", 30000)) << ReadWholeFile(dir + "/.stderr");
+    StopServer();
+    const int code = WaitForProgram(pid, 30000);
+    const std::string err = ReadWholeFile(dir + "/.stderr");
+    EXPECT_EQ(code, 1) << err;
+    ASSERT_EQ(Complaints(err).size(), 1u) << err;
+    EXPECT_NE(Complaints(err)[0].find("display went away"), std::string::npos) << err;
+    EXPECT_TRUE(WavIsWhole(dir + "/show.wav"));
+    EXPECT_TRUE(DroIsWhole(dir + "/show.dro"));
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
 // --- Screenshots --------------------------------------------------------------
 
 struct Screenshots : WindowRun {
