@@ -5,7 +5,11 @@
 #include <future>
 #include <thread>
 
-#include <SDL2/SDL_events.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "machine/pc/pc_core.h"
 #include "machine/run/run.h"
@@ -106,13 +110,20 @@ uint64_t SoundOrRealClock() {
 }
 
 void WakeWindow() {
-    SDL_Event wake = {};
-    wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
+    const char wake = 1;
+    const ssize_t written = write(Live.wakeWrite, &wake, 1);
+    (void)written;  // a full pipe has a wake waiting already
 }
 
 bool StartWindowHost(const HostOptions& options, std::string& error) {
     Live.options = options;
+    int wake[2];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+        error = std::string("intro: cannot start the window (") + std::strerror(errno) + ")";
+        return false;
+    }
+    Live.wakeRead = wake[0];
+    Live.wakeWrite = wake[1];
     StartRun(options, WindowHost);
     std::promise<std::string> started;
     std::future<std::string> answer = started.get_future();

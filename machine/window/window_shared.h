@@ -50,6 +50,7 @@ struct WindowState {
     std::atomic<bool> showEnded{false};  // the program ended: the last screen stays until a key or close
     std::atomic<bool> keyAfterEnd{false};
     std::atomic<bool> windowGone{false}; // the window's thread has stopped drawing
+    int wakeRead = -1, wakeWrite = -1;   // a pipe: a byte in it wakes the window's thread (set before it starts)
 };
 
 extern SharedDisplay Shared;
@@ -60,7 +61,9 @@ extern WindowState Live;
 int64_t SteadyNs();
 // The sound device's clock, or real time since the start when there is no device: any thread.
 uint64_t SoundOrRealClock();
-// Wakes the window's thread: a frame, a capture or the end is waiting.
+// Wakes the window's thread: a frame, a capture or the end is waiting. Only
+// through a pipe: the program's thread never talks to the display itself, so a
+// display that goes away is met by the window's thread alone.
 void WakeWindow();
 // The window's thread: runs until the process ends. Reports its start through `started`.
 void WindowThreadMain(std::promise<std::string>* started);

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "machine/monitor/text_render.h"
 #include "machine/outputs/png_file.h"
@@ -40,6 +42,7 @@ struct WindowView {
     ModifierKeys keys;
     uint8_t desktopLights = 0;           // the lock lights as the desktop had them at start
     bool ended = false;
+    int connection = -1;                 // the X server's socket, watched between events
 };
 WindowView View;
 
@@ -209,6 +212,18 @@ bool RasterizesInSoftware(SDL_Renderer* renderer) {
            rendererName.find("Software Rasterizer") != std::string::npos;
 }
 
+// Up to 20 ms for the display's events or a wake from the program's thread.
+void WaitForEvents() {
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    pollfd wait[2] = {{Live.wakeRead, POLLIN, 0}, {View.connection, POLLIN, 0}};
+    // Without the display's connection to watch (not X11), its events are looked for every 5 ms.
+    poll(wait, View.connection >= 0 ? 2 : 1, View.connection >= 0 ? 20 : 5);
+    char wakes[64];
+    while (read(Live.wakeRead, wakes, sizeof wakes) > 0) {
+    }
+}
+
 std::string OpenWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const bool x11 = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
@@ -225,6 +240,11 @@ std::string OpenWindow() {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (Live.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     View.window = SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720 + LightStrip, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
+    if (driver == "x11") {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(View.window, &info)) View.connection = ConnectionNumber(info.info.x11.display);
+    }
     SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
     View.renderer = SDL_CreateRenderer(View.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (View.renderer != nullptr && RasterizesInSoftware(View.renderer)) {
@@ -259,17 +279,16 @@ void WindowThreadMain(std::promise<std::string>* started) {
     uint8_t shownLights = 0xFF;
     bool shownBlink = false;
     for (;;) {
+        WaitForEvents();
         SDL_Event event;
         bool changed = false;
-        if (SDL_WaitEventTimeout(&event, 20)) {
-            do {
-                if (event.type == SDL_QUIT) {
-                    if (View.ended) Live.keyAfterEnd.store(true);
-                    RequestStop(0);
-                }
-                if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) HandleKey(event.key);
-                if (event.type == SDL_WINDOWEVENT) changed = true;
-            } while (SDL_PollEvent(&event));
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) {
+                if (View.ended) Live.keyAfterEnd.store(true);
+                RequestStop(0);
+            }
+            if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) HandleKey(event.key);
+            if (event.type == SDL_WINDOWEVENT) changed = true;
         }
         if (Live.exitCode.load() >= 0) EndProcess(Live.exitCode.load());
         if (Live.showEnded.load() && !View.ended) {
