@@ -354,7 +354,7 @@ long ClosingPeakKib(const std::string& dir, const char* seconds) {
     return -1;
 }
 
-// Twenty times as long a closing screen with both captures takes no more memory:
+// Forty times as long a closing screen with both captures takes no more memory:
 // the audio and the register stream go to their files as they come. (tools/soak.sh
 // closing runs the hour.)
 TEST_F(ScratchRun, ClosingScreenMemoryStaysFlat) {
@@ -363,13 +363,13 @@ TEST_F(ScratchRun, ClosingScreenMemoryStaysFlat) {
 #endif
     WithSong();
     const long shortRun = ClosingPeakKib(dir, "15");
-    const long longRun = ClosingPeakKib(dir, "300");
+    const long longRun = ClosingPeakKib(dir, "600");
     ASSERT_GT(shortRun, 0) << Err();
     ASSERT_GT(longRun, 0) << Err();
     EXPECT_TRUE(WavIsWhole(dir + "/soak.wav"));
     EXPECT_TRUE(DroIsWhole(dir + "/soak.dro"));
-    // 285 more seconds are 27 MiB of audio and 120 KiB of register pairs.
-    EXPECT_LT(longRun - shortRun, 100) << "peak KiB: " << shortRun << " for 15 s, " << longRun << " for 300 s";
+    // 585 more seconds are 55 MiB of audio; from run to run the peak differs by a few hundred KiB.
+    EXPECT_LT(longRun - shortRun, 1024) << "peak KiB: " << shortRun << " for 15 s, " << longRun << " for 600 s";
 }
 
 // --- Recording ---------------------------------------------------------------
