@@ -187,6 +187,7 @@ TEST_F(ScratchRun, EncoderThatStopsReadingEndsTheRunInOneLine) {
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
     struct stat info;
     EXPECT_NE(stat((dir + "/show.mp4").c_str(), &info), 0);
+    ASSERT_GT(fakeFfmpegPid(), 0) << "the fake encoder never ran";
     EXPECT_FALSE(FakeStillSleeps(fakeFfmpegPid())) << "the encoder is still running";
 }
 
@@ -307,8 +308,12 @@ TEST_F(ScratchRun, ClosedStandardFilesPutNothingIntoTheOutputs) {
 
 TEST_F(ScratchRun, PipeOfTheSongsNameEndsTheShowAtOnce) {
     ASSERT_EQ(mkfifo((dir + "/TARVOLE.MIV").c_str(), 0644), 0);
-    EXPECT_EQ(Run({"--headless", "--trace", "trace.txt"}), 0) << Err();
+    // Nobody ever writes into the pipe: a run that waited for it would wait for ever.
+    pid = StartIntro(INTRO_BINARY, {"--headless", "--trace", "trace.txt"}, dir);
+    EXPECT_EQ(FinishIntro(pid, 20000), 0) << Err();
+    pid = -1;
     EXPECT_EQ(Out(), "");
+    EXPECT_LE(Lines(Err()).size(), 1u) << Err();
     const auto opens = TraceLines(dir + "/trace.txt", "open");
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_NE(opens[0].find("TARVOLE.MIV 5"), std::string::npos) << opens[0];
