@@ -238,3 +238,26 @@ INSTANTIATE_TEST_SUITE_P(Devices, TempoRun,
                          ::testing::Values(TempoCase{"SoundDevice", "disk"}, TempoCase{"NoSoundDevice", nullptr}),
                          [](const ::testing::TestParamInfo<TempoCase>& info) { return std::string(info.param.name); });
 }  // namespace
+
+namespace {
+// Shift, Ctrl, Alt and the lock keys alone put no keystroke in the queue, so the
+// credit roll goes on; a letter does end it. A lock key lights its light at once,
+// as the keyboard's firmware did, without waiting for the program.
+TEST_F(WindowRun, ShiftStateKeysAloneDoNotEndTheRoll) {
+    pid = StartWindowedProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    Shell("xdotool windowfocus --sync " + window);
+    for (const char* key : {"shift", "Shift_R", "ctrl", "Control_R", "alt", "Caps_Lock", "Num_Lock", "Scroll_Lock"})
+        Shell(std::string("xdotool key ") + key);
+    EXPECT_TRUE(WaitForTrace("\nlights ", 3000)) << "a lock key's light did not follow at once";
+    // With a keystroke waiting, the rest of the list runs out at a frame a line and the text mode follows.
+    EXPECT_FALSE(WaitForTrace(" text\n", 3000));
+    // The desktop's lock states as they were.
+    for (const char* key : {"Caps_Lock", "Num_Lock", "Scroll_Lock"}) Shell(std::string("xdotool key ") + key);
+    Shell("xdotool key a");
+    EXPECT_TRUE(WaitForTrace(" text\n", 10000));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 128 + SIGTERM);
+}
+}  // namespace

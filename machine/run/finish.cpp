@@ -67,6 +67,15 @@ bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
 
 uint64_t NextVideoFrameTime() { return (RecordedFrames() + 1) * PitHz / Run.fps; }
 
+const char* OpenFailure(uint8_t code) {
+    switch (code) {
+        case 2: return "no such file";
+        case 3: return "not a plain file name";
+        case 4: return "too many open files";
+        default: return "not a file that can be read";
+    }
+}
+
 void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // The first failed output, if any: its line.
@@ -163,10 +172,11 @@ void FinishRun(uint8_t code, RunEnd why) {
     // What the program left on the text screen stays in view, as on the old machine's screen.
     if (Vga.mode == DisplayMode::Text) PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, isatty(STDOUT_FILENO) != 0);
     std::fflush(stdout);
-    if (const DosState& dos = Dos; why == RunEnd::ShowExit && !dos.failedOpen.empty()) {
+    // The program says nothing of a file it could not open; the host tells where it looked.
+    if (why == RunEnd::ShowExit && !Dos.failedOpen.empty()) {
         char* folder = realpath(".", nullptr);
-        Say("intro: no " + dos.failedOpen + " in " + (folder ? folder : ".") + " (open error " +
-            std::to_string(dos.failedOpenCode) + "); the show ends at once");
+        Say("intro: cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + " (" +
+            OpenFailure(Dos.failedOpenCode) + "); the program ended");
         std::free(folder);
     }
     if (Recording()) {

@@ -41,6 +41,7 @@ void Publish() {
     {
         std::lock_guard<std::mutex> hold(Shared.lock);
         CopyDisplay(Shared.display);
+        Shared.time = MachineClock();
         ++Shared.serial;
     }
     WakeWindow();
@@ -125,7 +126,7 @@ bool StartWindowHost(const HostOptions& options, std::string& error) {
     }
     // The machine's lock states start as the desktop's, their lights lit.
     const uint8_t lights = Live.lightsShown.load();
-    for (const auto [bit, light] : {std::pair{ScrollLockBit, ScrollLight}, std::pair{NumLockBit, NumLight}, std::pair{CapsLockBit, CapsLight}})
+    for (const auto& [bit, light] : {std::pair{ScrollLockBit, ScrollLight}, std::pair{NumLockBit, NumLight}, std::pair{CapsLockBit, CapsLight}})
         SetKeyFlagBit(bit, (lights & light) != 0);
     SetKeyboardLights(lights);
     Keyboard.flagsNoted = KeyFlags().load();
