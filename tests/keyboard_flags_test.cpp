@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <thread>
 
 #include "keyboard/key_flags.h"
@@ -59,10 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{0x1234, 19, true, 0x1234}, SetCase{0x1234, 255, false, 0x1234},
                       SetCase{0x0000, 15, true, 0x8000}));
 
-TEST(KeyFlags, RightShiftClearedWhileLeftHeldStillCountsAsShift) {
-    KeyFlags().store(0x0003);
-    SetKeyFlag(EitherShift, false);
-    EXPECT_TRUE(KeyFlagDown(EitherShift));
+// Every code, set alone and cleared again: the bit it sets is one its query
+// reads, and clearing takes away exactly what setting put there.
+TEST(KeyFlags, EveryCodeSetAloneIsDownAndClearedAgainIsUp) {
+    for (int code = 0; code <= 255; ++code) {
+        const uint8_t c = static_cast<uint8_t>(code);
+        const bool named = code <= 18;
+        KeyFlags().store(0);
+        SetKeyFlag(c, true);
+        EXPECT_EQ(KeyFlagDown(c), named) << "code " << code;
+        EXPECT_EQ(std::popcount(KeyFlags().load()), named ? 1 : 0) << "code " << code;
+        if (code <= 15) {
+            EXPECT_EQ(KeyFlags().load(), 1u << code) << "code " << code;
+        }
+        SetKeyFlag(c, false);
+        EXPECT_EQ(KeyFlags().load(), 0) << "code " << code;
+        EXPECT_FALSE(KeyFlagDown(c)) << "code " << code;
+    }
 }
 
 TEST(KeyFlags, WordBitHelpersTouchOneBitAndIgnoreBitsPastFifteen) {

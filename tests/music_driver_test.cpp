@@ -105,7 +105,6 @@ TEST_F(FmDriver, DefaultVoiceWritesItsThirteenRegistersInOrder) {
 TEST_F(FmDriver, ProgramVoiceWritesModulatorThenCarrierThenKeysOff) {
     Instrument voice;
     for (uint8_t i = 0; i < 12; ++i) voice.bytes[i] = static_cast<uint8_t>(0xA0 + i);
-    const Instrument copy = voice;
     ProgramVoice(7, voice);  // operator offset 17
     EXPECT_EQ(log.TakeRegisters(), (std::vector<RegisterWrite>{{0x31, 0xA1},
                                                                {0x51, 0xA3},
@@ -119,7 +118,21 @@ TEST_F(FmDriver, ProgramVoiceWritesModulatorThenCarrierThenKeysOff) {
                                                                {0xF4, 0xA9},
                                                                {0xC7, 0xA8},
                                                                {0xB7, 0x00}}));
-    EXPECT_EQ(std::memcmp(&voice, &copy, sizeof voice), 0);
+}
+
+// Programming reads the song's instruments and changes none of them, so every
+// later programming (each start of the player) gives the chip the same voices.
+TEST_F(FmDriver, ProgramAllLeavesTheSongsInstrumentsAndRepeatsItsWrites) {
+    for (uint8_t ch = 0; ch < 9; ++ch)
+        for (uint8_t i = 0; i < 12; ++i) Song.Instruments[ch].bytes[i] = static_cast<uint8_t>(0x11 * ch + i);
+    const SongState before = Song;
+    ProgramAll();
+    const std::vector<RegisterWrite> first = log.TakeRegisters();
+    EXPECT_EQ(std::memcmp(&Song, &before, sizeof Song), 0);
+    ProgramAll();
+    EXPECT_EQ(log.TakeRegisters(), first);
+    ASSERT_EQ(first.size(), 9u * 12);
+    EXPECT_EQ(first[12 * 3 + 5], (RegisterWrite{0x2B, 0x33}));  // channel 3's carrier 20h (offset 8 + 3) from byte 0
 }
 
 TEST_F(FmDriver, OperatorOffsetsFollowTheChipsLayout) {

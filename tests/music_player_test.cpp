@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fm_port_log.h"
+#include "named_rows.h"
 #include "machine/fm_chip.h"
 #include "machine/headless_host.h"
 #include "machine/pc_core.h"
@@ -158,14 +159,34 @@ TEST_P(SlotOutside, PlaysAsAnEmptyPattern) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, SlotOutside, ::testing::Values(20, 25, 254, 255));
 
-TEST_F(Player, ALaterSlotOfPatternsPlaysItsNotes) {
-    FillWithNotes(20);
-    Order({19});
+// Order entry e plays slot e + 1. Slot s holds note s in every cell, so the
+// frequency and block on the chip say which slot was played.
+struct EntryCase {
+    const char* name;
+    uint8_t entry;
+    uint8_t frequencyLow, blockAndKeyOn;  // A0h and B0h of every channel after the first row
+};
+class OrderEntry : public Player, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(OrderEntry, PlaysTheNotesOfItsSlot) {
+    for (uint8_t slot = 1; slot <= PatternSlots; ++slot)
+        for (uint8_t r = 1; r <= 64; ++r)
+            for (uint8_t c = 0; c < 9; ++c) Cell(slot, r, c) = slot;
+    Order({GetParam().entry});
     StartPlayer();
     NextRowStep();
-    EXPECT_EQ(FmRegister(0xB0), 0x20 | FmRegister(0xB0));  // keyed on
-    EXPECT_NE(FmRegister(0xB0) & 0x20, 0);
+    for (uint8_t ch = 0; ch < 9; ++ch) {
+        EXPECT_EQ(FmRegister(static_cast<uint8_t>(0xA0 + ch)), GetParam().frequencyLow) << "channel " << int(ch);
+        EXPECT_EQ(FmRegister(static_cast<uint8_t>(0xB0 + ch)), GetParam().blockAndKeyOn) << "channel " << int(ch);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, OrderEntry,
+                         ::testing::Values(EntryCase{"FirstSlot", 0, 0x72, 0x21},     // note 1: C, block 0
+                                           EntryCase{"Slot10", 9, 0x6A, 0x22},        // note 10: A, block 0
+                                           EntryCase{"Slot19", 18, 0x09, 0x26},       // note 19: F#, block 1
+                                           EntryCase{"LastSlot", 19, 0x27, 0x26}),    // note 20: G, block 1
+                         RowName());
 
 TEST_F(Player, StartAndStopTwiceChangeNothing) {
     Order({0});

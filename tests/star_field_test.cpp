@@ -7,6 +7,7 @@
 #include "render/depth_buffer.h"
 #include "render/random.h"
 #include "render/star_field.h"
+#include "named_rows.h"
 #include "roll_state.h"
 
 namespace {
@@ -115,31 +116,57 @@ TEST_F(StarFixture, RenewedStarsStartFarWithinTheirRanges) {
     }
 }
 
-// The draws of a renewal: each seed is the star's number plus the last result
-// times four, starting from the fixed RerollStart, and y goes on from where x ended.
-TEST_F(StarFixture, RenewalDrawsItsSeedChain) {
-    for (const uint8_t i : {1, 77, 200}) {
-        const RandomState before = Random;
-        const StarTable starsBefore = Stars;
-        uint16_t acc = RerollStart;
-        do acc = static_cast<uint16_t>(4 * MixRandom(static_cast<uint16_t>(i + acc)));
-        while (acc == 0 || acc >= 800);
-        Stars.entries[i - 1].x = static_cast<int16_t>(acc - 400);
-        do acc = static_cast<uint16_t>(4 * MixRandom(static_cast<uint16_t>(i + acc)));
-        while (acc == 0 || acc >= 600);
-        const Star expected{static_cast<int16_t>(Stars.entries[i - 1].x), static_cast<int16_t>(acc - 300), 255};
-        const RandomState expectedRandom = Random;
+// Renewals from a known state: the field as the roll seeds it, with the buffer
+// at Background, as the draws sample both. The places were taken once from the
+// renewal as it stands; any change to its draws (seeds, order, ranges) moves them.
+struct RenewalCase {
+    const char* name;
+    uint8_t star;
+    int16_t x, y;
+    uint16_t randomB, randomC;  // the random state the renewal leaves
+};
+class Renewal : public StarFixture, public ::testing::WithParamInterface<RenewalCase> {};
 
-        Random = before;
-        Stars = starsBefore;
-        RespawnStar(i);
-        const Star& star = Stars.entries[i - 1];
-        EXPECT_EQ(star.x, expected.x);
-        EXPECT_EQ(star.y, expected.y);
-        EXPECT_EQ(star.z, 255);
-        EXPECT_EQ(Random.C, expectedRandom.C);
-        EXPECT_EQ(Random.B, expectedRandom.B);
+TEST_P(Renewal, PutsTheStarAtItsKnownPlace) {
+    const RenewalCase& c = GetParam();
+    ASSERT_EQ(Random.B, 0x8914) << "not the known start: the seeding has changed";
+    ASSERT_EQ(Random.C, 0x87F2) << "not the known start: the seeding has changed";
+    const StarTable before = Stars;
+    RespawnStar(c.star);
+    const Star& star = Stars.entries[c.star - 1];
+    EXPECT_EQ(star.x, c.x);
+    EXPECT_EQ(star.y, c.y);
+    EXPECT_EQ(star.z, 255);
+    EXPECT_EQ(Random.B, c.randomB);
+    EXPECT_EQ(Random.C, c.randomC);
+    for (uint32_t i = 1; i <= StarCount; ++i) {
+        if (i == c.star) continue;
+        ASSERT_EQ(std::memcmp(&Stars.entries[i - 1], &before.entries[i - 1], sizeof(Star)), 0) << "star " << i;
     }
+}
+
+// Each from the same start: the star's number is part of every seed.
+INSTANTIATE_TEST_SUITE_P(FromTheSeededField, Renewal,
+                         ::testing::Values(RenewalCase{"FirstStar", 1, -88, 32, 0xB454, 0x10D3},
+                                           RenewalCase{"Star77", 77, 184, -48, 0xB498, 0x12BF},
+                                           RenewalCase{"LastStar", 200, -364, 188, 0xB30F, 0x11FA}),
+                         RowName());
+
+TEST_F(StarFixture, RenewalsInARowGoOnFromTheRandomStateTheLastOneLeft) {
+    RespawnStar(1);
+    RespawnStar(77);
+    RespawnStar(200);
+    EXPECT_EQ(Stars.entries[0].x, -88);
+    EXPECT_EQ(Stars.entries[0].y, 32);
+    EXPECT_EQ(Stars.entries[76].x, -280);
+    EXPECT_EQ(Stars.entries[76].y, 20);
+    EXPECT_EQ(Stars.entries[199].x, 312);
+    EXPECT_EQ(Stars.entries[199].y, -288);
+    EXPECT_EQ(Random.B, 0xF7E4);
+    EXPECT_EQ(Random.C, 0xE183);
+    RespawnStar(1);  // the same star again lands elsewhere: the random state has moved on
+    EXPECT_EQ(Stars.entries[0].x, -152);
+    EXPECT_EQ(Stars.entries[0].y, -228);
 }
 
 TEST_F(StarFixture, DrawingRenewsTheStarsOutsideInTheirOrder) {
