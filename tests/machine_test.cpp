@@ -8,9 +8,11 @@
 #include "machine/headless_host.h"
 #include "machine/host_options.h"
 #include "machine/pc_core.h"
+#include "named_rows.h"
 
 namespace {
 struct ArgumentCase {
+    const char* name;
     std::vector<const char*> argv;
     uint8_t count;
 };
@@ -29,11 +31,16 @@ TEST_P(ProgramArguments, HostOptionsNeverCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramArguments,
-    ::testing::Values(ArgumentCase{{}, 0}, ArgumentCase{{"   "}, 0}, ArgumentCase{{"x"}, 1}, ArgumentCase{{"a", "b"}, 2},
-                      ArgumentCase{{"a b"}, 2}, ArgumentCase{{"\t x \x01 y"}, 2},
-                      ArgumentCase{{"--frames", "5", "x"}, 1}, ArgumentCase{{"--frames=5", "--headless"}, 0},
-                      ArgumentCase{{"--fps", "0", "--", "--frames"}, 1}, ArgumentCase{{"--", "a", "b", "c"}, 3},
-                      ArgumentCase{{"", "", "x"}, 1}));
+    ::testing::Values(ArgumentCase{"None", {}, 0}, ArgumentCase{"SpacesOnly", {"   "}, 0},
+                      ArgumentCase{"One", {"x"}, 1}, ArgumentCase{"Two", {"a", "b"}, 2},
+                      ArgumentCase{"TwoInOneArgument", {"a b"}, 2},
+                      ArgumentCase{"ControlCharactersSeparate", {"\t x \x01 y"}, 2},
+                      ArgumentCase{"OneAfterAnOptionAndItsValue", {"--frames", "5", "x"}, 1},
+                      ArgumentCase{"OptionsOnly", {"--frames=5", "--headless"}, 0},
+                      ArgumentCase{"AnOptionAfterTheDoubleDash", {"--fps", "0", "--", "--frames"}, 1},
+                      ArgumentCase{"ThreeAfterTheDoubleDash", {"--", "a", "b", "c"}, 3},
+                      ArgumentCase{"EmptyArgumentsBeforeOne", {"", "", "x"}, 1}),
+    RowName());
 
 TEST(HostOptions, UnknownOrMalformedOptionsAreErrors) {
     for (std::vector<const char*> argv : {std::vector<const char*>{"intro", "--bogus"},

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "named_rows.h"
 #include "run_program.h"
 
 namespace {
@@ -135,6 +136,7 @@ TEST_F(AudioRun, DroCaptureHoldsEveryRegisterWriteInOrder) {
 }
 
 struct OutputOption {
+    const char* name;
     const char* option;
 };
 class UnwritableOutput : public AudioRun, public ::testing::WithParamInterface<OutputOption> {};
@@ -147,5 +149,6 @@ TEST_P(UnwritableOutput, IsAHostFailureBeforeTheShowStarts) {
     EXPECT_TRUE(TraceLines(dir + "/trace.txt", "").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, UnwritableOutput, ::testing::Values(OutputOption{"--wav"}, OutputOption{"--dro"}));
+INSTANTIATE_TEST_SUITE_P(Options, UnwritableOutput,
+                         ::testing::Values(OutputOption{"Wav", "--wav"}, OutputOption{"Dro", "--dro"}), RowName());
 }  // namespace

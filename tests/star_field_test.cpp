@@ -34,6 +34,7 @@ struct StarFixture : ::testing::Test {
 };
 
 struct DrawCase {
+    const char* name;
     int16_t x, y, z;
     bool drawn;
     int column, row;
@@ -58,19 +59,24 @@ TEST_P(DrawStar, IsDrawnAsATwoByTwoBlockOrRenewed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawStar,
-                         ::testing::Values(DrawCase{396, 0, 255, true, 259, 100},
-                                           DrawCase{396, 0, 159, true, 319, 100},  // right half in row 101, column 0
-                                           DrawCase{396, 0, 158, false, 0, 0},
-                                           DrawCase{-396, 0, 158, true, 0, 100},
-                                           DrawCase{-396, 0, 157, false, 0, 0},  // column -1, unsigned 65535
-                                           DrawCase{0, 296, 190, true, 160, 199},  // lower half in row 200
-                                           DrawCase{0, 296, 189, false, 0, 0},
-                                           DrawCase{0, -296, 188, true, 160, 0},
-                                           DrawCase{0, -296, 187, false, 0, 0},
-                                           DrawCase{396, 248, 159, true, 319, 199},  // last byte at 64,320
-                                           DrawCase{0, 0, 255, true, 160, 100},
-                                           DrawCase{0, 0, 1, true, 160, 100},
-                                           DrawCase{-4, -4, 4, true, 96, 36}));
+                         ::testing::Values(DrawCase{"RightmostFarthest", 396, 0, 255, true, 259, 100},
+                                           // right half in row 101, column 0
+                                           DrawCase{"RightmostOnTheLastColumn", 396, 0, 159, true, 319, 100},
+                                           DrawCase{"RightmostPastTheRightEdge", 396, 0, 158, false, 0, 0},
+                                           DrawCase{"LeftmostOnColumn0", -396, 0, 158, true, 0, 100},
+                                           // column -1, unsigned 65535
+                                           DrawCase{"LeftmostPastTheLeftEdge", -396, 0, 157, false, 0, 0},
+                                           // lower half in row 200
+                                           DrawCase{"LowestOnTheLastRow", 0, 296, 190, true, 160, 199},
+                                           DrawCase{"LowestPastTheBottom", 0, 296, 189, false, 0, 0},
+                                           DrawCase{"HighestOnRow0", 0, -296, 188, true, 160, 0},
+                                           DrawCase{"HighestPastTheTop", 0, -296, 187, false, 0, 0},
+                                           // last byte at 64,320
+                                           DrawCase{"BottomRightCorner", 396, 248, 159, true, 319, 199},
+                                           DrawCase{"CentreFarthest", 0, 0, 255, true, 160, 100},
+                                           DrawCase{"CentreNearest", 0, 0, 1, true, 160, 100},
+                                           DrawCase{"NearTheCentreUpAndLeft", -4, -4, 4, true, 96, 36}),
+                         RowName());
 
 TEST_F(StarFixture, AStarOverwritesWhateverLiesUnderIt) {
     std::memset(DepthBuffer + 100 * 320, 1, 640);
@@ -81,6 +87,7 @@ TEST_F(StarFixture, AStarOverwritesWhateverLiesUnderIt) {
 }
 
 struct AdvanceCase {
+    const char* name;
     int16_t z;
     bool renewed;
     int16_t after;
@@ -99,8 +106,12 @@ TEST_P(AdvanceStar, ComesThreeNearerOrIsRenewedPastTheViewer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AdvanceStar,
-                         ::testing::Values(AdvanceCase{255, false, 252}, AdvanceCase{4, false, 1},
-                                           AdvanceCase{3, true, 0}, AdvanceCase{2, true, 0}, AdvanceCase{1, true, 0}));
+                         ::testing::Values(AdvanceCase{"Farthest", 255, false, 252},
+                                           AdvanceCase{"From4To1", 4, false, 1},
+                                           AdvanceCase{"From3ToTheViewer", 3, true, 0},
+                                           AdvanceCase{"From2PastTheViewer", 2, true, 0},
+                                           AdvanceCase{"From1PastTheViewer", 1, true, 0}),
+                         RowName());
 
 TEST_F(StarFixture, RenewedStarsStartFarWithinTheirRanges) {
     for (uint32_t n = 0; n < 2000; ++n) {
