@@ -25,7 +25,8 @@ struct Event {
 std::ostream& operator<<(std::ostream& out, const Event& e) { return out << "{" << e.time << ", " << e.value << "}"; }
 
 struct LightShow : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     uint64_t textTime = 0;  // the display became text: the closing starts
     int exitCode = -1;
     uint64_t showEnd = 0;   // the light show's last flush; the ending (music stopped, final line) follows
@@ -146,7 +147,8 @@ struct BadOption {
 class BadScriptOption : public ::testing::TestWithParam<BadOption> {};
 
 TEST_P(BadScriptOption, IsRefusedWithExitCodeTwoAndOneLine) {
-    const ProgramRun run = RunProgram(INTRO_BINARY, GetParam().args, MakeScratchDirectory());
+    const ScratchDirectory scratch;
+    const ProgramRun run = RunProgram(INTRO_BINARY, GetParam().args, scratch.path);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(GetParam().args[0]), std::string::npos);

@@ -29,7 +29,8 @@ Rows SlotRows(int slotOffset, int z) {
 Rows CurrentRows() { return std::to_array(RowTable); }
 
 struct RollFixture : ::testing::Test {
-    std::string tracePath = MakeScratchDirectory() + "/trace.txt";
+    ScratchDirectory scratch;
+    std::string tracePath = scratch.path + "/trace.txt";
     void TearDown() override { TraceClose(); }
     void Start(HostOptions options = {}) {
         StartRoll(options);

@@ -9,6 +9,7 @@
 #include "machine/host_options.h"
 #include "machine/pc_core.h"
 #include "named_rows.h"
+#include "run_program.h"
 
 namespace {
 struct ArgumentCase {
@@ -139,10 +140,10 @@ TEST(Files, OnlyPlainNamesOfTheCurrentDirectoryOpen) {
     EXPECT_EQ(OpenForReading("../x", file), 3);
     EXPECT_EQ(OpenForReading(".", file), 3);
     // A directory of the song's name is no song file.
-    const std::string dir = ::testing::TempDir() + "/intro-dir-test";
-    mkdir(dir.c_str(), 0755);
+    const ScratchDirectory scratch;
+    ASSERT_EQ(mkdir((scratch.path + "/intro-dir-test").c_str(), 0755), 0);
     char* here = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
+    ASSERT_EQ(chdir(scratch.path.c_str()), 0);
     EXPECT_EQ(OpenForReading("intro-dir-test", file), 5);
     EXPECT_EQ(file.slot, -1);
     EXPECT_EQ(chdir(here), 0);

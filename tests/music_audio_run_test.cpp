@@ -37,7 +37,8 @@ Wav ReadWav(const std::string& bytes) {
 }
 
 struct AudioRun : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
     ProgramRun Run(std::vector<std::string> args) { return RunProgram(INTRO_BINARY, args, dir); }
     std::string File(const std::string& name) { return ReadWholeFile(dir + "/" + name); }

@@ -14,7 +14,8 @@
 namespace {
 // In a scratch directory of its own, as the program finds its song in the current one.
 struct SongLoader : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     std::string previous;
     void SetUp() override {
         char here[4096];

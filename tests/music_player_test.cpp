@@ -6,13 +6,13 @@
 #include <string>
 
 #include "fm_port_log.h"
-#include "named_rows.h"
 #include "machine/fm_chip.h"
 #include "machine/headless_host.h"
 #include "machine/pc_core.h"
 #include "music/fm_driver.h"
 #include "music/pattern_player.h"
 #include "music/song_state.h"
+#include "named_rows.h"
 
 namespace {
 struct Player : ::testing::Test {

@@ -8,7 +8,8 @@
 
 namespace {
 struct ShowRun : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     void WithSong() { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
     ProgramRun Run(const char* program, std::vector<std::string> args) {
         args.insert(args.begin(), {"--trace", "trace.txt"});

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "named_rows.h"
 #include "render/depth_buffer.h"
 #include "render/random.h"
 #include "render/star_field.h"
-#include "named_rows.h"
 #include "roll_state.h"
 
 namespace {

@@ -141,7 +141,8 @@ uint32_t PngWord(const std::string& png, size_t at) {
 }
 
 TEST_F(TextScreen, PicturesAre720x400OrTheGraphicsModesFourThirdsSize) {
-    const std::string dir = MakeScratchDirectory();
+    const ScratchDirectory scratch;
+    const std::string& dir = scratch.path;
     ASSERT_TRUE(WriteTextPng((dir + "/a.png").c_str(), 0, 1));
     ASSERT_TRUE(WriteTextPng((dir + "/b.png").c_str(), 0, 3));
     const std::string a = ReadWholeFile(dir + "/a.png");
