@@ -22,7 +22,8 @@ std::string Probe(const std::string& file, const char* entries) {
 }
 
 struct Recording : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "named_rows.h"
 #include "render/depth_buffer.h"
 #include "render/heap.h"
 
@@ -58,6 +59,7 @@ TEST_F(SmearFixture, RightEdgeFeedsTheNextRowsFirstColumn) {
 }
 
 struct UniformCase {
+    const char* name;
     uint8_t before;
     uint8_t after;
 };
@@ -71,8 +73,10 @@ TEST_P(UniformArea, FadesByTwoUntilItSettles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, UniformArea,
-                         ::testing::Values(UniformCase{100, 102}, UniformCase{250, 252}, UniformCase{251, 251},
-                                           UniformCase{252, 252}, UniformCase{1, 3}));
+                         ::testing::Values(UniformCase{"At100", 100, 102}, UniformCase{"At250", 250, 252},
+                                           UniformCase{"SettledAt251", 251, 251}, UniformCase{"SettledAt252", 252, 252},
+                                           UniformCase{"Nearest", 1, 3}),
+                         RowName());
 
 TEST_F(SmearFixture, NeverWritesBeyondRowTwoHundred) {
     std::memset(DepthBuffer, 7, DepthBufferBytes);

@@ -28,7 +28,8 @@ std::string Shell(const std::string& command) {
 }
 
 struct WindowRun : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     int pid = -1;
     void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
     void TearDown() override {
