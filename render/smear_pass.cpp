@@ -61,6 +61,7 @@ constexpr uint32_t WarmUpSteps = 4;
 constexpr uint32_t PartBytes = ChainSteps - WarmUpSteps;
 static_assert(LeadSteps + ChainSteps + (Chains - 1) * PartBytes == RowBytes);
 static_assert(LeadSteps % 4 == 0 && ChainSteps % 4 == 0);
+static_assert(Chains == 6, "SmearRow names its six chains");
 
 constexpr uint32_t ChainStart(uint32_t chain) {
     return chain == 0 ? LeadSteps : LeadSteps + ChainSteps + (chain - 1) * PartBytes - WarmUpSteps;
@@ -93,7 +94,8 @@ void SumRow(const uint8_t* row, const uint8_t* up, uint16_t* sums) {
 
 // Rewrites the row from the sums, given the exact value left of its first byte.
 void SmearRow(uint8_t* row, const uint16_t* sums, uint32_t left) {
-    uint32_t v0 = FourSteps(sums, row, left);
+    uint32_t v0 = left;
+    for (uint32_t x = 0; x < LeadSteps; x += 4) v0 = FourSteps(sums + x, row + x, v0);
     uint32_t v1 = row[ChainStart(1) - 1];
     uint32_t v2 = row[ChainStart(2) - 1];
     uint32_t v3 = row[ChainStart(3) - 1];
