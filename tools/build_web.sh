@@ -183,10 +183,13 @@ native_parts() {
 build_page() {
   local objects=$out/.objects
   mkdir -p "$objects"
-  if [ ! -f "$objects/build.ninja" ]; then
-    emcmake cmake -S "$root/machine/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DFM_CORE_DIR="$deps/fm-core" -DZLIB_DIR="$deps/zlib" -DNATIVE_BUILD_DIR="$native" \
-      -DPAGE_DIR="$out" >/dev/null
+  # Configured every time: the folders may differ from the last build's.
+  local log
+  if ! log=$(emcmake cmake -S "$root/machine/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+               -DFM_CORE_DIR="$deps/fm-core" -DZLIB_DIR="$deps/zlib" -DNATIVE_BUILD_DIR="$native" \
+               -DPAGE_DIR="$out" 2>&1); then
+    echo "$log" >&2
+    exit 1
   fi
   cmake --build "$objects"
 }

@@ -77,6 +77,18 @@ class Outcome:
     page: dict = None              # the page's own figures
 
 
+def random_scripts(count, rng):
+    """Scripts with random timer phases, keys and Shift times, each ending by itself."""
+    scripts = []
+    for _ in range(count):
+        seed = rng.randrange(65536)
+        keys = tuple(sorted(rng.sample(range(1, 700), rng.randint(1, 2))))
+        shift = round(rng.uniform(0.5, 14.0), 2)
+        scripts.append(Script(f"random: seed {seed}, keys at {list(keys)}, Shift at {shift} s",
+                              seed=seed, key_at=keys, shift_at=shift))
+    return scripts
+
+
 # --- preparing ---
 
 def need_tools():
@@ -153,7 +165,9 @@ def start_page(browser, script, virtual_clock, keep_seconds=0):
     browser.open("index.html?" + script.query(virtual_clock, keep_seconds))
     browser.wait_for("intro.state === 'ready'", timeout=30)
     # The cover's click: the person's gesture that lets the page start sound.
-    browser.click(browser.width // 2, (browser.height - 16) // 2)
+    x, y = browser.evaluate("(() => { const r = document.getElementById('cover').getBoundingClientRect(); "
+                            "return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+    browser.click(x, y)
 
 
 def run_page(browser, script, virtual_clock, keep_seconds=0, timeout=120):

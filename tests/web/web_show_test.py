@@ -46,18 +46,6 @@ STRICT_CASES = [
 ]
 
 
-def random_scripts(count, rng):
-    """Scripts with random timer phases, keys and Shift times, each ending by itself."""
-    scripts = []
-    for _ in range(count):
-        seed = rng.randrange(65536)
-        keys = tuple(sorted(rng.sample(range(1, 700), rng.randint(1, 2))))
-        shift = round(rng.uniform(0.5, 14.0), 2)
-        scripts.append(Script(f"random: seed {seed}, keys at {list(keys)}, Shift at {shift} s",
-                              seed=seed, key_at=keys, shift_at=shift))
-    return scripts
-
-
 class Checks:
     def __init__(self):
         self.passed = self.failed = 0
@@ -167,7 +155,7 @@ def main():
     web_show.build_page(native_dir, page_dir)
     check = Checks()
     with web_show.open_browser(page_dir) as browser:
-        for script, seconds in STRICT_CASES + [(s, 0) for s in random_scripts(3, random.Random(20241222))]:
+        for script, seconds in STRICT_CASES + [(s, 0) for s in web_show.random_scripts(3, random.Random(20241222))]:
             strict_case(check, browser, native_dir, script, seconds)
         picture_cases(check, browser, native_dir)
         keys_case(check, browser)

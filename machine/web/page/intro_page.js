@@ -372,5 +372,6 @@
     intro.message = "intro: cannot load intro.wasm (" + error + ")";
     cover.textContent = intro.message;
   });
+  layout();
   requestAnimationFrame(draw);
 })();
