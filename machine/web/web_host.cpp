@@ -57,7 +57,6 @@ struct WebHostState {
     // The picture as last drawn.
     WebPicture picture;
     uint64_t drawnSerial = UINT64_MAX;
-    uint32_t drawnScale = 0;
     bool drawnBlink = false;
 };
 WebHostState Web;
@@ -195,15 +194,13 @@ EMSCRIPTEN_KEEPALIVE void web_configure(int virtualClock, double keepSeconds) {
     Web.setup.keepSeconds = keepSeconds > 0 ? std::min(keepSeconds, 600.0) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int web_draw(int rowsScale) {
-    const uint32_t k = rowsScale < 1 ? 1 : rowsScale > 6 ? 6 : static_cast<uint32_t>(rowsScale);
+EMSCRIPTEN_KEEPALIVE int web_draw() {
     const bool text = Web.shown.mode == DisplayMode::Text;
     const uint64_t now = Web.setup.virtualClock ? MachineClock() : PlayedClock();
     const bool blink = text && TextBlinkShown(now);
-    if (Web.drawnSerial == Web.serial && Web.drawnScale == k && Web.drawnBlink == blink) return 0;
-    DrawWebPicture(Web.shown, now, k, Web.picture);
+    if (Web.drawnSerial == Web.serial && Web.drawnBlink == blink) return 0;
+    DrawWebPicture(Web.shown, now, Web.picture);
     Web.drawnSerial = Web.serial;
-    Web.drawnScale = k;
     Web.drawnBlink = blink;
     return 1;
 }

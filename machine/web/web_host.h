@@ -29,9 +29,8 @@ void StartWebHost(const HostOptions& options);
 extern "C" {
 // Page, before the program starts.
 void web_configure(int virtualClock, double keepSeconds);
-// Page, at each animation frame: draws the display into the picture buffer for
-// a canvas of 240 * rowsScale rows (1: the mode's own size); 1 when it changed.
-int web_draw(int rowsScale);
+// Page, at each animation frame: draws the display into the picture buffer; 1 when it changed.
+int web_draw();
 const uint8_t* web_picture();       // RGBA, web_picture_width() x web_picture_height()
 int web_picture_width();
 int web_picture_height();

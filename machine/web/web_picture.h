@@ -1,9 +1,7 @@
-// The display as the page's canvas takes it: RGBA rows. Mode 13h keeps its
-// 320 columns (the canvas repeats them, sharp, with image-rendering: pixelated)
-// and gets the rows of the 4:3 picture at 240 * k rows, blended exactly as the
-// monitor blends them (monitor/picture_scale.cpp), so a canvas shown at
-// 320k x 240k holds the very pixels of the native 4:3 picture at scale k. The
-// text screen is its 720x400 dots. Main thread.
+// The display as the page's canvas takes it: RGBA rows of the mode's own
+// size, 320x200 for mode 13h (the page scales it to 4:3, sharp, with
+// image-rendering: pixelated; at 1600x1200 that is exactly the native 4:3
+// picture at scale 5) or the text screen's 720x400 dots. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +15,5 @@ struct WebPicture {
     uint32_t height = 0;
 };
 
-// k <= 1: 320x200 (or 720x400 for text); k >= 2: 320 x 240k for graphics. `time` is the text's blink phase.
-void DrawWebPicture(const DisplayCopy& display, uint64_t time, uint32_t k, WebPicture& picture);
+// The display at machine time `time` (the text's blink phase).
+void DrawWebPicture(const DisplayCopy& display, uint64_t time, WebPicture& picture);

@@ -157,7 +157,7 @@ def samples_of(data):
 # --- the page's side ---
 
 def open_browser(page_dir, width=960, height=736):
-    """A browser on the page's folder; the page's picture is then 960x720 at (0, 0), the strip below."""
+    """A browser on the page's folder; the page's picture is then (width)x(height - 16) at (0, 0), the strip below."""
     return web_check.Browser(page_dir, width=width, height=height, timeout=60)
 
 

@@ -14,7 +14,8 @@ scripted input:
     rendered samples sample for sample, the text memory, and the frames up to
     the first one a busy page presented later than the native run;
   - the picture: a screenshot of the page standing at frame 300 equals the
-    native 4:3 picture of frame 300 at the canvas's size (960x720); the text
+    native 4:3 picture of frame 300 at the canvas's size (1600x1200, scale 5),
+    and the canvas's own pixels equal the native 320x200 picture; the text
     screen's canvas pixels equal the native 720x400 picture;
   - keys: a key ends the credit roll, Shift held ends the closing, a key after
     the end plays the show again.
@@ -86,33 +87,43 @@ def paced_case(check, browser, native_dir):
     check(f"{name}: frames while the page kept up", ok, detail)
 
 
-def picture_cases(check, browser, native_dir):
-    # The page stands at frame 300; its picture is 960x720 at the viewport's top left.
-    script = Script("frame 300", seed=3, frames=300)
-    native = web_show.run_native(native_dir, script, snapshot=(300, 3))
-    page = web_show.run_page(browser, script, virtual_clock=True)
-    browser.wait_for("intro.drawn > 0 && !intro.textMode", timeout=10)
-    shot = browser.screenshot()
-    width, height, rgb = web_check.png_rgb(shot)
-    crop = b"".join(rgb[(y * width) * 3:(y * width + 960) * 3] for y in range(720))
-    nw, nh, want = web_check.png_rgb(native.picture)
-    differing = sum(1 for i in range(0, min(len(crop), len(want)), 3) if crop[i:i + 3] != want[i:i + 3])
-    check("a screenshot of the page at frame 300 is the native 4:3 picture of frame 300",
-          (nw, nh) == (960, 720) and len(crop) == len(want) and differing == 0 and len(page.frames) == 300,
-          f"native {nw}x{nh}, page {width}x{height} cropped to 960x720, {differing} pixels differ")
-
-    # The text screen at the end of a run that stops in the closing: the canvas's 720x400 dots.
-    script = Script("the closing at frame 900", seed=51234, key_at=(120,), frames=900)
-    native = web_show.run_native(native_dir, script, snapshot=("last", 1))
-    web_show.run_page(browser, script, virtual_clock=True)
-    browser.wait_for("intro.drawn > 0 && intro.textMode", timeout=10)
+def canvas_rgb(browser):
     canvas = browser.evaluate("intro.canvasPixels()")
     rgba = base64.b64decode(canvas["rgba"])
-    rgb = bytes(v for i, v in enumerate(rgba) if i % 4 != 3)
-    nw, nh, want = web_check.png_rgb(native.picture)
-    check("the canvas's text screen is the native 720x400 picture of the closing",
-          (canvas["width"], canvas["height"]) == (nw, nh) == (720, 400) and rgb == want,
-          f"canvas {canvas['width']}x{canvas['height']}, native {nw}x{nh}")
+    return canvas["width"], canvas["height"], bytes(v for i, v in enumerate(rgba) if i % 4 != 3)
+
+
+def picture_cases(check, page_dir, native_dir):
+    # 1600x1200: the native 4:3 picture at scale 5 is every dot five wide and six high, as the
+    # page's pixelated canvas shows it; the strip of lights is below.
+    script = Script("frame 300", seed=3, frames=300)
+    native = web_show.run_native(native_dir, script, snapshot=(300, 5))
+    small = web_show.run_native(native_dir, script, snapshot=(300, 1))
+    with web_show.open_browser(page_dir, width=1600, height=1216) as browser:
+        page = web_show.run_page(browser, script, virtual_clock=True)
+        browser.wait_for("intro.drawn > 0 && !intro.textMode", timeout=10)
+        shot = browser.screenshot()
+        width, height, rgb = web_check.png_rgb(shot)
+        crop = b"".join(rgb[(y * width) * 3:(y * width + 1600) * 3] for y in range(1200))
+        nw, nh, want = web_check.png_rgb(native.picture)
+        differing = sum(1 for i in range(0, min(len(crop), len(want)), 3) if crop[i:i + 3] != want[i:i + 3])
+        check("a screenshot of the page at frame 300 is the native 4:3 picture of frame 300 at its size",
+              (nw, nh) == (1600, 1200) and len(crop) == len(want) and differing == 0 and len(page.frames) == 300,
+              f"native {nw}x{nh}, page {width}x{height} cropped to 1600x1200, {differing} pixels differ")
+        cw, ch, pixels = canvas_rgb(browser)
+        sw, sh, dots = web_check.png_rgb(small.picture)
+        check("the canvas's pixels at frame 300 are the native 320x200 picture",
+              (cw, ch) == (sw, sh) == (320, 200) and pixels == dots, f"canvas {cw}x{ch}, native {sw}x{sh}")
+
+        # The text screen at the end of a run that stops in the closing: the canvas's 720x400 dots.
+        script = Script("the closing at frame 900", seed=51234, key_at=(120,), frames=900)
+        native = web_show.run_native(native_dir, script, snapshot=("last", 1))
+        web_show.run_page(browser, script, virtual_clock=True)
+        browser.wait_for("intro.drawn > 0 && intro.textMode", timeout=10)
+        cw, ch, pixels = canvas_rgb(browser)
+        nw, nh, want = web_check.png_rgb(native.picture)
+        check("the canvas's text screen is the native 720x400 picture of the closing",
+              (cw, ch) == (nw, nh) == (720, 400) and pixels == want, f"canvas {cw}x{ch}, native {nw}x{nh}")
 
 
 def keys_case(check, browser):
@@ -157,9 +168,9 @@ def main():
     with web_show.open_browser(page_dir) as browser:
         for script, seconds in STRICT_CASES + [(s, 0) for s in web_show.random_scripts(3, random.Random(20241222))]:
             strict_case(check, browser, native_dir, script, seconds)
-        picture_cases(check, browser, native_dir)
         keys_case(check, browser)
         paced_case(check, browser, native_dir)
+    picture_cases(check, page_dir, native_dir)
     print(f"web_show_test: {check.passed} passed, {check.failed} failed")
     return 0 if check.failed == 0 else 1
 

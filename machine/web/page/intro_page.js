@@ -24,7 +24,8 @@
 
   const stage = document.getElementById("stage");
   const canvas = document.getElementById("screen");
-  const context2d = canvas.getContext("2d", { alpha: false });
+  // Desynchronized: each picture goes to the screen without waiting on the page's own frame work.
+  const context2d = canvas.getContext("2d", { alpha: false, desynchronized: true });
   const cover = document.getElementById("cover");
   const caption = document.getElementById("caption");
   const lightsShown = [["num-light", 2], ["caps-light", 4], ["scroll-light", 1]].map(
@@ -256,10 +257,11 @@
     module.callMain(hostArguments());
   }
 
-  async function start() {
+  // The click or key on the cover; `at` is when the event came (its time stamp).
+  async function start(at) {
     if (intro.state !== "ready") return;
     intro.state = "starting";
-    intro.timing.start = performance.now();
+    intro.timing.start = at;
     cover.classList.add("hidden");
     stage.focus();
     // The sound is opened once the first frame stands (draw): opening it takes the page's
@@ -277,7 +279,6 @@
   // --- the picture ---
 
   let layoutKey = "";
-  let pictureHeight = 0;   // in device pixels
 
   // The largest 4:3 picture in the middle of the page above the strip, as the window places it.
   function layout() {
@@ -294,16 +295,13 @@
     // Num, Caps, Scroll from left to right, as on the keyboard, below the picture's right edge.
     lightsShown.forEach((light, i) => { light.element.style.left = (left + w - 8 - (3 - i) * 22) + "px"; });
     document.getElementById("fullscreen").style.marginLeft = left + "px";
-    pictureHeight = h * devicePixelRatio;
   }
 
   function draw() {
     requestAnimationFrame(draw);
     layout();
     if (!machine) return;
-    // The rows for the picture's height: the native 4:3 picture at a whole scale, the browser's own for the rest.
-    const k = Math.min(6, Math.max(1, Math.round(pictureHeight / 240)));
-    if (!machine._web_draw(k)) return;
+    if (!machine._web_draw()) return;
     const width = machine._web_picture_width(), height = machine._web_picture_height();
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
@@ -336,7 +334,7 @@
 
   function onKey(event, down) {
     if (intro.state === "ready") {
-      if (down && !event.repeat) start();
+      if (down && !event.repeat) start(event.timeStamp);
       event.preventDefault();
       return;
     }
@@ -357,7 +355,7 @@
   addEventListener("keyup", (event) => onKey(event, 0));
   // Keys held while the page loses the keyboard would stay down in the machine.
   addEventListener("blur", () => { if (machine) machine._web_release_keys(); });
-  cover.addEventListener("click", () => start());
+  cover.addEventListener("click", (event) => start(event.timeStamp));
   canvas.addEventListener("click", () => { if (intro.state === "ended" && exited) playAgain(); });
   stage.addEventListener("dblclick", (event) => { if (event.target !== cover) toggleFullscreen(); });
   document.getElementById("fullscreen").addEventListener("click", (event) => { toggleFullscreen(); event.currentTarget.blur(); });
