@@ -177,6 +177,10 @@ void StartWebHost(const HostOptions& options) {
     Web.kept.reserve(Web.keepLimit);
     Web.lastYieldMs = emscripten_get_now();
     StartRun(options, WebHost);
+    // The browser's lock states join those of --locks-on, their lights lit.
+    KeyFlags().fetch_or(FlagsForLights(Web.setup.lights));
+    SetKeyboardLights(static_cast<uint8_t>(KeyboardLights() | Web.setup.lights));
+    Keyboard.flagsNoted = KeyFlags().load();
     // This host renders the chip itself, for the page's audio thread.
     HandSoundToDevice();
     Publish();
@@ -189,8 +193,9 @@ void WebFail(const std::string& message) {
 }
 
 extern "C" {
-EMSCRIPTEN_KEEPALIVE void web_configure(int virtualClock, double keepSeconds) {
+EMSCRIPTEN_KEEPALIVE void web_configure(int virtualClock, double keepSeconds, int lights) {
     Web.setup.virtualClock = virtualClock != 0;
+    Web.setup.lights = static_cast<uint8_t>(lights & 7);
     Web.setup.keepSeconds = keepSeconds > 0 ? std::min(keepSeconds, 600.0) : 0;
 }
 

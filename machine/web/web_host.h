@@ -19,6 +19,7 @@
 struct WebSetup {
     bool virtualClock = false;   // no pacing: the machine runs on virtual time as fast as it goes (tests)
     double keepSeconds = 0;      // the first seconds of rendered samples kept for the page to read
+    uint8_t lights = 0;          // the browser's lock states at the start, as lights (ScrollLight, ...)
 };
 
 // Main thread, from StartMachine: starts the run on this host. Never fails.
@@ -27,8 +28,9 @@ void StartWebHost(const HostOptions& options);
 [[noreturn]] void WebFail(const std::string& message);
 
 extern "C" {
-// Page, before the program starts.
-void web_configure(int virtualClock, double keepSeconds);
+// Page, before the program starts. lights: the lock states the browser had at the click, as
+// lock lights (1 Scroll, 2 Num, 4 Caps); the machine starts with them on, as the window does.
+void web_configure(int virtualClock, double keepSeconds, int lights);
 // Page, at each animation frame: draws the display into the picture buffer; 1 when it changed.
 int web_draw();
 const uint8_t* web_picture();       // RGBA, web_picture_width() x web_picture_height()

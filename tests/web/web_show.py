@@ -57,8 +57,8 @@ class Script:
             args += [f"--{name}", value]
         return args
 
-    def query(self, virtual_clock, keep_seconds=0):
-        pairs = self.options()
+    def query(self, virtual_clock, keep_seconds=0, page=()):
+        pairs = self.options() + list(page)
         if virtual_clock:
             pairs.append(("clock", "virtual"))
         if keep_seconds:
@@ -161,8 +161,9 @@ def open_browser(page_dir, width=960, height=736):
     return web_check.Browser(page_dir, width=width, height=height, timeout=60)
 
 
-def start_page(browser, script, virtual_clock, keep_seconds=0):
-    browser.open("index.html?" + script.query(virtual_clock, keep_seconds))
+def start_page(browser, script, virtual_clock, keep_seconds=0, page=()):
+    """page: the page's own parameters besides clock and keep-samples, as (name, value) pairs."""
+    browser.open("index.html?" + script.query(virtual_clock, keep_seconds, page))
     browser.wait_for("intro.state === 'ready'", timeout=30)
     # The cover's click: the person's gesture that lets the page start sound.
     x, y = browser.evaluate("(() => { const r = document.getElementById('cover').getBoundingClientRect(); "
@@ -170,9 +171,9 @@ def start_page(browser, script, virtual_clock, keep_seconds=0):
     browser.click(x, y)
 
 
-def run_page(browser, script, virtual_clock, keep_seconds=0, timeout=120):
+def run_page(browser, script, virtual_clock, keep_seconds=0, timeout=120, page=()):
     """The script on the page, to its end; after the show's own end a key is pressed, as a person would."""
-    start_page(browser, script, virtual_clock, keep_seconds)
+    start_page(browser, script, virtual_clock, keep_seconds, page)
     browser.wait_for("intro.state === 'ended' || intro.state === 'failed'", timeout=timeout)
     figures = browser.evaluate("({state: intro.state, message: intro.message, showEnded: intro.showEnded, "
                                "frames: intro.frames, times: intro.frameTimes, sound: intro.sound, "

@@ -69,14 +69,26 @@ def strict_case(check, browser, native_dir, script, seconds):
               *web_show.compare_samples(native, page, seconds * web_show.FM_RATE))
 
 
-def paced_case(check, browser, native_dir):
-    script, seconds = WHOLE_SHOW, 20
+# Paced by the page's sound: the worklet for the whole show's first 20 s, the
+# ScriptProcessor (where a page may have no worklet) for a shorter run.
+PACED_CASES = [
+    ("the AudioWorklet", "worklet", WHOLE_SHOW, 20),
+    ("a ScriptProcessor", "script", Script("the credits, a key at frame 300, Shift at 6 s", seed=4711, key_at=(300,),
+                                           shift_at=6), 6),
+]
+
+
+def paced_case(check, browser, native_dir, player_name, player, script, seconds):
     native = web_show.run_native(native_dir, script, wav=True)
-    page = web_show.run_page(browser, script, virtual_clock=False, keep_seconds=seconds, timeout=120)
-    name = "paced by the page's sound"
+    page = web_show.run_page(browser, script, virtual_clock=False, keep_seconds=seconds, timeout=120,
+                             page=[("sound", player)] if player == "script" else [])
+    name = f"paced by {player_name}"
     sound = page.page["sound"]
     print(f"# {name}: clock {sound['clock']}, {sound['rate']} Hz, {sound['gaps']} samples played late "
           f"or missing, {sound['late']} dropped")
+    check(f"{name}: the sound played and paced the machine",
+          sound["player"] == player and sound["clock"] == "sound" and sound["rate"] == web_show.FM_RATE,
+          f"player {sound['player']}, clock {sound['clock']}, {sound['rate']} Hz")
     check(f"{name}: the first {seconds} s of samples", *web_show.compare_samples(native, page, seconds * web_show.FM_RATE))
     check(f"{name}: text memory at the end", *web_show.compare_text(native, page))
     apart = web_show.first_time_apart(native, page)
@@ -130,6 +142,13 @@ def keys_case(check, browser):
     script = Script("keys", seed=9)
     web_show.start_page(browser, script, virtual_clock=False)
     browser.wait_for("intro.frames.length >= 100", timeout=30)
+    # The lock keys: the state flips and its light follows at once, as the keyboard's firmware did it.
+    browser.press("CapsLock")
+    caps_on = browser.wait_for("(intro.lights & 4) !== 0 && intro.lights", timeout=10)
+    browser.press("CapsLock")
+    caps_off = browser.wait_for("(intro.lights & 4) === 0 && String(intro.lights)", timeout=10)
+    check("Caps Lock lights its light and puts it out again", caps_on & 4 and caps_off == "0",
+          f"lights {caps_on:#x}, then {int(caps_off):#x}")
     before = browser.evaluate("intro.textMode")
     browser.press("Space")
     at_key = browser.evaluate("intro.frames.length")
@@ -169,7 +188,8 @@ def main():
         for script, seconds in STRICT_CASES + [(s, 0) for s in web_show.random_scripts(3, random.Random(20241222))]:
             strict_case(check, browser, native_dir, script, seconds)
         keys_case(check, browser)
-        paced_case(check, browser, native_dir)
+        for case in PACED_CASES:
+            paced_case(check, browser, native_dir, *case)
     picture_cases(check, page_dir, native_dir)
     print(f"web_show_test: {check.passed} passed, {check.failed} failed")
     return 0 if check.failed == 0 else 1

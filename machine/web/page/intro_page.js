@@ -9,6 +9,7 @@
 // and two of the page's own, for tests:
 //   clock=virtual      the machine on virtual time as fast as it goes, without sound
 //   keep-samples=S     the first S seconds of the rendered samples kept for intro.samples()
+//   sound=script       the sound played by a ScriptProcessor, as where worklets are not allowed
 // What a test reads is in window.intro (below).
 "use strict";
 (() => {
@@ -16,7 +17,7 @@
   const CyclesPerSample = 24;
   const PitHz = 1193182;
   const Strip = 16;                 // the strip below the picture: the lights, the caption
-  const PageParameters = new Set(["clock", "keep-samples"]);
+  const PageParameters = new Set(["clock", "keep-samples", "sound"]);
 
   const query = new URLSearchParams(location.search);
   const virtualClock = query.get("clock") === "virtual";
@@ -44,7 +45,7 @@
     textMode: false,      // the picture is the text screen
     showEnded: false,     // the show ended by itself: its final screen stands
     timing: { loaded: null, start: null, main: null, firstFrame: null },
-    sound: { rate: null, gaps: 0, late: 0, buffered: 0, clock: "none" },
+    sound: { rate: null, player: null, gaps: 0, late: 0, buffered: 0, clock: "none" },
     drawn: 0,             // pictures put on the canvas
     textMemory: () => machine && base64(machine.HEAPU8.subarray(machine._web_text_memory(), machine._web_text_memory() + 4000)),
     // The canvas's own pixels (not as the page scales them): {width, height, rgba (base64)}.
@@ -84,31 +85,76 @@
     mode: "none",                // waiting (for the sound to begin), sound, wall
     waitingSince: 0,
     start: 0,                    // the context frame of the run's sample 0
-    lastTime: -1, lastStepAt: 0, // the context's time as last read, and when it last moved
+    lastTime: -1, lastStepAt: 0, // the player's frame count as last read, and when it last moved
     wallAnchor: 0, cyclesAnchor: 0,
     reached: 0,                  // the clock never goes back
     pending: [],                 // blocks rendered while waiting for the sound to begin
+    ready: false,                // the player is there
+    send: null,                  // a message to the player: (message, transfer)
+    playedFrame: null,           // the player's count of frames played
+    stepMs: 0,                   // the count moves by steps of up to this long
+    keep: null,
   };
   const SoundWaitMs = 1000;      // a sound that has not begun by then is not waited for
   const StartMarginSamples = 1024;
+  const ScriptBufferSamples = 1024;
 
+  // The player of the sound: an AudioWorklet where the page may have one (a secure
+  // context: https or this computer), a ScriptProcessor on the page's thread elsewhere.
   async function openSound() {
     if (sound.context || sound.failed) return;
     try {
       const context = new AudioContext({ sampleRate: FmRate, latencyHint: "interactive" });
       sound.context = context;
       const resumed = context.resume();
-      await context.audioWorklet.addModule("sound_worklet.js");
-      const node = new AudioWorkletNode(context, "fm-sound", { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
-      node.connect(context.destination);
-      node.port.onmessage = (event) => Object.assign(intro.sound, event.data);
+      if (context.audioWorklet && query.get("sound") !== "script") {
+        await context.audioWorklet.addModule("sound_worklet.js");
+        const node = new AudioWorkletNode(context, "fm-sound", { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
+        node.connect(context.destination);
+        node.port.onmessage = (event) => Object.assign(intro.sound, event.data);
+        sound.send = (message, transfer) => node.port.postMessage(message, transfer);
+        // The worklet plays the context's frames as they come: its time is the player's frame count.
+        sound.playedFrame = () => Math.round(context.currentTime * FmRate);
+        sound.stepMs = 12;
+        intro.sound.player = "worklet";
+      } else {
+        await loadScript("sound_worklet.js");
+        const queue = new FmSampleQueue();
+        const node = context.createScriptProcessor(ScriptBufferSamples, 0, 1);
+        // The player's frames are the samples it has handed out, one buffer after another, as
+        // the window's sound device counts them: a late call of the page's thread moves them on
+        // by a buffer all the same, so the sound's clock is what was played, never ahead of it.
+        let handedOut = 0;
+        node.onaudioprocess = (event) => {
+          const out = event.outputBuffer.getChannelData(0);
+          queue.fill(out, handedOut);
+          handedOut += out.length;
+          Object.assign(intro.sound, queue.figures(handedOut));
+        };
+        node.connect(context.destination);
+        sound.keep = node;  // a node nothing holds stops being called
+        sound.send = (message) => queue.take(message, handedOut);
+        sound.playedFrame = () => handedOut;
+        sound.stepMs = (ScriptBufferSamples * 1000) / FmRate;
+        intro.sound.player = "script";
+      }
       await resumed;
-      sound.node = node;
       intro.sound.rate = context.sampleRate;
+      sound.ready = true;
     } catch (error) {
       sound.failed = true;
       console.warn("intro: no sound (" + error + "); the show runs silently");
     }
+  }
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error("cannot load " + src));
+      document.head.appendChild(script);
+    });
   }
 
   // A run's clock: the sound's from its first sample on; the machine holds at its first pace point till then.
@@ -128,14 +174,13 @@
       sound.cyclesAnchor = sound.reached;
       return;
     }
-    // Sample 0 plays a little after the context's present frame: the audio thread is ahead of
-    // the time the page reads by up to a device buffer, and the first samples are not to come late.
-    const context = sound.context;
-    sound.start = Math.round(context.currentTime * FmRate) + StartMarginSamples;
-    sound.lastTime = context.currentTime;
+    // Sample 0 plays a little after the player's present frame: the audio thread is ahead of
+    // the count the page reads by up to a device buffer, and the first samples are not to come late.
+    sound.lastTime = sound.playedFrame();
+    sound.start = sound.lastTime + StartMarginSamples;
     sound.lastStepAt = now;
-    sound.node.port.postMessage({ start: sound.start });
-    for (const block of sound.pending) sound.node.port.postMessage(block, [block.samples.buffer]);
+    sound.send({ start: sound.start });
+    for (const block of sound.pending) sound.send(block, [block.samples.buffer]);
     sound.pending = [];
   }
 
@@ -144,7 +189,7 @@
     const now = performance.now();
     if (sound.mode === "waiting") {
       const context = sound.context;
-      if (sound.node && context.state === "running" && context.sampleRate === FmRate && context.currentTime > 0) {
+      if (sound.ready && context.state === "running" && context.sampleRate === FmRate && sound.playedFrame() > 0) {
         clockFrom("sound", now);
       } else if (sound.failed || now - sound.waitingSince > SoundWaitMs) {
         clockFrom("wall", now);
@@ -154,16 +199,16 @@
     }
     let cycles;
     if (sound.mode === "sound") {
-      const time = sound.context.currentTime;
-      if (time !== sound.lastTime) {
-        sound.lastTime = time;
+      const frame = sound.playedFrame();
+      if (frame !== sound.lastTime) {
+        sound.lastTime = frame;
         sound.lastStepAt = now;
       } else if (now - sound.lastStepAt > 500 && !document.hidden) {
         // The sound stopped moving (a device gone): real time from here on.
         clockFrom("wall", now);
       }
-      // The context's time moves a device buffer at a time; between two moves, real time, up to one buffer.
-      const samples = time * FmRate - sound.start + Math.min(now - sound.lastStepAt, 12) * FmRate / 1000;
+      // The count moves a buffer at a time; between two moves, real time, up to one step.
+      const samples = frame - sound.start + Math.min(now - sound.lastStepAt, sound.stepMs) * FmRate / 1000;
       if (sound.mode === "sound") cycles = samples * CyclesPerSample;
     }
     if (sound.mode === "wall") cycles = sound.cyclesAnchor + (now - sound.wallAnchor) * PitHz / 1000;
@@ -174,6 +219,7 @@
   // --- the machine ---
 
   let compiled = null;     // the WebAssembly module, compiled once for every run
+  let browserLocks = 0;    // the keyboard's lock states as the last event told them, as lock lights
   let machine = null;      // the running machine's module
   let exited = false;      // the program has ended: a key plays the show again
 
@@ -202,7 +248,7 @@
         if (!current() || sound.mode === "wall") return;
         const block = { first, samples: new Int16Array(samples) };
         if (sound.mode === "waiting") sound.pending.push(block);
-        else sound.node.port.postMessage(block, [block.samples.buffer]);
+        else sound.send(block, [block.samples.buffer]);
       },
       clock: clockCycles,
       showEnded() {
@@ -217,7 +263,7 @@
         intro.ends.push({ run, code, frames: intro.frames.length });
         intro.state = "ended";
         exited = true;
-        if (sound.node) sound.node.port.postMessage({ ended: true });
+        if (sound.ready) sound.send({ ended: true });
         // A key after the show's own end has been pressed already: play again at once.
         if (intro.showEnded) return void setTimeout(playAgain, 0);
         caption.textContent = "the run has ended: press a key to play again";
@@ -250,9 +296,9 @@
     });
     if (run !== intro.runs) return;
     machine = module;
-    module._web_configure(virtualClock ? 1 : 0, keepSeconds);
+    module._web_configure(virtualClock ? 1 : 0, keepSeconds, browserLocks);
     startClock();
-    if (sound.node) sound.node.port.postMessage({ ended: true });
+    if (sound.ready) sound.send({ ended: true });
     intro.timing.main = performance.now();
     module.callMain(hostArguments());
   }
@@ -332,7 +378,15 @@
     return machine._web_key(down, event.repeat ? 1 : 0);
   }
 
+  // The lock states the browser knows at an event: the machine starts with them (web_configure).
+  function noteLocks(event) {
+    if (!event.getModifierState) return;
+    browserLocks = (event.getModifierState("ScrollLock") ? 1 : 0) | (event.getModifierState("NumLock") ? 2 : 0) |
+                   (event.getModifierState("CapsLock") ? 4 : 0);
+  }
+
   function onKey(event, down) {
+    noteLocks(event);
     if (intro.state === "ready") {
       if (down && !event.repeat) start(event.timeStamp);
       event.preventDefault();
@@ -355,8 +409,8 @@
   addEventListener("keyup", (event) => onKey(event, 0));
   // Keys held while the page loses the keyboard would stay down in the machine.
   addEventListener("blur", () => { if (machine) machine._web_release_keys(); });
-  cover.addEventListener("click", (event) => start(event.timeStamp));
-  canvas.addEventListener("click", () => { if (intro.state === "ended" && exited) playAgain(); });
+  cover.addEventListener("click", (event) => { noteLocks(event); start(event.timeStamp); });
+  canvas.addEventListener("click", (event) => { noteLocks(event); if (intro.state === "ended" && exited) playAgain(); });
   stage.addEventListener("dblclick", (event) => { if (event.target !== cover) toggleFullscreen(); });
   document.getElementById("fullscreen").addEventListener("click", (event) => { toggleFullscreen(); event.currentTarget.blur(); });
   stage.tabIndex = -1;
