@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "machine/monitor/display.h"
+#include "machine/monitor/text_render.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/run.h"
 #include "machine/run/sound.h"
-#include "machine/monitor/text_render.h"
 #include "machine/web/web_keys.h"
 #include "machine/web/web_picture.h"
 
@@ -174,7 +174,6 @@ const HostTable WebHost = {Publish, PaceTo, RealTimeNow, Snapshot, ShowEnded, Ex
 
 void StartWebHost(const HostOptions& options) {
     Web.keepLimit = static_cast<size_t>(Web.setup.keepSeconds * FmSampleRate);
-    Web.kept.reserve(Web.keepLimit);
     Web.lastYieldMs = emscripten_get_now();
     StartRun(options, WebHost);
     // The browser's lock states join those of --locks-on, their lights lit.

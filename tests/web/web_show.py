@@ -94,12 +94,15 @@ def random_scripts(count, rng):
 def need_tools():
     """emcc and chromium, installed through tools/setup.sh --web when missing; Skip when they cannot be."""
     if not (shutil.which("emcc") and shutil.which("chromium")):
-        setup = subprocess.run([os.path.join(ROOT, "tools", "setup.sh"), "--web"],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=1800)
+        try:
+            setup = subprocess.run([os.path.join(ROOT, "tools", "setup.sh"), "--web"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=1800)
+            said = (setup.stderr.strip().splitlines() or ["no message"])[-1]
+        except (OSError, subprocess.TimeoutExpired) as error:
+            said = str(error)
         missing = [tool for tool in ("emcc", "chromium") if not shutil.which(tool)]
         if missing:
-            raise Skip(f"{' and '.join(missing)} cannot be installed here "
-                       f"(tools/setup.sh --web: {setup.stderr.strip().splitlines()[-1:] or 'no message'})")
+            raise Skip(f"{' and '.join(missing)} cannot be installed here (tools/setup.sh --web: {said})")
 
 
 def build_page(native_dir, page_dir):
