@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The layers' arrows point one way: the program takes nothing of the machine
-# but machine/machine.h; inside machine/, window/ -> run/ -> outputs/ ->
+# but machine/machine.h; inside machine/, window/ and web/ -> run/ -> outputs/ ->
 # monitor/ -> pc/, and no output includes another (output_file.h is the
 # writer they share, not an output).
 #   tests/layer_rules.sh [SOURCE_DIR]
@@ -25,10 +25,10 @@ if [ -n "$hits" ]; then
   echo "$hits"
   broken=1
 fi
-rule machine/pc -- 'machine/(monitor|outputs|run|window)/' 'the emulated PC knows no host and writes no run file'
-rule machine/monitor -- 'machine/(outputs|run|window)/' 'the monitor knows only the PC'
-rule machine/outputs -- 'machine/(run|window)/' 'the outputs know nothing of the run or the window'
-rule machine/run -- 'machine/window/' 'the run knows its host only through the host table'
+rule machine/pc -- 'machine/(monitor|outputs|run|window|web)/' 'the emulated PC knows no host and writes no run file'
+rule machine/monitor -- 'machine/(outputs|run|window|web)/' 'the monitor knows only the PC'
+rule machine/outputs -- 'machine/(run|window|web)/' 'the outputs know nothing of the run or its hosts'
+rule machine/run -- 'machine/(window|web)/' 'the run knows its host only through the host table'
 for file in machine/outputs/*.cpp machine/outputs/*.h; do
   own=$(basename "${file%.*}")
   hits=$(grep -nE '#include "machine/outputs/' "$file" | grep -vE "outputs/($own|output_file)\.h")
