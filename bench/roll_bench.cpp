@@ -42,6 +42,17 @@ void BM_WholeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeFrame)->Arg(15)->Arg(50)->Arg(250);
 
+// One line of glyphs at the depth given, in the middle slot: at 15 a landed
+// line, at 2 a line rushing past, most of it off the picture.
+void BM_TextLine(benchmark::State& state) {
+    StartUnpaced();
+    const uint8_t z = static_cast<uint8_t>(state.range(0));
+    ProjectRows(4, z);
+    for (auto _ : state) DrawTextLine("Evangelos", -36, z);
+    state.counters["lines"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextLine)->Arg(2)->Arg(15)->Arg(50)->Arg(250);
+
 // All 45 lines, 13,425 frames; the fps counter is frames per second.
 void BM_PassOfTheList(benchmark::State& state) {
     StartUnpaced();

@@ -18,24 +18,35 @@
 
 namespace {
 constexpr int Ticks = 3000;  // some 165 seconds of the tune, 1,500 row steps
+constexpr const char* SongFile = "TARVOLE.MIV";
+
+std::string ScratchFolder;  // the folder of the song file, made at start-up
+
+// At the end of a run. A crash skips it: the folder keeps the input that crashed.
+void RemoveScratchFolder() {
+    std::remove((ScratchFolder + "/" + SongFile).c_str());
+    rmdir(ScratchFolder.c_str());
 }
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The loader reads from the current directory: give it one of its own.
-    char pattern[] = "/tmp/song-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+    const char* base = std::getenv("TMPDIR");
+    ScratchFolder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/song-fuzz-XXXXXX";
+    if (mkdtemp(ScratchFolder.data()) == nullptr || chdir(ScratchFolder.c_str()) != 0) std::abort();
+    std::atexit(RemoveScratchFolder);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen("TARVOLE.MIV", "wb");
+    std::FILE* f = std::fopen(SongFile, "wb");
     if (f == nullptr) std::abort();
     if (size > 0) std::fwrite(data, 1, size, f);
     std::fclose(f);
     StartHeadless(HostOptions{});
     std::memset(&Song, 0, sizeof Song);
     std::memset(Level, 0, sizeof Level);
-    if (LoadSong("TARVOLE.MIV") != 0) std::abort();
+    if (LoadSong(SongFile) != 0) std::abort();
     StartPlayer();
     for (int i = 0; i < Ticks; ++i) {
         WaitForInterrupt();

@@ -15,4 +15,7 @@ void BuildPalette();        // a random tint of the depth ramp, loaded into entr
 // Entries 1-255 (r,g,b each) for the three channel shifts (0 or 1).
 void DepthPaletteEntries(uint8_t red, uint8_t green, uint8_t blue, uint8_t* entries);
 void SmearPass();           // blurs the buffer in place and pushes every pixel two steps farther
+// The same pass one byte at a time, on any 65,536-byte buffer: the rule SmearPass keeps to, byte
+// for byte. The tests compare the two and the benchmarks time them.
+void PlainSmearPass(uint8_t* buffer);
 void PresentFrame();        // shows rows 0-199

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/pc/pc_core.h"
+#include "named_rows.h"
 #include "run_program.h"
 
 namespace {
@@ -24,7 +25,8 @@ struct Event {
 std::ostream& operator<<(std::ostream& out, const Event& e) { return out << "{" << e.time << ", " << e.value << "}"; }
 
 struct LightShow : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     uint64_t textTime = 0;  // the display became text: the closing starts
     int exitCode = -1;
     uint64_t showEnd = 0;   // the light show's last flush; the ending (music stopped, final line) follows
@@ -88,18 +90,24 @@ TEST_F(LightShow, ShiftHeldFromTheStartStillRunsOneWholeCycle) {
     EXPECT_EQ(showEnd - textTime, Cycle);
 }
 
-class EitherShift : public LightShow, public ::testing::WithParamInterface<const char*> {};
+struct ShiftCase {
+    const char* name;
+    const char* option;
+};
+class EitherShift : public LightShow, public ::testing::WithParamInterface<ShiftCase> {};
 
 TEST_P(EitherShift, HeldFromWithinACycleEndsTheShowAtThatCyclesEnd) {
     FindStart();
-    Run({GetParam(), At(2.4 * Cycle)});
+    Run({GetParam().option, At(2.4 * Cycle)});
     EXPECT_EQ(Flushes(), 18u);
     EXPECT_EQ(showEnd - textTime, 3 * Cycle);
     EXPECT_EQ(Events("flags", 0x70).back().value, 0u);  // all three locks off
     EXPECT_EQ(Events("lights").back().value, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(LeftAndRight, EitherShift, ::testing::Values("--shift-at", "--right-shift-at"));
+INSTANTIATE_TEST_SUITE_P(LeftAndRight, EitherShift,
+                         ::testing::Values(ShiftCase{"Left", "--shift-at"}, ShiftCase{"Right", "--right-shift-at"}),
+                         RowName());
 
 TEST_F(LightShow, AShiftPressedAndReleasedBetweenTwoCycleEndsIsNotSeen) {
     FindStart();
@@ -132,20 +140,26 @@ TEST_F(LightShow, LightsLitBeforeTheShowStayLitUntilTheStepThatTurnsThemOff) {
 }  // namespace
 
 namespace {
-class BadScriptOption : public ::testing::TestWithParam<std::vector<std::string>> {};
+struct BadOption {
+    const char* name;
+    std::vector<std::string> args;
+};
+class BadScriptOption : public ::testing::TestWithParam<BadOption> {};
 
 TEST_P(BadScriptOption, IsRefusedWithExitCodeTwoAndOneLine) {
-    const ProgramRun run = RunProgram(INTRO_BINARY, GetParam(), MakeScratchDirectory());
+    const ScratchDirectory scratch;
+    const ProgramRun run = RunProgram(INTRO_BINARY, GetParam().args, scratch.path);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_NE(run.err.find(GetParam()[0]), std::string::npos);
+    EXPECT_NE(run.err.find(GetParam().args[0]), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadScriptOption,
-                         ::testing::Values(std::vector<std::string>{"--locks-on", "nums"},
-                                           std::vector<std::string>{"--locks-on", "num,"},
-                                           std::vector<std::string>{"--key-at-time", "soon"},
-                                           std::vector<std::string>{"--right-shift-at", "-1"},
-                                           std::vector<std::string>{"--shift-release-at"},
-                                           std::vector<std::string>{"--text-memory"}));
+                         ::testing::Values(BadOption{"UnknownLock", {"--locks-on", "nums"}},
+                                           BadOption{"LockListEndingInAComma", {"--locks-on", "num,"}},
+                                           BadOption{"TimeThatIsNoNumber", {"--key-at-time", "soon"}},
+                                           BadOption{"NegativeFrame", {"--right-shift-at", "-1"}},
+                                           BadOption{"FrameMissing", {"--shift-release-at"}},
+                                           BadOption{"FileMissing", {"--text-memory"}}),
+                         RowName());
 }  // namespace

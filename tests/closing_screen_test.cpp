@@ -97,7 +97,8 @@ Cells ScreenFromMemory(const std::string& memory) {
 }
 
 struct ClosingScreen : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
 };
 

@@ -10,6 +10,7 @@
 
 #include "machine/pc/pc_core.h"
 #include "machine/outputs/trace_file.h"
+#include "named_rows.h"
 #include "render/heap.h"
 #include "roll_state.h"
 #include "run_program.h"
@@ -28,7 +29,8 @@ Rows SlotRows(int slotOffset, int z) {
 Rows CurrentRows() { return std::to_array(RowTable); }
 
 struct RollFixture : ::testing::Test {
-    std::string tracePath = MakeScratchDirectory() + "/trace.txt";
+    ScratchDirectory scratch;
+    std::string tracePath = scratch.path + "/trace.txt";
     void TearDown() override { TraceClose(); }
     void Start(HostOptions options = {}) {
         StartRoll(options);
@@ -58,6 +60,7 @@ const std::string ZoomFrame = "FSLM";   // present first, smear last
 const std::string GroupFrame = "LMFS";  // smear, then present, then the stars
 
 struct LineCase {
+    const char* name;
     uint8_t phase;
     uint64_t zoomFrames, groupFrames;
     uint8_t phaseAfter;
@@ -80,11 +83,15 @@ TEST_P(LineFrames, RunInTheirOrder) {
 
 // A group's third line: 236 zoom frames, then 101 hold, 35 receding and 51 rushing frames.
 INSTANTIATE_TEST_SUITE_P(Cases, LineFrames,
-                         ::testing::Values(LineCase{0, 236, 0, 1}, LineCase{1, 236, 0, 2}, LineCase{2, 236, 187, 0}));
+                         ::testing::Values(LineCase{"FirstOfAGroup", 0, 236, 0, 1},
+                                           LineCase{"SecondOfAGroup", 1, 236, 0, 2},
+                                           LineCase{"ThirdOfAGroup", 2, 236, 187, 0}),
+                         RowName());
 
 // A key that arrives in group frame k ends the call after that frame's stars;
 // the row table left by the top line shows the depth the group had.
 struct GroupKeyCase {
+    const char* name;
     uint64_t groupFrame;
     int z;
 };
@@ -108,8 +115,13 @@ TEST_P(KeyInGroupFrame, EndsTheCallAfterTheStarsAndKeepsTheKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyInGroupFrame,
-                         ::testing::Values(GroupKeyCase{1, 15}, GroupKeyCase{101, 15}, GroupKeyCase{102, 16},
-                                           GroupKeyCase{136, 50}, GroupKeyCase{137, 51}, GroupKeyCase{187, 1}));
+                         ::testing::Values(GroupKeyCase{"FirstHoldFrame", 1, 15},
+                                           GroupKeyCase{"LastHoldFrame", 101, 15},
+                                           GroupKeyCase{"FirstRecedingFrame", 102, 16},
+                                           GroupKeyCase{"LastRecedingFrame", 136, 50},
+                                           GroupKeyCase{"FirstRushingFrame", 137, 51},
+                                           GroupKeyCase{"LastRushingFrame", 187, 1}),
+                         RowName());
 
 TEST_F(RollFixture, KeyDuringTheZoomEndsTheCallAfterTheSmearAndEveryLaterCallAfterOneFrame) {
     HostOptions options;
@@ -133,6 +145,7 @@ TEST_F(RollFixture, KeyDuringTheZoomEndsTheCallAfterTheSmearAndEveryLaterCallAft
 // One zoom frame at depth 250 in each phase, against the same frame made step
 // by step: the new line in the phase's slot, the landed lines at depth 15.
 struct ZoomCase {
+    const char* name;
     uint8_t phase;
     int16_t slot;
     const int16_t (*previousRows)[9];  // null: the table of the new line; absent when drawsPrevious is false
@@ -180,10 +193,11 @@ TEST_P(ZoomFrameOfPhase, DrawsTheLandedLinesInTheirSlots) {
 // Phase 3 comes only after an interrupted group: the new line goes to the top
 // slot and the previous line is drawn with that same table.
 INSTANTIATE_TEST_SUITE_P(Cases, ZoomFrameOfPhase,
-                         ::testing::Values(ZoomCase{0, 16, nullptr, false, false},
-                                           ZoomCase{1, 4, &TopRows, true, false},
-                                           ZoomCase{2, -8, &MiddleRows, true, true},
-                                           ZoomCase{3, 16, nullptr, true, true}));
+                         ::testing::Values(ZoomCase{"Phase0NewLineAlone", 0, 16, nullptr, false, false},
+                                           ZoomCase{"Phase1UnderThePrevious", 1, 4, &TopRows, true, false},
+                                           ZoomCase{"Phase2UnderBoth", 2, -8, &MiddleRows, true, true},
+                                           ZoomCase{"Phase3AfterAnInterruptedGroup", 3, 16, nullptr, true, true}),
+                         RowName());
 
 TEST_F(RollFixture, APassOfTheListEndsAtPhaseZeroWithItsLastTwoLines) {
     Start();
@@ -240,6 +254,7 @@ TEST_F(RollFixture, SameInputsGiveTheSameFrames) {
 }
 
 struct ProjectCase {
+    const char* name;
     int16_t slot;
     uint8_t z;
     Rows rows;
@@ -253,12 +268,13 @@ TEST_P(Project, GivesTheRowsOfTheSlot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Project,
-    ::testing::Values(ProjectCase{16, 15, {32, 36, 41, 45, 49, 54, 58, 62, 66}},
-                      ProjectCase{4, 15, {83, 88, 92, 96, 100, 104, 108, 112, 117}},
-                      ProjectCase{-8, 15, {134, 138, 142, 146, 151, 155, 159, 164, 168}},
-                      ProjectCase{16, 10, {-2, 4, 11, 17, 24, 30, 36, 43, 49}},
-                      ProjectCase{-8, 10, {151, 157, 164, 170, 176, 183, 189, 196, 202}},
-                      ProjectCase{16, 1, {-924, -860, -796, -732, -668, -604, -540, -476, -412}}));
+    ::testing::Values(ProjectCase{"TopSlotLanded", 16, 15, {32, 36, 41, 45, 49, 54, 58, 62, 66}},
+                      ProjectCase{"MiddleSlotLanded", 4, 15, {83, 88, 92, 96, 100, 104, 108, 112, 117}},
+                      ProjectCase{"BottomSlotLanded", -8, 15, {134, 138, 142, 146, 151, 155, 159, 164, 168}},
+                      ProjectCase{"TopSlotAtDepth10", 16, 10, {-2, 4, 11, 17, 24, 30, 36, 43, 49}},
+                      ProjectCase{"BottomSlotAtDepth10", -8, 10, {151, 157, 164, 170, 176, 183, 189, 196, 202}},
+                      ProjectCase{"TopSlotAtDepth1", 16, 1, {-924, -860, -796, -732, -668, -604, -540, -476, -412}}),
+    RowName());
 
 TEST(TextLine, IsCentredAndItsGlyphsTouch) {
     DepthBuffer = HeapStart();

@@ -7,6 +7,7 @@
 #include "machine/pc/fm_chip.h"
 #include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
+#include "named_rows.h"
 
 namespace {
 void Write(uint8_t reg, uint8_t value) {
@@ -53,6 +54,7 @@ TEST(FmChip, StatusReadsSixAndDataGoesToTheLatchedIndex) {
 }
 
 struct GateCase {
+    const char* name;
     FmCore core;
     bool gatesWaveforms;  // a YM3812 model: E0h-F5h are heard only with 01h bit 5 set
 };
@@ -78,8 +80,10 @@ TEST_P(WaveformSelect, Register01hDecidesWhetherWaveformsAreHeard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, WaveformSelect,
-                         ::testing::Values(GateCase{FmCore::Mame, true}, GateCase{FmCore::Ken, true},
-                                           GateCase{FmCore::Nuked, false}, GateCase{FmCore::Woody, false}));
+                         ::testing::Values(GateCase{"Mame", FmCore::Mame, true}, GateCase{"Ken", FmCore::Ken, true},
+                                           GateCase{"Nuked", FmCore::Nuked, false},
+                                           GateCase{"Woody", FmCore::Woody, false}),
+                         RowName());
 
 TEST(FmChip, HostOptionStartsWithWaveformSelectOn) {
     HostOptions options;
@@ -135,6 +139,7 @@ TEST(FmChip, RendersOnAnotherThreadWhileThePortsAreWritten) {
 
 namespace {
 struct CoreOption {
+    const char* name;
     const char* value;
     HostOptionsResult result;
     uint8_t core;
@@ -152,9 +157,10 @@ TEST_P(FmCoreOption, NamesACoreOrIsAnError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FmCoreOption,
-                         ::testing::Values(CoreOption{"mame", HostOptionsResult::Run, 0},
-                                           CoreOption{"ken", HostOptionsResult::Run, 1},
-                                           CoreOption{"nuked", HostOptionsResult::Run, 2},
-                                           CoreOption{"woody", HostOptionsResult::Run, 3},
-                                           CoreOption{"opl9", HostOptionsResult::Error, 0}));
+                         ::testing::Values(CoreOption{"Mame", "mame", HostOptionsResult::Run, 0},
+                                           CoreOption{"Ken", "ken", HostOptionsResult::Run, 1},
+                                           CoreOption{"Nuked", "nuked", HostOptionsResult::Run, 2},
+                                           CoreOption{"Woody", "woody", HostOptionsResult::Run, 3},
+                                           CoreOption{"UnknownCore", "opl9", HostOptionsResult::Error, 0}),
+                         RowName());
 }  // namespace

@@ -30,8 +30,8 @@ inline std::ostream& operator<<(std::ostream& out, const RegisterWrite& w) {
 
 class PortLog {
 public:
-    PortLog() : path_(MakeScratchDirectory() + "/trace.txt") { TraceOpen(path_.c_str()); }
-    ~PortLog() { TraceClose(); }
+    PortLog() : path_(scratch_.path + "/trace.txt") { TraceOpen(path_.c_str()); }
+    ~PortLog() { TraceClose(); }  // before the folder goes
 
     // Every port write since the log began (or since the last call).
     std::vector<PortWriteSeen> Take() {
@@ -62,5 +62,6 @@ public:
     }
 
 private:
+    ScratchDirectory scratch_;
     std::string path_;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "named_rows.h"
 #include "render/depth_buffer.h"
 #include "render/glyph.h"
 #include "render/heap.h"
@@ -29,6 +30,7 @@ struct GlyphFixture : ::testing::Test {
 // One glyph row at rows 100-110, eight world units 8 screen columns apart at
 // depth 8: block c covers columns 160 + 8c to 168 + 8c.
 struct RowByteCase {
+    const char* name;
     uint8_t bits;
     std::vector<int> blocks;
 };
@@ -45,10 +47,12 @@ TEST_P(RowByte, GivesTheBlocksOfItsPixelPairs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RowByte,
-                         ::testing::Values(RowByteCase{0x80, {}}, RowByteCase{0x01, {7}}, RowByteCase{0x03, {6, 7}},
-                                           RowByteCase{0x18, {3}}, RowByteCase{0xC0, {0}},
-                                           RowByteCase{0xFF, {0, 1, 2, 3, 4, 5, 6, 7}}, RowByteCase{0xAA, {}},
-                                           RowByteCase{0x55, {7}}));
+                         ::testing::Values(RowByteCase{"Bit7Alone", 0x80, {}}, RowByteCase{"Bit0Alone", 0x01, {7}},
+                                           RowByteCase{"Bits1And0", 0x03, {6, 7}},
+                                           RowByteCase{"Bits4And3", 0x18, {3}}, RowByteCase{"Bits7And6", 0xC0, {0}},
+                                           RowByteCase{"EveryBit", 0xFF, {0, 1, 2, 3, 4, 5, 6, 7}},
+                                           RowByteCase{"OddBits", 0xAA, {}}, RowByteCase{"EvenBits", 0x55, {7}}),
+                         RowName());
 
 // A solid glyph (every row FFh) drawn with a row table, a world column and a
 // depth: the rectangle of pixels it covers, or none.
@@ -95,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"WhollyBelow", {200, 201, 202, 203, 204, 205, 206, 207, 208}, 0, 15, false, 0, 0, 0, 0},
         // Depth 1 at x = 0: boundaries 160, 224, 288, 352, ...: only blocks 0 and 1 fit.
         ClipCase{"Nearest", {83, 88, 92, 96, 100, 104, 108, 112, 117}, 0, 1, true, 83, 117, 160, 288}),
-    [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(GlyphFixture, ColumnsAreProjectedWithTruncatingDivision) {
     const Bytes none = {};
@@ -106,6 +110,7 @@ TEST_F(GlyphFixture, ColumnsAreProjectedWithTruncatingDivision) {
 }
 
 struct DepthCase {
+    const char* name;
     uint8_t before, z, after;
 };
 class DepthTest : public GlyphFixture, public ::testing::WithParamInterface<DepthCase> {};
@@ -119,8 +124,12 @@ TEST_P(DepthTest, APixelOnlyGetsNearer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DepthTest,
-                         ::testing::Values(DepthCase{15, 15, 15}, DepthCase{16, 15, 15}, DepthCase{255, 15, 15},
-                                           DepthCase{14, 15, 14}, DepthCase{251, 250, 250}));
+                         ::testing::Values(DepthCase{"PixelAtTheSameDepth", 15, 15, 15},
+                                           DepthCase{"PixelOneFarther", 16, 15, 15},
+                                           DepthCase{"PixelAtTheBackground", 255, 15, 15},
+                                           DepthCase{"PixelOneNearer", 14, 15, 14},
+                                           DepthCase{"PixelOneFartherFarAway", 251, 250, 250}),
+                         RowName());
 
 TEST(SlotRows, TopAndMiddleSlotAtDepthFifteen) {
     FillSlotRows();

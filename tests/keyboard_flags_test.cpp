@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <thread>
 
 #include "keyboard/key_flags.h"
 #include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
+#include "named_rows.h"
 
 namespace {
 struct DownCase {
+    const char* name;
     uint16_t flags;
     uint8_t code;
     bool down;
@@ -24,17 +27,23 @@ TEST_P(KeyFlagDownCases, AnswersFromTheWord) {
 // Bits: 0 right Shift, 1 left Shift, 2 a Ctrl, 3 an Alt, 8 left Ctrl, 9 left Alt.
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyFlagDownCases,
-    ::testing::Values(DownCase{0x0000, 16, false}, DownCase{0x0001, 16, true}, DownCase{0x0002, 16, true},
-                      DownCase{0x0003, 16, true}, DownCase{0xFFFC, 16, false},
-                      DownCase{0x0008, 17, true},    // right Alt alone
-                      DownCase{0x0208, 17, false},   // the left Alt, alone or with the right one
-                      DownCase{0x0200, 17, false}, DownCase{0x0004, 18, true}, DownCase{0x0104, 18, false},  // the left Ctrl
-
-                      DownCase{0x0100, 18, false}, DownCase{0x0020, 5, true}, DownCase{0xFFDF, 5, false},
-                      DownCase{0x8000, 15, true}, DownCase{0x0001, 0, true}, DownCase{0xFFFF, 19, false},
-                      DownCase{0xFFFF, 255, false}));
+    ::testing::Values(DownCase{"ShiftWithNeither", 0x0000, 16, false}, DownCase{"ShiftWithTheRight", 0x0001, 16, true},
+                      DownCase{"ShiftWithTheLeft", 0x0002, 16, true}, DownCase{"ShiftWithBoth", 0x0003, 16, true},
+                      DownCase{"ShiftAmongEveryOtherBit", 0xFFFC, 16, false},
+                      DownCase{"RightAltAlone", 0x0008, 17, true},
+                      // the left Alt, alone or with the right one
+                      DownCase{"RightAltWithTheLeft", 0x0208, 17, false}, DownCase{"LeftAltAlone", 0x0200, 17, false},
+                      DownCase{"RightCtrlAlone", 0x0004, 18, true},
+                      // the left Ctrl, alone or with the right one
+                      DownCase{"RightCtrlWithTheLeft", 0x0104, 18, false}, DownCase{"LeftCtrlAlone", 0x0100, 18, false},
+                      DownCase{"NumLockOn", 0x0020, 5, true}, DownCase{"NumLockOffAmongOthers", 0xFFDF, 5, false},
+                      DownCase{"Bit15", 0x8000, 15, true}, DownCase{"Bit0", 0x0001, 0, true},
+                      DownCase{"Code19NamesNothing", 0xFFFF, 19, false},
+                      DownCase{"Code255NamesNothing", 0xFFFF, 255, false}),
+    RowName());
 
 struct SetCase {
+    const char* name;
     uint16_t before;
     uint8_t code;
     bool on;
@@ -50,19 +59,37 @@ TEST_P(SetKeyFlagCases, ChangesOnlyItsOwnBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetKeyFlagCases,
-    ::testing::Values(SetCase{0x0000, 5, true, 0x0020}, SetCase{0xFFFF, 5, false, 0xFFDF},
-                      SetCase{0x0020, 5, true, 0x0020},    // already set
-                      SetCase{0x0000, 6, false, 0x0000},   // already clear
-                      SetCase{0x0003, 16, false, 0x0002},  // the left Shift stays held
-                      SetCase{0x0000, 16, true, 0x0001}, SetCase{0x0200, 17, true, 0x0208},
-                      SetCase{0x0108, 18, true, 0x010C}, SetCase{0x010C, 18, false, 0x0108},
-                      SetCase{0x1234, 19, true, 0x1234}, SetCase{0x1234, 255, false, 0x1234},
-                      SetCase{0x0000, 15, true, 0x8000}));
+    ::testing::Values(SetCase{"NumLockOn", 0x0000, 5, true, 0x0020},
+                      SetCase{"NumLockOffAmongOthers", 0xFFFF, 5, false, 0xFFDF},
+                      SetCase{"AlreadySet", 0x0020, 5, true, 0x0020},
+                      SetCase{"AlreadyClear", 0x0000, 6, false, 0x0000},
+                      SetCase{"ShiftOffKeepsTheLeftHeld", 0x0003, 16, false, 0x0002},
+                      SetCase{"ShiftOnIsTheRight", 0x0000, 16, true, 0x0001},
+                      SetCase{"RightAltBesideTheLeft", 0x0200, 17, true, 0x0208},
+                      SetCase{"RightCtrlBesideTheLeft", 0x0108, 18, true, 0x010C},
+                      SetCase{"RightCtrlOffKeepsTheLeft", 0x010C, 18, false, 0x0108},
+                      SetCase{"Code19ChangesNothing", 0x1234, 19, true, 0x1234},
+                      SetCase{"Code255ChangesNothing", 0x1234, 255, false, 0x1234},
+                      SetCase{"Bit15", 0x0000, 15, true, 0x8000}),
+    RowName());
 
-TEST(KeyFlags, RightShiftClearedWhileLeftHeldStillCountsAsShift) {
-    KeyFlags().store(0x0003);
-    SetKeyFlag(EitherShift, false);
-    EXPECT_TRUE(KeyFlagDown(EitherShift));
+// Every code, set alone and cleared again: the bit it sets is one its query
+// reads, and clearing takes away exactly what setting put there.
+TEST(KeyFlags, EveryCodeSetAloneIsDownAndClearedAgainIsUp) {
+    for (int code = 0; code <= 255; ++code) {
+        const uint8_t c = static_cast<uint8_t>(code);
+        const bool named = code <= 18;
+        KeyFlags().store(0);
+        SetKeyFlag(c, true);
+        EXPECT_EQ(KeyFlagDown(c), named) << "code " << code;
+        EXPECT_EQ(std::popcount(KeyFlags().load()), named ? 1 : 0) << "code " << code;
+        if (code <= 15) {
+            EXPECT_EQ(KeyFlags().load(), 1u << code) << "code " << code;
+        }
+        SetKeyFlag(c, false);
+        EXPECT_EQ(KeyFlags().load(), 0) << "code " << code;
+        EXPECT_FALSE(KeyFlagDown(c)) << "code " << code;
+    }
 }
 
 TEST(KeyFlags, WordBitHelpersTouchOneBitAndIgnoreBitsPastFifteen) {

@@ -8,9 +8,12 @@
 #include "machine/run/run.h"
 #include "machine/run/host_options.h"
 #include "machine/pc/pc_core.h"
+#include "named_rows.h"
+#include "run_program.h"
 
 namespace {
 struct ArgumentCase {
+    const char* name;
     std::vector<const char*> argv;
     uint8_t count;
 };
@@ -29,11 +32,16 @@ TEST_P(ProgramArguments, HostOptionsNeverCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramArguments,
-    ::testing::Values(ArgumentCase{{}, 0}, ArgumentCase{{"   "}, 0}, ArgumentCase{{"x"}, 1}, ArgumentCase{{"a", "b"}, 2},
-                      ArgumentCase{{"a b"}, 2}, ArgumentCase{{"\t x \x01 y"}, 2},
-                      ArgumentCase{{"--frames", "5", "x"}, 1}, ArgumentCase{{"--frames=5", "--headless"}, 0},
-                      ArgumentCase{{"--fps", "0", "--", "--frames"}, 1}, ArgumentCase{{"--", "a", "b", "c"}, 3},
-                      ArgumentCase{{"", "", "x"}, 1}));
+    ::testing::Values(ArgumentCase{"None", {}, 0}, ArgumentCase{"SpacesOnly", {"   "}, 0},
+                      ArgumentCase{"One", {"x"}, 1}, ArgumentCase{"Two", {"a", "b"}, 2},
+                      ArgumentCase{"TwoInOneArgument", {"a b"}, 2},
+                      ArgumentCase{"ControlCharactersSeparate", {"\t x \x01 y"}, 2},
+                      ArgumentCase{"OneAfterAnOptionAndItsValue", {"--frames", "5", "x"}, 1},
+                      ArgumentCase{"OptionsOnly", {"--frames=5", "--headless"}, 0},
+                      ArgumentCase{"AnOptionAfterTheDoubleDash", {"--fps", "0", "--", "--frames"}, 1},
+                      ArgumentCase{"ThreeAfterTheDoubleDash", {"--", "a", "b", "c"}, 3},
+                      ArgumentCase{"EmptyArgumentsBeforeOne", {"", "", "x"}, 1}),
+    RowName());
 
 TEST(HostOptions, UnknownOrMalformedOptionsAreErrors) {
     for (std::vector<const char*> argv : {std::vector<const char*>{"intro", "--bogus"},
@@ -132,10 +140,10 @@ TEST(Files, OnlyPlainNamesOfTheCurrentDirectoryOpen) {
     EXPECT_EQ(OpenForReading("../x", file), 3);
     EXPECT_EQ(OpenForReading(".", file), 3);
     // A directory of the song's name is no song file.
-    const std::string dir = ::testing::TempDir() + "/intro-dir-test";
-    mkdir(dir.c_str(), 0755);
+    const ScratchDirectory scratch;
+    ASSERT_EQ(mkdir((scratch.path + "/intro-dir-test").c_str(), 0755), 0);
     char* here = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
+    ASSERT_EQ(chdir(scratch.path.c_str()), 0);
     EXPECT_EQ(OpenForReading("intro-dir-test", file), 5);
     EXPECT_EQ(file.slot, -1);
     EXPECT_EQ(chdir(here), 0);

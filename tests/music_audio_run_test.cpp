@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "named_rows.h"
 #include "run_program.h"
 
 namespace {
@@ -36,7 +37,8 @@ Wav ReadWav(const std::string& bytes) {
 }
 
 struct AudioRun : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
     ProgramRun Run(std::vector<std::string> args) { return RunProgram(INTRO_BINARY, args, dir); }
     std::string File(const std::string& name) { return ReadWholeFile(dir + "/" + name); }
@@ -135,6 +137,7 @@ TEST_F(AudioRun, DroCaptureHoldsEveryRegisterWriteInOrder) {
 }
 
 struct OutputOption {
+    const char* name;
     const char* option;
 };
 class UnwritableOutput : public AudioRun, public ::testing::WithParamInterface<OutputOption> {};
@@ -147,5 +150,6 @@ TEST_P(UnwritableOutput, IsAHostFailureBeforeTheShowStarts) {
     EXPECT_TRUE(TraceLines(dir + "/trace.txt", "").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, UnwritableOutput, ::testing::Values(OutputOption{"--wav"}, OutputOption{"--dro"}));
+INSTANTIATE_TEST_SUITE_P(Options, UnwritableOutput,
+                         ::testing::Values(OutputOption{"Wav", "--wav"}, OutputOption{"Dro", "--dro"}), RowName());
 }  // namespace

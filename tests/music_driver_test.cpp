@@ -9,6 +9,7 @@
 #include "machine/pc/pc_core.h"
 #include "music/fm_driver.h"
 #include "music/song_state.h"
+#include "named_rows.h"
 
 namespace {
 struct FmDriver : ::testing::Test {
@@ -37,6 +38,7 @@ TEST_F(FmDriver, OneWriteIsIndexSixStatusReadsDataAndAWait) {
 }
 
 struct NoteCase {
+    const char* name;
     uint16_t note;
     uint8_t ch;
     std::vector<RegisterWrite> writes;
@@ -50,15 +52,16 @@ TEST_P(NoteOnWrites, LevelFrequencyAndBlockWithKeyOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Notes, NoteOnWrites,
-    ::testing::Values(NoteCase{0, 0, {}},                                          // no note
-                      NoteCase{1, 0, {{0x43, 0x10}, {0xA0, 0x72}, {0xB0, 0x21}}},   // C, block 0
-                      NoteCase{12, 0, {{0x43, 0x10}, {0xA0, 0xB5}, {0xB0, 0x22}}},  // B, block 0
-                      NoteCase{13, 0, {{0x43, 0x10}, {0xA0, 0x72}, {0xB0, 0x25}}},  // C, block 1
-                      NoteCase{96, 8, {{0x55, 0x18}, {0xA8, 0xB5}, {0xB8, 0x3E}}},  // B, block 7
-                      NoteCase{97, 0, {{0x43, 0x10}, {0xA0, 0x72}, {0xB0, 0x41}}}   // key-on bit clear
-                      ));
+    ::testing::Values(NoteCase{"NoNote", 0, 0, {}},
+                      NoteCase{"CInBlock0", 1, 0, {{0x43, 0x10}, {0xA0, 0x72}, {0xB0, 0x21}}},
+                      NoteCase{"BInBlock0", 12, 0, {{0x43, 0x10}, {0xA0, 0xB5}, {0xB0, 0x22}}},
+                      NoteCase{"CInBlock1", 13, 0, {{0x43, 0x10}, {0xA0, 0x72}, {0xB0, 0x25}}},
+                      NoteCase{"BInBlock7OnChannel8", 96, 8, {{0x55, 0x18}, {0xA8, 0xB5}, {0xB8, 0x3E}}},
+                      NoteCase{"Note97LeavesKeyOnClear", 97, 0, {{0x43, 0x10}, {0xA0, 0x72}, {0xB0, 0x41}}}),
+    RowName());
 
 struct DecayCase {
+    const char* name;
     uint8_t level;
     std::vector<RegisterWrite> writes;  // three calls on channel 4 (carrier offset 12)
 };
@@ -70,11 +73,14 @@ TEST_P(DecaySteps, AttenuationClimbsByTwoAndStops) {
     EXPECT_EQ(log.TakeRegisters(), GetParam().writes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, DecaySteps,
-                         ::testing::Values(DecayCase{60, {{0x4C, 0x3E}, {0x4C, 0x3E}, {0x4C, 0x3E}}},
-                                           DecayCase{59, {{0x4C, 0x3D}, {0x4C, 0x3F}, {0x4C, 0x3F}}},
-                                           DecayCase{0xFD, {{0x4C, 0xFF}, {0x4C, 0xFF}, {0x4C, 0xFF}}},
-                                           DecayCase{0x80, {{0x4C, 0x82}, {0x4C, 0x84}, {0x4C, 0x86}}}));
+INSTANTIATE_TEST_SUITE_P(
+    Levels, DecaySteps,
+    ::testing::Values(DecayCase{"From60StopsAt62", 60, {{0x4C, 0x3E}, {0x4C, 0x3E}, {0x4C, 0x3E}}},
+                      DecayCase{"From59StopsAt63", 59, {{0x4C, 0x3D}, {0x4C, 0x3F}, {0x4C, 0x3F}}},
+                      // bits 6-7 (key scaling) are kept and not counted
+                      DecayCase{"From61WithBits6And7", 0xFD, {{0x4C, 0xFF}, {0x4C, 0xFF}, {0x4C, 0xFF}}},
+                      DecayCase{"From0WithBit7", 0x80, {{0x4C, 0x82}, {0x4C, 0x84}, {0x4C, 0x86}}}),
+    RowName());
 
 TEST_F(FmDriver, AfterProgramAllADecayStepWritesTheQuietestLevel) {
     ProgramAll();
@@ -105,7 +111,6 @@ TEST_F(FmDriver, DefaultVoiceWritesItsThirteenRegistersInOrder) {
 TEST_F(FmDriver, ProgramVoiceWritesModulatorThenCarrierThenKeysOff) {
     Instrument voice;
     for (uint8_t i = 0; i < 12; ++i) voice.bytes[i] = static_cast<uint8_t>(0xA0 + i);
-    const Instrument copy = voice;
     ProgramVoice(7, voice);  // operator offset 17
     EXPECT_EQ(log.TakeRegisters(), (std::vector<RegisterWrite>{{0x31, 0xA1},
                                                                {0x51, 0xA3},
@@ -119,7 +124,21 @@ TEST_F(FmDriver, ProgramVoiceWritesModulatorThenCarrierThenKeysOff) {
                                                                {0xF4, 0xA9},
                                                                {0xC7, 0xA8},
                                                                {0xB7, 0x00}}));
-    EXPECT_EQ(std::memcmp(&voice, &copy, sizeof voice), 0);
+}
+
+// Programming reads the song's instruments and changes none of them, so every
+// later programming (each start of the player) gives the chip the same voices.
+TEST_F(FmDriver, ProgramAllLeavesTheSongsInstrumentsAndRepeatsItsWrites) {
+    for (uint8_t ch = 0; ch < 9; ++ch)
+        for (uint8_t i = 0; i < 12; ++i) Song.Instruments[ch].bytes[i] = static_cast<uint8_t>(0x11 * ch + i);
+    const SongState before = Song;
+    ProgramAll();
+    const std::vector<RegisterWrite> first = log.TakeRegisters();
+    EXPECT_EQ(std::memcmp(&Song, &before, sizeof Song), 0);
+    ProgramAll();
+    EXPECT_EQ(log.TakeRegisters(), first);
+    ASSERT_EQ(first.size(), 9u * 12);
+    EXPECT_EQ(first[12 * 3 + 5], (RegisterWrite{0x2B, 0x33}));  // channel 3's carrier 20h (offset 8 + 3) from byte 0
 }
 
 TEST_F(FmDriver, OperatorOffsetsFollowTheChipsLayout) {

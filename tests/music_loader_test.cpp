@@ -9,11 +9,13 @@
 #include "machine/run/run.h"
 #include "music/fm_driver.h"
 #include "music/song_state.h"
+#include "named_rows.h"
 
 namespace {
 // In a scratch directory of its own, as the program finds its song in the current one.
 struct SongLoader : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     std::string previous;
     void SetUp() override {
         char here[4096];
@@ -34,6 +36,7 @@ struct SongLoader : ::testing::Test {
 };
 
 struct LengthCase {
+    const char* name;
     size_t length;
     uint8_t patterns;
 };
@@ -56,13 +59,14 @@ TEST_P(SongLength, DecidesThePatternCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SongLength,
-                         ::testing::Values(LengthCase{151, 0},                    // header and instruments only
-                                           LengthCase{726, 0},                    // one byte short of a pattern
-                                           LengthCase{727, 1},
-                                           LengthCase{151 + 3 * 576 + 100, 3},    // the partial pattern is not read
-                                           LengthCase{151 + 25 * 576, 20},        // at most 20
-                                           LengthCase{100, 0},                    // shorter than the header and instruments
-                                           LengthCase{151 + 256 * 576, 0}));      // the count keeps its low 8 bits
+                         ::testing::Values(LengthCase{"HeaderAndInstrumentsOnly", 151, 0},
+                                           LengthCase{"OneByteShortOfAPattern", 726, 0},
+                                           LengthCase{"OnePattern", 727, 1},
+                                           LengthCase{"PartialPatternNotRead", 151 + 3 * 576 + 100, 3},
+                                           LengthCase{"AtMostTwenty", 151 + 25 * 576, 20},
+                                           LengthCase{"ShorterThanHeaderAndInstruments", 100, 0},
+                                           LengthCase{"CountKeepsItsLow8Bits", 151 + 256 * 576, 0}),
+                         RowName());
 
 TEST_F(SongLoader, AShortFileLeavesTheRestOfItsFieldsZero) {
     WriteSong(20);

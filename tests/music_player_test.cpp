@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "fm_port_log.h"
 #include "machine/pc/fm_chip.h"
@@ -11,6 +12,7 @@
 #include "music/fm_driver.h"
 #include "music/pattern_player.h"
 #include "music/song_state.h"
+#include "named_rows.h"
 
 namespace {
 struct Player : ::testing::Test {
@@ -80,6 +82,7 @@ TEST_F(Player, EachTickChainsToTheFirmwareAndEndsTheInterrupt) {
 }
 
 struct MarkerCase {
+    const char* name;
     uint8_t row;  // 0: no end marker
     int steps;
 };
@@ -97,8 +100,10 @@ TEST_P(PatternLength, EndMarkerDecidesTheRowSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Markers, PatternLength,
-                         ::testing::Values(MarkerCase{0, 64}, MarkerCase{1, 2}, MarkerCase{2, 2},
-                                           MarkerCase{63, 63}, MarkerCase{64, 64}));
+                         ::testing::Values(MarkerCase{"NoMarker", 0, 64}, MarkerCase{"OnRow1", 1, 2},
+                                           MarkerCase{"OnRow2", 2, 2}, MarkerCase{"OnRow63", 63, 63},
+                                           MarkerCase{"OnRow64", 64, 64}),
+                         RowName());
 
 TEST_F(Player, EndMarkerOnRowOneWritesNothingThenPlaysRow64) {
     FillWithNotes(1);
@@ -156,16 +161,39 @@ TEST_P(SlotOutside, PlaysAsAnEmptyPattern) {
         ASSERT_EQ(writes[i].reg, 0x43 + OperatorOffset(static_cast<uint8_t>(i % 9))) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, SlotOutside, ::testing::Values(20, 25, 254, 255));
+INSTANTIATE_TEST_SUITE_P(Entries, SlotOutside, ::testing::Values(20, 25, 254, 255),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return "Entry" + std::to_string(info.param);
+                         });
 
-TEST_F(Player, ALaterSlotOfPatternsPlaysItsNotes) {
-    FillWithNotes(20);
-    Order({19});
+// Order entry e plays slot e + 1. Slot s holds note s in every cell, so the
+// frequency and block on the chip say which slot was played.
+struct EntryCase {
+    const char* name;
+    uint8_t entry;
+    uint8_t frequencyLow, blockAndKeyOn;  // A0h and B0h of every channel after the first row
+};
+class OrderEntry : public Player, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(OrderEntry, PlaysTheNotesOfItsSlot) {
+    for (uint8_t slot = 1; slot <= PatternSlots; ++slot)
+        for (uint8_t r = 1; r <= 64; ++r)
+            for (uint8_t c = 0; c < 9; ++c) Cell(slot, r, c) = slot;
+    Order({GetParam().entry});
     StartPlayer();
     NextRowStep();
-    EXPECT_EQ(FmRegister(0xB0), 0x20 | FmRegister(0xB0));  // keyed on
-    EXPECT_NE(FmRegister(0xB0) & 0x20, 0);
+    for (uint8_t ch = 0; ch < 9; ++ch) {
+        EXPECT_EQ(FmRegister(static_cast<uint8_t>(0xA0 + ch)), GetParam().frequencyLow) << "channel " << int(ch);
+        EXPECT_EQ(FmRegister(static_cast<uint8_t>(0xB0 + ch)), GetParam().blockAndKeyOn) << "channel " << int(ch);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slots, OrderEntry,
+                         ::testing::Values(EntryCase{"FirstSlot", 0, 0x72, 0x21},     // note 1: C, block 0
+                                           EntryCase{"Slot10", 9, 0x6A, 0x22},        // note 10: A, block 0
+                                           EntryCase{"Slot19", 18, 0x09, 0x26},       // note 19: F#, block 1
+                                           EntryCase{"LastSlot", 19, 0x27, 0x26}),    // note 20: G, block 1
+                         RowName());
 
 TEST_F(Player, StartAndStopTwiceChangeNothing) {
     Order({0});
@@ -205,6 +233,7 @@ TEST_F(Player, StopLeavesEveryChannelKeyedOffWithTheDefaultVoiceAndTheTimerAtThe
 // A tick at any service call of StopPlayer's window, from the first write of
 // DefaultAll to the removal of the handler, must not make a row step.
 struct StopCase {
+    std::string name;
     int ticksBefore;  // ticks run before the stop: odd leaves Tick at 1, even at 0
     uint64_t at;      // the service call of the extra tick, counted from the stop
 };
@@ -240,9 +269,9 @@ std::vector<StopCase> StopCases() {
     // Tick at 0 the wait comes first: its halt, and the end of interrupt of the tick it waits for.
     constexpr uint64_t Window = 9 * 13 * 8 + 1;
     std::vector<StopCase> cases;
-    for (uint64_t at = 1; at <= Window; ++at) cases.push_back({3, at});
-    for (uint64_t at = 3; at <= Window + 2; ++at) cases.push_back({4, at});
+    for (uint64_t at = 1; at <= Window; ++at) cases.push_back({"Tick1ExtraAtCall" + std::to_string(at), 3, at});
+    for (uint64_t at = 3; at <= Window + 2; ++at) cases.push_back({"Tick0ExtraAtCall" + std::to_string(at), 4, at});
     return cases;
 }
-INSTANTIATE_TEST_SUITE_P(EveryServiceCall, StopWindow, ::testing::ValuesIn(StopCases()));
+INSTANTIATE_TEST_SUITE_P(EveryServiceCall, StopWindow, ::testing::ValuesIn(StopCases()), RowName());
 }  // namespace

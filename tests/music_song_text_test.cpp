@@ -5,11 +5,13 @@
 #include <fstream>
 #include <random>
 
+#include "named_rows.h"
 #include "run_program.h"
 
 namespace {
 struct SongText : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     }
@@ -41,6 +43,7 @@ TEST_F(SongText, AnySongFilePrintsAndCompilesBackToItsBytes) {
 }
 
 struct BadText {
+    const char* name;
     const char* text;
     const char* message;
 };
@@ -56,14 +59,17 @@ TEST_P(SongTextErrors, NameTheLineAndWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SongTextErrors,
-    ::testing::Values(BadText{"pattern 0\n  65 --- --- --- --- --- --- --- --- ---\n", "bad.song:2: rows are numbered 1-64"},
-                      BadText{"pattern 0\n  01 H-4 --- --- --- --- --- --- --- ---\n", "not a note: H-4"},
-                      BadText{"pattern 0\n  01 C-4 ---\n", "a row has nine cells"},
-                      BadText{"instrument 2\n  carrier level=64\n", "value too large for level"},
-                      BadText{"instrument 9\n", "instrument takes a channel 0-8"},
-                      BadText{"order 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 "
+    ::testing::Values(BadText{"Row65", "pattern 0\n  65 --- --- --- --- --- --- --- --- ---\n",
+                              "bad.song:2: rows are numbered 1-64"},
+                      BadText{"NoSuchNote", "pattern 0\n  01 H-4 --- --- --- --- --- --- --- ---\n", "not a note: H-4"},
+                      BadText{"RowOfTwoCells", "pattern 0\n  01 C-4 ---\n", "a row has nine cells"},
+                      BadText{"LevelTooLarge", "instrument 2\n  carrier level=64\n", "value too large for level"},
+                      BadText{"Instrument9", "instrument 9\n", "instrument takes a channel 0-8"},
+                      BadText{"OrderOf36Entries",
+                              "order 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 "
                               "31 32 33 34 35 36\n",
                               "at most 35 entries"},
-                      BadText{"carrier level=1\n", "carrier outside an instrument"},
-                      BadText{"tempo 5\n", "unknown line: tempo"}));
+                      BadText{"CarrierOutsideAnInstrument", "carrier level=1\n", "carrier outside an instrument"},
+                      BadText{"UnknownLine", "tempo 5\n", "unknown line: tempo"}),
+    RowName());
 }  // namespace

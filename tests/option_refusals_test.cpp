@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 
-#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,8 +24,8 @@ void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class OptionRefusal : public ::testing::TestWithParam<RefusalCase> {
 protected:
-    std::string dir = MakeScratchDirectory();
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     std::set<std::string> Names() {
         std::set<std::string> names;
         if (DIR* d = opendir(dir.c_str())) {

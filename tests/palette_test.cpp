@@ -4,6 +4,7 @@
 
 #include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
+#include "named_rows.h"
 #include "render/depth_buffer.h"
 #include "render/random.h"
 
@@ -16,6 +17,7 @@ struct Rgb {
 Rgb EntryOf(const uint8_t* entries, int e) { return {entries[(e - 1) * 3], entries[(e - 1) * 3 + 1], entries[(e - 1) * 3 + 2]}; }
 
 struct PaletteCase {
+    const char* name;
     uint8_t red, green, blue;
     int entry;
     Rgb expected;
@@ -31,12 +33,17 @@ TEST_P(DepthPalette, EntryFollowsTheShifts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DepthPalette,
-    ::testing::Values(PaletteCase{0, 0, 0, 1, {63, 63, 63}}, PaletteCase{0, 0, 0, 252, {1, 1, 1}},
-                      PaletteCase{0, 0, 0, 253, {0, 0, 0}}, PaletteCase{0, 0, 0, 255, {0, 0, 0}},
-                      PaletteCase{1, 1, 0, 1, {31, 31, 63}}, PaletteCase{0, 1, 1, 1, {63, 31, 31}},
-                      PaletteCase{1, 0, 1, 253, {0, 0, 0}},
+    ::testing::Values(PaletteCase{"FullEntry1", 0, 0, 0, 1, {63, 63, 63}},
+                      PaletteCase{"FullEntry252", 0, 0, 0, 252, {1, 1, 1}},
+                      PaletteCase{"FullEntry253", 0, 0, 0, 253, {0, 0, 0}},
+                      PaletteCase{"FullEntry255", 0, 0, 0, 255, {0, 0, 0}},
+                      PaletteCase{"RedAndGreenHalved", 1, 1, 0, 1, {31, 31, 63}},
+                      PaletteCase{"GreenAndBlueHalved", 0, 1, 1, 1, {63, 31, 31}},
+                      PaletteCase{"RedAndBlueHalvedEntry253", 1, 0, 1, 253, {0, 0, 0}},
                       // red and green halved force blue to full
-                      PaletteCase{1, 1, 1, 1, {31, 31, 63}}, PaletteCase{1, 1, 1, 128, {16, 16, 32}}));
+                      PaletteCase{"AllHalvedEntry1", 1, 1, 1, 1, {31, 31, 63}},
+                      PaletteCase{"AllHalvedEntry128", 1, 1, 1, 128, {16, 16, 32}}),
+    RowName());
 
 TEST(BuildPalette, TintDependsOnTheTimerAndIsNeverTheDimGrey) {
     std::set<std::tuple<int, int, int>> tints;

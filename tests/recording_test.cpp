@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <cstdio>
 #include <string>
 
+#include "png_pixels.h"
 #include "run_program.h"
 
 namespace {
@@ -19,7 +22,8 @@ std::string Probe(const std::string& file, const char* entries) {
 }
 
 struct Recording : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
 };
 
@@ -59,5 +63,39 @@ TEST_F(Recording, OnlyVideoFileNamesAreTaken) {
     const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.avi", "--frames", "10"}, dir);
     EXPECT_EQ(run.exitCode, 2);  // a bad option, like any other
     EXPECT_NE(run.err.find(".mp4 or .mkv"), std::string::npos) << run.err;
+}
+}  // namespace
+
+namespace {
+// The recording ends on the final screen, final line and all: its last frame, decoded,
+// is the headless picture of the run's end within the codec's error.
+TEST_F(Recording, LastFrameShowsTheFinalScreen) {
+    const std::vector<std::string> script = {"--timer-seed", "4", "--key-at", "20", "--shift-at", "1.5"};
+    std::vector<std::string> args = script;
+    args.insert(args.end(), {"--record", "end.mkv"});
+    const ProgramRun run = RunProgram(INTRO_BINARY, args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    args = script;
+    args.insert(args.end(), {"--snapshot-scale", "3", "--snapshot", "last=end.png"});
+    ASSERT_EQ(RunProgram(INTRO_BINARY, args, dir).exitCode, 0);
+    const std::string decode = "cd '" + dir + "' && ffmpeg -v error -sseof -0.2 -i end.mkv -f rawvideo -pix_fmt rgb24 -y last.rgb";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
+    const std::string frames = ReadWholeFile(dir + "/last.rgb");
+    Picture expected;
+    ASSERT_TRUE(ReadPng(dir + "/end.png", expected));
+    ASSERT_GE(frames.size(), expected.rgb.size());
+    ASSERT_EQ(frames.size() % expected.rgb.size(), 0u);
+    const std::string last = frames.substr(frames.size() - expected.rgb.size());
+    // The 22nd of the 25 text rows holds the final line: it is lit, and the video shows it.
+    const size_t top = 21 * 720 / 25, bottom = 22 * 720 / 25;
+    uint64_t lit = 0, difference = 0, count = 0;
+    for (size_t y = top; y < bottom; ++y)
+        for (size_t i = y * 960 * 3; i < (y + 1) * 960 * 3; ++i) {
+            lit += expected.rgb[i] > 128;
+            difference += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<uint8_t>(last[i])) - expected.rgb[i]));
+            ++count;
+        }
+    EXPECT_GT(lit, 1000u) << "the final line is not in the headless picture";
+    EXPECT_LT(static_cast<double>(difference) / static_cast<double>(count), 8.0) << "mean difference per colour byte";
 }
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -54,7 +53,8 @@ bool FakeStillSleeps(int pid) {
 }
 
 struct ScratchRun : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     int pid = -1;
     int fakeFfmpegPid() {
         const std::string text = ReadWholeFile(dir + "/ffmpeg.pid");
@@ -64,7 +64,6 @@ struct ScratchRun : ::testing::Test {
         if (pid > 0) FinishIntro(pid, 0);
         // A fake encoder that outlived the test would linger for its whole sleep.
         if (const int fake = fakeFfmpegPid(); fake > 0 && FakeStillSleeps(fake)) kill(fake, SIGKILL);
-        std::filesystem::remove_all(dir);
     }
     void WithSong(const std::string& name = "TARVOLE.MIV") { CopyFile(SONG_FILE, dir + "/" + name); }
     // A fake ffmpeg first on PATH, running this shell script.

@@ -4,15 +4,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-std::string MakeScratchDirectory() {
+ScratchDirectory::ScratchDirectory() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/intro-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
+    path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/intro-test-XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) std::abort();
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    if (::testing::Test::HasFailure()) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::printf("Scratch folder of %s.%s kept: %s\n", test != nullptr ? test->test_suite_name() : "?",
+                    test != nullptr ? test->name() : "?", path.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    std::error_code ignored;  // a folder that cannot go is no failure of the test
+    std::filesystem::remove_all(path, ignored);
 }
 
 namespace {

@@ -10,8 +10,16 @@ struct ProgramRun {
     std::string err;     // standard error
 };
 
-// A fresh empty directory under the system's temporary directory.
-std::string MakeScratchDirectory();
+// A fresh empty directory under TMPDIR (or /tmp), gone with all it holds when
+// this goes, unless the running test has failed: then it is kept to be looked
+// into, and its path is printed with the test's failures.
+struct ScratchDirectory {
+    std::string path;
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+};
 // Runs program with args in directory (the show's programs on the headless host); standard input is empty.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory);
 // The same in a window (no --headless): started, then waited for.

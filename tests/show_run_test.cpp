@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "named_rows.h"
 #include "run_program.h"
 
 namespace {
 struct ShowRun : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     void WithSong() { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
     ProgramRun Run(const char* program, std::vector<std::string> args) {
         args.insert(args.begin(), {"--trace", "trace.txt"});
@@ -45,6 +47,7 @@ TEST_F(ShowRun, StartUpRunsInItsOrder) {
 }
 
 struct GateCase {
+    const char* name;
     std::vector<std::string> args;
     bool runs;
 };
@@ -67,8 +70,11 @@ TEST_P(GatedProgram, RunsOnlyWithExactlyOneArgument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GatedProgram,
-                         ::testing::Values(GateCase{{}, false}, GateCase{{"   "}, false}, GateCase{{"a", "b"}, false},
-                                           GateCase{{"x"}, true}, GateCase{{"--", "--frames"}, true}));
+                         ::testing::Values(GateCase{"NoArgument", {}, false}, GateCase{"SpacesOnly", {"   "}, false},
+                                           GateCase{"TwoArguments", {"a", "b"}, false},
+                                           GateCase{"OneArgument", {"x"}, true},
+                                           GateCase{"OneAfterTheDoubleDash", {"--", "--frames"}, true}),
+                         RowName());
 
 TEST_F(ShowRun, IntroIgnoresItsArguments) {
     WithSong();

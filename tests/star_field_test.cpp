@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "named_rows.h"
 #include "render/depth_buffer.h"
 #include "render/random.h"
 #include "render/star_field.h"
@@ -33,6 +34,7 @@ struct StarFixture : ::testing::Test {
 };
 
 struct DrawCase {
+    const char* name;
     int16_t x, y, z;
     bool drawn;
     int column, row;
@@ -57,19 +59,24 @@ TEST_P(DrawStar, IsDrawnAsATwoByTwoBlockOrRenewed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DrawStar,
-                         ::testing::Values(DrawCase{396, 0, 255, true, 259, 100},
-                                           DrawCase{396, 0, 159, true, 319, 100},  // right half in row 101, column 0
-                                           DrawCase{396, 0, 158, false, 0, 0},
-                                           DrawCase{-396, 0, 158, true, 0, 100},
-                                           DrawCase{-396, 0, 157, false, 0, 0},  // column -1, unsigned 65535
-                                           DrawCase{0, 296, 190, true, 160, 199},  // lower half in row 200
-                                           DrawCase{0, 296, 189, false, 0, 0},
-                                           DrawCase{0, -296, 188, true, 160, 0},
-                                           DrawCase{0, -296, 187, false, 0, 0},
-                                           DrawCase{396, 248, 159, true, 319, 199},  // last byte at 64,320
-                                           DrawCase{0, 0, 255, true, 160, 100},
-                                           DrawCase{0, 0, 1, true, 160, 100},
-                                           DrawCase{-4, -4, 4, true, 96, 36}));
+                         ::testing::Values(DrawCase{"RightmostFarthest", 396, 0, 255, true, 259, 100},
+                                           // right half in row 101, column 0
+                                           DrawCase{"RightmostOnTheLastColumn", 396, 0, 159, true, 319, 100},
+                                           DrawCase{"RightmostPastTheRightEdge", 396, 0, 158, false, 0, 0},
+                                           DrawCase{"LeftmostOnColumn0", -396, 0, 158, true, 0, 100},
+                                           // column -1, unsigned 65535
+                                           DrawCase{"LeftmostPastTheLeftEdge", -396, 0, 157, false, 0, 0},
+                                           // lower half in row 200
+                                           DrawCase{"LowestOnTheLastRow", 0, 296, 190, true, 160, 199},
+                                           DrawCase{"LowestPastTheBottom", 0, 296, 189, false, 0, 0},
+                                           DrawCase{"HighestOnRow0", 0, -296, 188, true, 160, 0},
+                                           DrawCase{"HighestPastTheTop", 0, -296, 187, false, 0, 0},
+                                           // last byte at 64,320
+                                           DrawCase{"BottomRightCorner", 396, 248, 159, true, 319, 199},
+                                           DrawCase{"CentreFarthest", 0, 0, 255, true, 160, 100},
+                                           DrawCase{"CentreNearest", 0, 0, 1, true, 160, 100},
+                                           DrawCase{"NearTheCentreUpAndLeft", -4, -4, 4, true, 96, 36}),
+                         RowName());
 
 TEST_F(StarFixture, AStarOverwritesWhateverLiesUnderIt) {
     std::memset(DepthBuffer + 100 * 320, 1, 640);
@@ -80,6 +87,7 @@ TEST_F(StarFixture, AStarOverwritesWhateverLiesUnderIt) {
 }
 
 struct AdvanceCase {
+    const char* name;
     int16_t z;
     bool renewed;
     int16_t after;
@@ -98,8 +106,12 @@ TEST_P(AdvanceStar, ComesThreeNearerOrIsRenewedPastTheViewer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AdvanceStar,
-                         ::testing::Values(AdvanceCase{255, false, 252}, AdvanceCase{4, false, 1},
-                                           AdvanceCase{3, true, 0}, AdvanceCase{2, true, 0}, AdvanceCase{1, true, 0}));
+                         ::testing::Values(AdvanceCase{"Farthest", 255, false, 252},
+                                           AdvanceCase{"From4To1", 4, false, 1},
+                                           AdvanceCase{"From3ToTheViewer", 3, true, 0},
+                                           AdvanceCase{"From2PastTheViewer", 2, true, 0},
+                                           AdvanceCase{"From1PastTheViewer", 1, true, 0}),
+                         RowName());
 
 TEST_F(StarFixture, RenewedStarsStartFarWithinTheirRanges) {
     for (uint32_t n = 0; n < 2000; ++n) {
@@ -115,31 +127,57 @@ TEST_F(StarFixture, RenewedStarsStartFarWithinTheirRanges) {
     }
 }
 
-// The draws of a renewal: each seed is the star's number plus the last result
-// times four, starting from the fixed RerollStart, and y goes on from where x ended.
-TEST_F(StarFixture, RenewalDrawsItsSeedChain) {
-    for (const uint8_t i : {1, 77, 200}) {
-        const RandomState before = Random;
-        const StarTable starsBefore = Stars;
-        uint16_t acc = RerollStart;
-        do acc = static_cast<uint16_t>(4 * MixRandom(static_cast<uint16_t>(i + acc)));
-        while (acc == 0 || acc >= 800);
-        Stars.entries[i - 1].x = static_cast<int16_t>(acc - 400);
-        do acc = static_cast<uint16_t>(4 * MixRandom(static_cast<uint16_t>(i + acc)));
-        while (acc == 0 || acc >= 600);
-        const Star expected{static_cast<int16_t>(Stars.entries[i - 1].x), static_cast<int16_t>(acc - 300), 255};
-        const RandomState expectedRandom = Random;
+// Renewals from a known state: the field as the roll seeds it, with the buffer
+// at Background, as the draws sample both. The places were taken once from the
+// renewal as it stands; any change to its draws (seeds, order, ranges) moves them.
+struct RenewalCase {
+    const char* name;
+    uint8_t star;
+    int16_t x, y;
+    uint16_t randomB, randomC;  // the random state the renewal leaves
+};
+class Renewal : public StarFixture, public ::testing::WithParamInterface<RenewalCase> {};
 
-        Random = before;
-        Stars = starsBefore;
-        RespawnStar(i);
-        const Star& star = Stars.entries[i - 1];
-        EXPECT_EQ(star.x, expected.x);
-        EXPECT_EQ(star.y, expected.y);
-        EXPECT_EQ(star.z, 255);
-        EXPECT_EQ(Random.C, expectedRandom.C);
-        EXPECT_EQ(Random.B, expectedRandom.B);
+TEST_P(Renewal, PutsTheStarAtItsKnownPlace) {
+    const RenewalCase& c = GetParam();
+    ASSERT_EQ(Random.B, 0x8914) << "not the known start: the seeding has changed";
+    ASSERT_EQ(Random.C, 0x87F2) << "not the known start: the seeding has changed";
+    const StarTable before = Stars;
+    RespawnStar(c.star);
+    const Star& star = Stars.entries[c.star - 1];
+    EXPECT_EQ(star.x, c.x);
+    EXPECT_EQ(star.y, c.y);
+    EXPECT_EQ(star.z, 255);
+    EXPECT_EQ(Random.B, c.randomB);
+    EXPECT_EQ(Random.C, c.randomC);
+    for (uint32_t i = 1; i <= StarCount; ++i) {
+        if (i == c.star) continue;
+        ASSERT_EQ(std::memcmp(&Stars.entries[i - 1], &before.entries[i - 1], sizeof(Star)), 0) << "star " << i;
     }
+}
+
+// Each from the same start: the star's number is part of every seed.
+INSTANTIATE_TEST_SUITE_P(FromTheSeededField, Renewal,
+                         ::testing::Values(RenewalCase{"FirstStar", 1, -88, 32, 0xB454, 0x10D3},
+                                           RenewalCase{"Star77", 77, 184, -48, 0xB498, 0x12BF},
+                                           RenewalCase{"LastStar", 200, -364, 188, 0xB30F, 0x11FA}),
+                         RowName());
+
+TEST_F(StarFixture, RenewalsInARowGoOnFromTheRandomStateTheLastOneLeft) {
+    RespawnStar(1);
+    RespawnStar(77);
+    RespawnStar(200);
+    EXPECT_EQ(Stars.entries[0].x, -88);
+    EXPECT_EQ(Stars.entries[0].y, 32);
+    EXPECT_EQ(Stars.entries[76].x, -280);
+    EXPECT_EQ(Stars.entries[76].y, 20);
+    EXPECT_EQ(Stars.entries[199].x, 312);
+    EXPECT_EQ(Stars.entries[199].y, -288);
+    EXPECT_EQ(Random.B, 0xF7E4);
+    EXPECT_EQ(Random.C, 0xE183);
+    RespawnStar(1);  // the same star again lands elsewhere: the random state has moved on
+    EXPECT_EQ(Stars.entries[0].x, -152);
+    EXPECT_EQ(Stars.entries[0].y, -228);
 }
 
 TEST_F(StarFixture, DrawingRenewsTheStarsOutsideInTheirOrder) {

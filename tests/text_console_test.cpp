@@ -5,10 +5,12 @@
 
 #include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
+#include "named_rows.h"
 
 namespace {
 enum class Call { Foreground, Background };
 struct AttributeCase {
+    const char* name;
     uint8_t before;
     Call call;
     uint8_t colour;
@@ -30,13 +32,16 @@ TEST_P(AttributeRules, ColourCallsChangeTheirPartOfTheAttribute) {
 // Attribute: bit 7 blink, bits 4-6 background, bits 0-3 foreground.
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttributeRules,
-    ::testing::Values(AttributeCase{0x07, Call::Foreground, 135, 0x87},  // blinking 7
-                      AttributeCase{0xC7, Call::Foreground, 1, 0x41},    // blink off again, background kept
-                      AttributeCase{0x47, Call::Foreground, 0x10, 0xC0}, // any of bits 4-7 gives blink
-                      AttributeCase{0x00, Call::Foreground, 15, 0x0F}, AttributeCase{0x70, Call::Foreground, 0, 0x70},
-                      AttributeCase{0x01, Call::Background, 15, 0x71},   // background takes the low three bits
-                      AttributeCase{0x87, Call::Background, 4, 0xC7},    // blink and foreground kept
-                      AttributeCase{0xF7, Call::Background, 0, 0x87}, AttributeCase{0x12, Call::Background, 8, 0x02}));
+    ::testing::Values(AttributeCase{"ForegroundBlinking7", 0x07, Call::Foreground, 135, 0x87},
+                      AttributeCase{"ForegroundBlinkOffBackgroundKept", 0xC7, Call::Foreground, 1, 0x41},
+                      AttributeCase{"ForegroundBit4GivesBlink", 0x47, Call::Foreground, 0x10, 0xC0},  // any of 4-7
+                      AttributeCase{"ForegroundWhite", 0x00, Call::Foreground, 15, 0x0F},
+                      AttributeCase{"ForegroundBlack", 0x70, Call::Foreground, 0, 0x70},
+                      AttributeCase{"BackgroundTakesTheLowThreeBits", 0x01, Call::Background, 15, 0x71},
+                      AttributeCase{"BackgroundBlinkAndForegroundKept", 0x87, Call::Background, 4, 0xC7},
+                      AttributeCase{"BackgroundBlack", 0xF7, Call::Background, 0, 0x87},
+                      AttributeCase{"Background8IsBlack", 0x12, Call::Background, 8, 0x02}),
+    RowName());
 
 std::string RowText(uint32_t row) {
     std::string text;

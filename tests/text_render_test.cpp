@@ -14,6 +14,7 @@
 #include "machine/outputs/png_file.h"
 #include "machine/outputs/terminal_print.h"
 #include "machine/monitor/text_render.h"
+#include "named_rows.h"
 #include "run_program.h"
 
 namespace {
@@ -56,6 +57,7 @@ TEST_F(TextScreen, CellDotsComeFromTheFontWithABlankNinthColumn) {
 }
 
 struct NinthDotCase {
+    const char* name;
     uint8_t code;
     uint8_t fontBits;
     uint16_t dots;
@@ -67,12 +69,17 @@ TEST_P(NinthDot, RepeatsTheEighthOnlyForLineDrawingCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NinthDot,
-                         ::testing::Values(NinthDotCase{0xC0, 0x01, 0x003}, NinthDotCase{0xC4, 0xFF, 0x1FF},
-                                           NinthDotCase{0xDF, 0x81, 0x103}, NinthDotCase{0xBF, 0xFF, 0x1FE},
-                                           NinthDotCase{0xE0, 0x01, 0x002}, NinthDotCase{'A', 0xFF, 0x1FE},
-                                           NinthDotCase{0xC0, 0xFE, 0x1FC}));
+                         ::testing::Values(NinthDotCase{"FirstLineDrawingCode", 0xC0, 0x01, 0x003},
+                                           NinthDotCase{"LineDrawingSolid", 0xC4, 0xFF, 0x1FF},
+                                           NinthDotCase{"LastLineDrawingCode", 0xDF, 0x81, 0x103},
+                                           NinthDotCase{"JustBelowTheLineDrawingCodes", 0xBF, 0xFF, 0x1FE},
+                                           NinthDotCase{"JustAboveTheLineDrawingCodes", 0xE0, 0x01, 0x002},
+                                           NinthDotCase{"Letter", 'A', 0xFF, 0x1FE},
+                                           NinthDotCase{"LineDrawingEighthDotOff", 0xC0, 0xFE, 0x1FC}),
+                         RowName());
 
 struct PaletteCase {
+    const char* name;
     uint8_t colour;
     uint32_t rgb;
 };
@@ -85,9 +92,11 @@ TEST_P(TextPalette, StandardColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextPalette,
-                         ::testing::Values(PaletteCase{0, 0x000000}, PaletteCase{1, 0x0000AA}, PaletteCase{4, 0xAA0000},
-                                           PaletteCase{6, 0xAA5500}, PaletteCase{7, 0xAAAAAA}, PaletteCase{8, 0x555555},
-                                           PaletteCase{14, 0xFFFF55}, PaletteCase{15, 0xFFFFFF}));
+                         ::testing::Values(PaletteCase{"Black", 0, 0x000000}, PaletteCase{"Blue", 1, 0x0000AA},
+                                           PaletteCase{"Red", 4, 0xAA0000}, PaletteCase{"Brown", 6, 0xAA5500},
+                                           PaletteCase{"LightGrey", 7, 0xAAAAAA}, PaletteCase{"DarkGrey", 8, 0x555555},
+                                           PaletteCase{"Yellow", 14, 0xFFFF55}, PaletteCase{"White", 15, 0xFFFFFF}),
+                         RowName());
 
 TEST_F(TextScreen, BlinkingCharactersShowSixteenFramesAndHideSixteen) {
     uint32_t x = 0, y = 0;  // a lit dot of the letter
@@ -145,7 +154,8 @@ bool WriteTextPng(const std::string& path, uint64_t time, uint32_t scale) {
 }
 
 TEST_F(TextScreen, PicturesAre720x400OrTheGraphicsModesFourThirdsSize) {
-    const std::string dir = MakeScratchDirectory();
+    const ScratchDirectory scratch;
+    const std::string& dir = scratch.path;
     ASSERT_TRUE(WriteTextPng(dir + "/a.png", 0, 1));
     ASSERT_TRUE(WriteTextPng(dir + "/b.png", 0, 3));
     const std::string a = ReadWholeFile(dir + "/a.png");

@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <vector>
+#include <string>
 
 #include "output_checks.h"
 #include "png_pixels.h"
@@ -30,7 +31,8 @@ std::string Shell(const std::string& command) {
 }
 
 struct WindowRun : ::testing::Test {
-    std::string dir = MakeScratchDirectory();
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
     int pid = -1;
     void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
     void TearDown() override {
@@ -143,17 +145,128 @@ TEST_F(WindowRun, TerminationSignalEndsWithItsCode) {
 }
 
 TEST_F(WindowRun, NoDisplayNamesTheHeadlessOption) {
-    // The tests after this one need the display back.
     const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
     setenv("DISPLAY", ":9999", 1);
     pid = StartWindowedProgram(INTRO_BINARY, {"--frames", "3"}, dir);
-    setenv("DISPLAY", display.c_str(), 1);
     const int code = WaitForProgram(pid, 10000);
+    setenv("DISPLAY", display.c_str(), 1);  // the tests after this one have the display again
     EXPECT_EQ(code, 1);
     const std::string err = ReadWholeFile(dir + "/.stderr");
     EXPECT_NE(err.find("--headless"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
+}  // namespace
+
+namespace {
+uint32_t DifferingPixels(const Picture& a, const Picture& b) {
+    uint32_t differing = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3)
+        differing += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+    return differing;
+}
+
+// The closing screen with the final line stays in the window after the show's end:
+// the window's last picture is the headless one of the same scripted run.
+TEST_F(WindowRun, FinalScreenStaysAndIsTheHeadlessPicture) {
+    const std::vector<std::string> script = {"--timer-seed", "12", "--key-at", "20", "--shift-at", "2"};
+    std::vector<std::string> windowArgs = script;
+    windowArgs.insert(windowArgs.end(), {"--snapshot", "last=window.png"});
+    pid = StartWindowedProgram(INTRO_BINARY, windowArgs, dir);
+    ASSERT_FALSE(Shell("timeout 20 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1").empty())
+        << ReadWholeFile(dir + "/.stderr");
+    EXPECT_EQ(WaitForProgram(pid, 300), -1);  // still standing
+    Shell("xdotool key x");
+    ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
+    std::vector<std::string> headlessArgs = script;
+    headlessArgs.insert(headlessArgs.end(), {"--snapshot-scale", "3", "--snapshot", "last=headless.png"});
+    const ProgramRun headless = RunProgram(INTRO_BINARY, headlessArgs, dir);
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+    EXPECT_NE(headless.out.find("See you next time!"), std::string::npos) << headless.out;
+    Picture window, expected;
+    ASSERT_TRUE(ReadPng(dir + "/window.png", window));
+    ASSERT_TRUE(ReadPng(dir + "/headless.png", expected));
+    ASSERT_EQ(window.width, expected.width);
+    ASSERT_EQ(window.height, expected.height);
+    EXPECT_EQ(DifferingPixels(window, expected), 0u);
+}
+
+// Frames far too fast for the host: the frames come slower, the timer keeps 18.2 ticks
+// a second of real time, with the sound device's clock and with real time alone.
+struct TempoCase {
+    const char* name;
+    const char* audioDriver;   // nullptr: no sound device
+};
+
+class TempoRun : public WindowRun, public ::testing::WithParamInterface<TempoCase> {};
+
+TEST_P(TempoRun, TicksKeepRealTimeWhenFramesAreSlow) {
+#if INTRO_THREAD_SANITIZER
+    GTEST_SKIP() << "real-time pacing is not measured under ThreadSanitizer";
+#endif
+    if (GetParam().audioDriver != nullptr) {
+        setenv("SDL_AUDIODRIVER", GetParam().audioDriver, 1);
+        setenv("SDL_DISKAUDIOFILE", (dir + "/played.raw").c_str(), 1);
+    }
+    pid = StartWindowedProgram(INTRO_BINARY, {"--fps", "20000", "--trace", "trace.txt"}, dir);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_FALSE(WaitForWindow().empty()) << ReadWholeFile(dir + "/.stderr");
+    // Each tick ends with the end-of-interrupt write to the controller.
+    auto ticks = [&] {
+        const std::string trace = LiveTrace();
+        size_t n = 0;
+        for (size_t at = trace.find(" 020 20\n"); at != std::string::npos; at = trace.find(" 020 20\n", at + 1)) ++n;
+        return n;
+    };
+    // With a device, its own clock is the real time the machine follows (SDL's disk
+    // driver sleeps whole milliseconds a buffer and so runs a little fast): its seconds
+    // are the samples it has played.
+    const bool device = GetParam().audioDriver != nullptr;
+    auto played = [&] { return static_cast<double>(ReadWholeFile(dir + "/played.raw").size()) / 2 / 49716; };
+    usleep(1000000);
+    const size_t before = ticks();
+    const double playedBefore = device ? played() : 0;
+    const auto start = std::chrono::steady_clock::now();
+    usleep(10000000);
+    const size_t after = ticks();
+    const double seconds = device ? played() - playedBefore
+                                  : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GT(seconds, 9.0);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 128 + SIGTERM);
+    const double rate = static_cast<double>(after - before) / seconds;
+    EXPECT_NEAR(rate, 1193182.0 / 65536.0, 0.01 * 1193182.0 / 65536.0) << "ticks a second of real time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, TempoRun,
+                         ::testing::Values(TempoCase{"SoundDevice", "disk"}, TempoCase{"NoSoundDevice", nullptr}),
+                         [](const ::testing::TestParamInfo<TempoCase>& info) { return std::string(info.param.name); });
+}  // namespace
+
+namespace {
+// Shift, Ctrl, Alt and the lock keys alone put no keystroke in the queue, so the
+// credit roll goes on; a letter does end it. A lock key lights its light at once,
+// as the keyboard's firmware did, without waiting for the program.
+TEST_F(WindowRun, ShiftStateKeysAloneDoNotEndTheRoll) {
+    pid = StartWindowedProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    Shell("xdotool windowfocus --sync " + window);
+    for (const char* key : {"shift", "Shift_R", "ctrl", "Control_R", "alt", "Caps_Lock", "Num_Lock", "Scroll_Lock"})
+        Shell(std::string("xdotool key ") + key);
+    EXPECT_TRUE(WaitForTrace("\nlights ", 3000)) << "a lock key's light did not follow at once";
+    // With a keystroke waiting, the rest of the list runs out at a frame a line and the text mode follows.
+    EXPECT_FALSE(WaitForTrace(" text\n", 3000));
+    // The desktop's lock states as they were.
+    for (const char* key : {"Caps_Lock", "Num_Lock", "Scroll_Lock"}) Shell(std::string("xdotool key ") + key);
+    Shell("xdotool key a");
+    EXPECT_TRUE(WaitForTrace(" text\n", 10000));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 128 + SIGTERM);
+}
+}  // namespace
+
+namespace {
 // --- Every end of a run in a window leaves whole files ---------------------
 
 constexpr const char* EndedTitle = "KORVEL - the show has ended: press a key or close the window";
@@ -172,13 +285,7 @@ struct WindowEndCase {
 // Tests are listed by the row's name.
 void PrintTo(const WindowEndCase& c, std::ostream* out) { *out << c.name; }
 
-class WindowEnd : public WindowRun, public ::testing::WithParamInterface<WindowEndCase> {
-protected:
-    void TearDown() override {
-        WindowRun::TearDown();
-        std::filesystem::remove_all(dir);
-    }
-};
+class WindowEnd : public WindowRun, public ::testing::WithParamInterface<WindowEndCase> {};
 
 TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     const WindowEndCase& c = GetParam();
@@ -292,10 +399,6 @@ TEST_F(OwnDisplay, DisplayGoingAwayFinishesTheFiles) {
 // --- Screenshots --------------------------------------------------------------
 
 struct Screenshots : WindowRun {
-    void TearDown() override {
-        WindowRun::TearDown();
-        std::filesystem::remove_all(dir);
-    }
     bool WaitForFile(const std::string& name, int timeoutMs) {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
             if (std::filesystem::exists(dir + "/" + name)) return true;

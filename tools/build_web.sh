@@ -1,23 +1,48 @@
 #!/usr/bin/env bash
-# Prepares the WebAssembly build: installs what is missing (tools/setup.sh --web),
-# fetches Debian's source packages of AdPlug and libbinio once, and builds the
-# FM chip's emulation (AdPlug's CEmuopl, MAME's YM3812 model: emuopl.cpp and
-# fmopl.c) with emcc into a small static library. Everything lands in
-# build-web-deps/ (or the folder named by WEB_DEPS_DIR) and is made only when
-# it is missing:
+# The WebAssembly build of the show: installs what is missing (tools/setup.sh
+# --web), fetches Debian's source packages of AdPlug, libbinio and zlib once,
+# builds the FM chip's emulation (AdPlug's four OPL cores: emuopl.cpp and
+# fmopl.c for MAME's YM3812, adlibemu.c, nemuopl.cpp and nukedopl.c,
+# woodyopl.cpp) and zlib with emcc into small static libraries, then builds the
+# page in build-web/ (or the folder named by WEB_OUT_DIR):
+#
+#   build-web/index.html, intro_page.js, sound_worklet.js   the page (machine/web/page/)
+#   build-web/intro.js, intro.wasm                           the machine and the show,
+#                                                            the song file inside
+#
+# The libraries land in build-web-deps/ (or the folder named by WEB_DEPS_DIR)
+# and are made only when they are missing:
 #
 #   build-web-deps/sources/       the .dsc files, tarballs and unpacked trees
-#   build-web-deps/fm-core/include/adplug/{emuopl,opl,fmopl}.h
+#   build-web-deps/fm-core/include/adplug/   the cores' headers
 #   build-web-deps/fm-core/lib/libadplug-fm.a
-#   build-web-deps/fm-core/VERSION   the source package version it was built from
+#   build-web-deps/fm-core/VERSION   the source package version and the cores it holds
+#   build-web-deps/zlib/include/, zlib/lib/libz.a, zlib/VERSION
+#
+# The song file and the machine's fonts come from the native build (build/, or
+# the folder named by NATIVE_BUILD_DIR): its song compiler and font tables.
+#
+#   tools/build_web.sh            everything
+#   tools/build_web.sh --deps     the libraries only
 #
 # The sources come from the Debian mirror this system already uses, for its own
 # suite, through a source list of our own in build-web-deps/apt/; the system's
-# apt configuration is left alone. The version fetched is the one of the
-# installed libadplug-dev, so the web build and the native build share one core.
+# apt configuration is left alone. The versions fetched are those of the
+# installed libadplug-dev and zlib1g-dev, so the web build and the native build
+# share one FM core and one CRC.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps=${WEB_DEPS_DIR:-$root/build-web-deps}
+out=${WEB_OUT_DIR:-$root/build-web}
+native=${NATIVE_BUILD_DIR:-$root/build}
+
+deps_only=0
+for arg in "$@"; do
+  case $arg in
+    --deps) deps_only=1 ;;
+    *) echo "usage: $0 [--deps]" >&2; exit 2 ;;
+  esac
+done
 
 "$root/tools/setup.sh" --web
 
@@ -33,11 +58,14 @@ source_version() { # the Debian source version behind an installed binary packag
 
 adplug_version=$(source_version libadplug-dev)
 binio_version=$(source_version libbinio-dev)
+zlib_version=$(source_version zlib1g-dev)
 [ -n "$adplug_version" ] || { say "libadplug-dev is not installed"; exit 1; }
 [ -n "$binio_version" ] || { say "libbinio-dev is not installed"; exit 1; }
+[ -n "$zlib_version" ] || { say "zlib1g-dev is not installed"; exit 1; }
 upstream() { local v=${1#*:}; echo "${v%-*}"; }
 adplug_tree=$deps/sources/adplug-$(upstream "$adplug_version")
 binio_tree=$deps/sources/libbinio-$(upstream "$binio_version")
+zlib_tree=$deps/sources/zlib-$(upstream "$zlib_version")
 
 apt_dir=$deps/apt
 apt_options=(
@@ -62,20 +90,32 @@ write_source_list() {
 }
 
 fetch_sources() {
-  [ -d "$adplug_tree" ] && [ -d "$binio_tree" ] && return
+  [ -d "$adplug_tree" ] && [ -d "$binio_tree" ] && [ -d "$zlib_tree" ] && return
   write_source_list
   apt-get "${apt_options[@]}" -qq update
   mkdir -p "$deps/sources"
-  (cd "$deps/sources" &&
-     apt-get "${apt_options[@]}" -qq source --download-only \
-       "adplug=$adplug_version" "libbinio=$binio_version")
+  local wanted=() pkg version
+  for pkg in adplug libbinio zlib; do
+    case $pkg in
+      adplug) version=$adplug_version; [ -d "$adplug_tree" ] && continue ;;
+      libbinio) version=$binio_version; [ -d "$binio_tree" ] && continue ;;
+      zlib) version=$zlib_version; [ -d "$zlib_tree" ] && continue ;;
+    esac
+    wanted+=("$pkg=$version")
+  done
+  (cd "$deps/sources" && apt-get "${apt_options[@]}" -qq source --download-only "${wanted[@]}")
   # apt has checked every file against the suite's signed index; dpkg-source
   # checks them against the .dsc again, and its note that it cannot check the
   # uploader's signature (Debian's keyring of uploaders is not installed) is
   # shown only if unpacking fails.
   local dsc log
   log=$(mktemp)
-  for dsc in "adplug_${adplug_version#*:}.dsc" "libbinio_${binio_version#*:}.dsc"; do
+  for dsc in "adplug_${adplug_version#*:}.dsc" "libbinio_${binio_version#*:}.dsc" "zlib_${zlib_version#*:}.dsc"; do
+    case $dsc in
+      adplug_*) [ -d "$adplug_tree" ] && continue ;;
+      libbinio_*) [ -d "$binio_tree" ] && continue ;;
+      zlib_*) [ -d "$zlib_tree" ] && continue ;;
+    esac
     if ! (cd "$deps/sources" && dpkg-source -x "$dsc") >"$log" 2>&1; then
       cat "$log" >&2; rm -f "$log"; exit 1
     fi
@@ -83,25 +123,85 @@ fetch_sources() {
   rm -f "$log"
 }
 
+# The cores and their headers, as fm_chip.cpp includes them.
+core_sources=(fmopl.c emuopl.cpp adlibemu.c nemuopl.cpp nukedopl.c woodyopl.cpp)
+core_headers=(opl.h emuopl.h fmopl.h kemuopl.h adlibemu.h nemuopl.h nukedopl.h wemuopl.h woodyopl.h)
+
 build_core() {
-  local core=$deps/fm-core
-  if [ -f "$core/lib/libadplug-fm.a" ] && [ "$(cat "$core/VERSION" 2>/dev/null)" = "$adplug_version" ]; then
+  local core=$deps/fm-core stamp="$adplug_version ${core_sources[*]}"
+  if [ -f "$core/lib/libadplug-fm.a" ] && [ "$(cat "$core/VERSION" 2>/dev/null)" = "$stamp" ]; then
     return
   fi
-  say "building the FM core from adplug $adplug_version with $(emcc --version | head -n 1)"
+  say "building the FM cores from adplug $adplug_version with $(emcc --version | head -n 1)"
   rm -rf "$core"
   mkdir -p "$core/obj" "$core/lib" "$core/include/adplug"
-  local src=$adplug_tree/src
+  local src=$adplug_tree/src file objects=()
   # The flags of Debian's own build of the library (without the hardening
   # flags that have no meaning for WebAssembly).
-  emcc -O2 -Dstricmp=strcasecmp -c "$src/fmopl.c" -o "$core/obj/fmopl.o"
-  em++ -O2 -Dstricmp=strcasecmp -c "$src/emuopl.cpp" -o "$core/obj/emuopl.o"
-  emar rcs "$core/lib/libadplug-fm.a" "$core/obj/fmopl.o" "$core/obj/emuopl.o"
-  cp "$src/emuopl.h" "$src/opl.h" "$src/fmopl.h" "$core/include/adplug/"
+  for file in "${core_sources[@]}"; do
+    case $file in
+      *.c) emcc -O2 -Dstricmp=strcasecmp -c "$src/$file" -o "$core/obj/${file%.*}.o" ;;
+      # woodyopl.cpp stores 255 in a signed char on purpose (-1, as on x86).
+      *) em++ -O2 -Dstricmp=strcasecmp -Wno-constant-conversion -c "$src/$file" -o "$core/obj/${file%.*}.o" ;;
+    esac
+    objects+=("$core/obj/${file%.*}.o")
+  done
+  emar rcs "$core/lib/libadplug-fm.a" "${objects[@]}"
+  for file in "${core_headers[@]}"; do cp "$src/$file" "$core/include/adplug/"; done
   rm -r "$core/obj"
-  echo "$adplug_version" > "$core/VERSION"
+  echo "$stamp" > "$core/VERSION"
+}
+
+# zlib for the frames' CRC-32, the same code as the native build's.
+build_zlib() {
+  local z=$deps/zlib file objects=()
+  if [ -f "$z/lib/libz.a" ] && [ "$(cat "$z/VERSION" 2>/dev/null)" = "$zlib_version" ]; then
+    return
+  fi
+  say "building zlib $zlib_version with emcc"
+  rm -rf "$z"
+  mkdir -p "$z/obj" "$z/lib" "$z/include"
+  for file in adler32 crc32 deflate inffast inflate inftrees trees zutil; do
+    emcc -O2 -c "$zlib_tree/$file.c" -o "$z/obj/$file.o"
+    objects+=("$z/obj/$file.o")
+  done
+  emar rcs "$z/lib/libz.a" "${objects[@]}"
+  cp "$zlib_tree/zlib.h" "$zlib_tree/zconf.h" "$z/include/"
+  rm -r "$z/obj"
+  echo "$zlib_version" > "$z/VERSION"
+}
+
+# The native build's song file and font tables, which the web build takes as they are.
+native_parts() {
+  if [ ! -f "$native/build.ninja" ] && [ ! -f "$native/Makefile" ]; then
+    cmake -S "$root" -B "$native" -G Ninja >/dev/null
+  fi
+  cmake --build "$native" --target song_file font_tables >/dev/null
+}
+
+# The page: the show, the machine and the web host with emcc (machine/web/CMakeLists.txt).
+build_page() {
+  local objects=$out/.objects
+  mkdir -p "$objects"
+  # Configured every time: the folders may differ from the last build's.
+  local log
+  if ! log=$(emcmake cmake -S "$root/machine/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+               -DFM_CORE_DIR="$deps/fm-core" -DZLIB_DIR="$deps/zlib" -DNATIVE_BUILD_DIR="$native" \
+               -DPAGE_DIR="$out" 2>&1); then
+    echo "$log" >&2
+    exit 1
+  fi
+  cmake --build "$objects"
 }
 
 fetch_sources
 build_core
-say "FM core: $deps/fm-core ($(stat -c %s "$deps/fm-core/lib/libadplug-fm.a") bytes)"
+build_zlib
+say "FM cores: $deps/fm-core ($(stat -c %s "$deps/fm-core/lib/libadplug-fm.a") bytes)"
+[ $deps_only -eq 1 ] && exit 0
+native_parts
+build_page
+page_files=(index.html intro_page.js sound_worklet.js intro.js intro.wasm)
+total=0
+for file in "${page_files[@]}"; do total=$((total + $(stat -c %s "$out/$file"))); done
+say "page: $out ($((total / 1024)) KB: ${page_files[*]})"

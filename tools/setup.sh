@@ -19,7 +19,7 @@ packages=(
   xvfb xauth xdotool
   ffmpeg
   console-setup-linux
-  libadplug-dev libsndfile1-dev
+  libadplug-dev
   clang-14 libclang-rt-14-dev
   adplay sox
 )

@@ -68,6 +68,15 @@ bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
 
 uint64_t NextVideoFrameTime() { return (RecordedFrames() + 1) * PitHz / Run.fps; }
 
+const char* OpenFailure(uint8_t code) {
+    switch (code) {
+        case 2: return "no such file";
+        case 3: return "not a plain file name";
+        case 4: return "too many open files";
+        default: return "not a file that can be read";
+    }
+}
+
 // Every line said in this run: a failure seen on the way is not said again when the finish meets it.
 std::vector<std::string> Said;
 
@@ -178,10 +187,11 @@ void FinishRun(uint8_t code, RunEnd why) {
     // What the program left on the text screen stays in view, as on the old machine's screen.
     if (Vga.mode == DisplayMode::Text) PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, isatty(STDOUT_FILENO) != 0);
     std::fflush(stdout);
-    if (const DosState& dos = Dos; why == RunEnd::ShowExit && !dos.failedOpen.empty()) {
+    // The program says nothing of a file it could not open; the host tells where it looked.
+    if (why == RunEnd::ShowExit && !Dos.failedOpen.empty()) {
         char* folder = realpath(".", nullptr);
-        Say("intro: no " + dos.failedOpen + " in " + (folder ? folder : ".") + " (open error " +
-            std::to_string(dos.failedOpenCode) + "); the show ends at once");
+        Say("intro: cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + " (" +
+            OpenFailure(Dos.failedOpenCode) + "); the program ended");
         std::free(folder);
     }
     if (Recording()) {

@@ -45,6 +45,7 @@ void Publish() {
     {
         std::lock_guard<std::mutex> hold(Shared.lock);
         CopyDisplay(Shared.display);
+        Shared.time = MachineClock();
         ++Shared.serial;
     }
     WakeWindow();

@@ -19,6 +19,7 @@ struct SharedDisplay {
     std::mutex lock;
     std::condition_variable published;   // the window's thread waits on it between events
     DisplayCopy display;
+    uint64_t time = 0;                   // the machine time it was published at (the text's blink phase)
     uint64_t serial = 0;
 };
 

@@ -46,6 +46,11 @@ struct WindowView {
 };
 WindowView View;
 
+// The machine time the picture shows: while the program runs, the time the
+// display was published at (so a picture of it is the headless one); after its
+// end, real time, so the final screen goes on blinking.
+uint64_t ShownTime(uint64_t published) { return View.ended ? SoundOrRealClock() : published; }
+
 // The largest 4:3 rectangle in the middle of the window above the lights' strip.
 SDL_Rect PictureRect(int width, int height) {
     const int h = height > LightStrip * 2 ? height - LightStrip : height;
@@ -66,9 +71,11 @@ SDL_Rect PictureRect(int width, int height) {
 // renderer smooths it the rest of the way (not at all when it fits exactly).
 void UploadPicture(int pictureWidth) {
     static DisplayCopy display;
+    uint64_t time;
     {
         std::lock_guard<std::mutex> hold(Shared.lock);
         display = Shared.display;
+        time = ShownTime(Shared.time);
         View.shownSerial = Shared.serial;
     }
     uint32_t k = (static_cast<uint32_t>(pictureWidth) + 319) / 320;
@@ -87,7 +94,7 @@ void UploadPicture(int pictureWidth) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(View.scaled, nullptr, &pixels, &pitch) != 0) return;
-    DrawDisplay(display, SoundOrRealClock(), k, PixelFormat::Xrgb32, static_cast<uint8_t*>(pixels), static_cast<size_t>(pitch));
+    DrawDisplay(display, time, k, PixelFormat::Xrgb32, static_cast<uint8_t*>(pixels), static_cast<size_t>(pitch));
     SDL_UnlockTexture(View.scaled);
 }
 
@@ -295,14 +302,15 @@ void WindowThreadMain(std::promise<std::string>* started) {
             View.ended = true;
             SDL_SetWindowTitle(View.window, EndedTitle);
         }
-        uint64_t serial;
+        uint64_t serial, time;
         bool textMode;
         {
             std::lock_guard<std::mutex> hold(Shared.lock);
             serial = Shared.serial;
             textMode = Shared.display.mode == DisplayMode::Text;
+            time = ShownTime(Shared.time);
         }
-        const bool blink = textMode && TextBlinkShown(SoundOrRealClock());
+        const bool blink = textMode && TextBlinkShown(time);
         if (Live.options.desktopLights && shownLights != Live.lightsShown.load() &&
             !SetDesktopLockLights(View.window, Live.lightsShown.load()) && shownLights == 0xFF)
             std::fprintf(stderr, "intro: this desktop does not let the keyboard's lights be set\n");

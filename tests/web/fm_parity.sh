@@ -33,7 +33,7 @@ if ! command -v node >/dev/null; then
   exit 77
 fi
 
-"$root/tools/build_web.sh"
+"$root/tools/build_web.sh" --deps
 core=${WEB_DEPS_DIR:-$root/build-web-deps}/fm-core
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 

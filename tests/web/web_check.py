@@ -7,6 +7,7 @@ pages that this project builds. Standard library only.
         b.evaluate("1 + 1")                # -> 2 (promises are awaited)
         b.wait_for("window.ready === true", timeout=10)
         b.press("Space"); b.key_down("ShiftLeft"); b.key_up("ShiftLeft")
+        b.click(100, 50)                   # a left click, as a person's
         png = b.screenshot()               # PNG bytes; png_size(png), png_pixel(png, x, y)
 
 Every wait has a time limit; leaving the block ends chromium (its whole process
@@ -230,6 +231,47 @@ def png_size(png):
     if png[:8] != b"\x89PNG\r\n\x1a\n" or png[12:16] != b"IHDR":
         raise CheckError("not a PNG picture")
     return struct.unpack(">II", png[16:24])
+
+
+def png_rgb(png):
+    """(width, height, r,g,b bytes row by row) of an 8-bit RGB or RGBA picture, not interlaced."""
+    width, height = png_size(png)
+    depth, colour, interlace = png[24], png[25], png[28]
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise CheckError("png_rgb reads 8-bit RGB or RGBA pictures only")
+    pos, chunks = 8, []
+    while pos < len(png):
+        n, kind = struct.unpack(">I4s", png[pos:pos + 8])
+        if kind == b"IDAT":
+            chunks.append(png[pos + 8:pos + 8 + n])
+        pos += 12 + n
+    raw = zlib.decompress(b"".join(chunks))
+    bpp = 3 if colour == 2 else 4
+    stride = width * bpp
+    previous = bytearray(stride)
+    rows = []
+    for row in range(height):
+        start = row * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        if kind == 1:
+            for i in range(bpp, stride):
+                line[i] = (line[i] + line[i - bpp]) & 0xFF
+        elif kind == 2:
+            line = bytearray((a + b) & 0xFF for a, b in zip(line, previous))
+        elif kind in (3, 4):
+            for i in range(stride):
+                a = line[i - bpp] if i >= bpp else 0
+                b = previous[i]
+                if kind == 3:
+                    line[i] = (line[i] + (a + b) // 2) & 0xFF
+                else:
+                    c = previous[i - bpp] if i >= bpp else 0
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        previous = line
+        rows.append(bytes(line) if bpp == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3))
+    return width, height, b"".join(rows)
 
 
 def png_pixel(png, x, y):
@@ -529,6 +571,13 @@ class Browser:
     def press(self, name, modifiers=0):
         self.key_down(name, modifiers)
         self.key_up(name, modifiers)
+
+    def click(self, x, y, count=1):
+        """A left click at (x, y) of the viewport, as a person's: the page may start sound on it."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.devtools.call("Input.dispatchMouseEvent", {
+                "type": kind, "x": x, "y": y, "button": "left", "buttons": 1 if kind == "mousePressed" else 0,
+                "clickCount": count})
 
     # pictures
 

@@ -1,0 +1,429 @@
+// The page around the machine (intro.js, intro.wasm): the cover that waits
+// for a click (browsers start sound only after one), the canvas drawn at each
+// animation frame, the lock lights, the keyboard, the sound's clock, and a
+// new machine when the show is played again.
+//
+// The address's query holds host options as the native command line has
+// them, `name=value` for `--name value` and `name` alone for a flag:
+//   index.html?timer-seed=3&key-at=120&shift-at=12.5&frames=700
+// and two of the page's own, for tests:
+//   clock=virtual      the machine on virtual time as fast as it goes, without sound
+//   keep-samples=S     the first S seconds of the rendered samples kept for intro.samples()
+//   sound=script       the sound played by a ScriptProcessor, as where worklets are not allowed
+// What a test reads is in window.intro (below).
+"use strict";
+(() => {
+  const FmRate = 49716;             // the chip's own rate: one sample every 24 timer cycles
+  const CyclesPerSample = 24;
+  const PitHz = 1193182;
+  const Strip = 16;                 // the strip below the picture: the lights, the caption
+  const PageParameters = new Set(["clock", "keep-samples", "sound"]);
+
+  const query = new URLSearchParams(location.search);
+  const virtualClock = query.get("clock") === "virtual";
+  const keepSeconds = Number(query.get("keep-samples") || 0);
+
+  const stage = document.getElementById("stage");
+  const canvas = document.getElementById("screen");
+  // Desynchronized: each picture goes to the screen without waiting on the page's own frame work.
+  const context2d = canvas.getContext("2d", { alpha: false, desynchronized: true });
+  const cover = document.getElementById("cover");
+  const caption = document.getElementById("caption");
+  const lightsShown = [["num-light", 2], ["caps-light", 4], ["scroll-light", 1]].map(
+    ([id, bit]) => ({ element: document.getElementById(id), bit }));
+
+  // What the page shows of a run, for the person watching and for tests.
+  const intro = window.intro = {
+    state: "loading",     // loading, ready (the cover waits), running, ended, failed
+    message: "",
+    runs: 0,
+    frames: [],           // frames[n - 1]: the CRC-32 of frame n's 64,000 bytes, as the trace has it
+    frameTimes: [],       // frameTimes[n - 1]: the machine time frame n was presented at
+    lights: 0,
+    exitCode: null,
+    ends: [],             // every run's end, oldest first: {run, code, frames}
+    textMode: false,      // the picture is the text screen
+    showEnded: false,     // the show ended by itself: its final screen stands
+    timing: { loaded: null, start: null, main: null, firstFrame: null },
+    sound: { rate: null, player: null, gaps: 0, late: 0, buffered: 0, clock: "none" },
+    drawn: 0,             // pictures put on the canvas
+    textMemory: () => machine && base64(machine.HEAPU8.subarray(machine._web_text_memory(), machine._web_text_memory() + 4000)),
+    // The canvas's own pixels (not as the page scales them): {width, height, rgba (base64)}.
+    canvasPixels: () => {
+      const image = context2d.getImageData(0, 0, canvas.width, canvas.height);
+      return { width: image.width, height: image.height, rgba: base64(new Uint8Array(image.data.buffer)) };
+    },
+    samples: () => {
+      if (!machine) return null;
+      const at = machine._web_kept_samples(), count = machine._web_kept_sample_count();
+      return base64(machine.HEAPU8.subarray(at, at + count * 2));
+    },
+  };
+
+  function base64(bytes) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  // The host options of the query, as the program's command line takes them.
+  function hostArguments() {
+    const args = [];
+    for (const [name, value] of query) {
+      if (PageParameters.has(name)) continue;
+      args.push("--" + name);
+      if (value !== "") args.push(value);
+    }
+    return args;
+  }
+
+  // --- the sound and its clock ---
+
+  const sound = {
+    context: null, node: null,
+    failed: false,               // no sound on this page: real time paces the machine
+    mode: "none",                // waiting (for the sound to begin), sound, wall
+    waitingSince: 0,
+    start: 0,                    // the context frame of the run's sample 0
+    lastTime: -1, lastStepAt: 0, // the player's frame count as last read, and when it last moved
+    wallAnchor: 0, cyclesAnchor: 0,
+    reached: 0,                  // the clock never goes back
+    pending: [],                 // blocks rendered while waiting for the sound to begin
+    ready: false,                // the player is there
+    send: null,                  // a message to the player: (message, transfer)
+    playedFrame: null,           // the player's count of frames played
+    stepMs: 0,                   // the count moves by steps of up to this long
+    keep: null,
+  };
+  const SoundWaitMs = 1000;      // a sound that has not begun by then is not waited for
+  const StartMarginSamples = 1024;
+  const ScriptBufferSamples = 1024;
+
+  // The player of the sound: an AudioWorklet where the page may have one (a secure
+  // context: https or this computer), a ScriptProcessor on the page's thread elsewhere.
+  async function openSound() {
+    if (sound.context || sound.failed) return;
+    try {
+      const context = new AudioContext({ sampleRate: FmRate, latencyHint: "interactive" });
+      sound.context = context;
+      const resumed = context.resume();
+      if (context.audioWorklet && query.get("sound") !== "script") {
+        await context.audioWorklet.addModule("sound_worklet.js");
+        const node = new AudioWorkletNode(context, "fm-sound", { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
+        node.connect(context.destination);
+        node.port.onmessage = (event) => Object.assign(intro.sound, event.data);
+        sound.send = (message, transfer) => node.port.postMessage(message, transfer);
+        // The worklet plays the context's frames as they come: its time is the player's frame count.
+        sound.playedFrame = () => Math.round(context.currentTime * FmRate);
+        sound.stepMs = 12;
+        intro.sound.player = "worklet";
+      } else {
+        await loadScript("sound_worklet.js");
+        const queue = new FmSampleQueue();
+        const node = context.createScriptProcessor(ScriptBufferSamples, 0, 1);
+        // The player's frames are the samples it has handed out, one buffer after another, as
+        // the window's sound device counts them: a late call of the page's thread moves them on
+        // by a buffer all the same, so the sound's clock is what was played, never ahead of it.
+        let handedOut = 0;
+        node.onaudioprocess = (event) => {
+          const out = event.outputBuffer.getChannelData(0);
+          queue.fill(out, handedOut);
+          handedOut += out.length;
+          Object.assign(intro.sound, queue.figures(handedOut));
+        };
+        node.connect(context.destination);
+        sound.keep = node;  // a node nothing holds stops being called
+        sound.send = (message) => queue.take(message, handedOut);
+        sound.playedFrame = () => handedOut;
+        sound.stepMs = (ScriptBufferSamples * 1000) / FmRate;
+        intro.sound.player = "script";
+      }
+      await resumed;
+      intro.sound.rate = context.sampleRate;
+      sound.ready = true;
+    } catch (error) {
+      sound.failed = true;
+      console.warn("intro: no sound (" + error + "); the show runs silently");
+    }
+  }
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error("cannot load " + src));
+      document.head.appendChild(script);
+    });
+  }
+
+  // A run's clock: the sound's from its first sample on; the machine holds at its first pace point till then.
+  function startClock() {
+    sound.reached = 0;
+    sound.pending = [];
+    sound.mode = "waiting";
+    sound.waitingSince = performance.now();
+    intro.sound.clock = "waiting";
+  }
+
+  function clockFrom(mode, now) {
+    sound.mode = mode;
+    intro.sound.clock = mode;
+    if (mode === "wall") {
+      sound.wallAnchor = now;
+      sound.cyclesAnchor = sound.reached;
+      return;
+    }
+    // Sample 0 plays a little after the player's present frame: the audio thread is ahead of
+    // the count the page reads by up to a device buffer, and the first samples are not to come late.
+    sound.lastTime = sound.playedFrame();
+    sound.start = sound.lastTime + StartMarginSamples;
+    sound.lastStepAt = now;
+    sound.send({ start: sound.start });
+    for (const block of sound.pending) sound.send(block, [block.samples.buffer]);
+    sound.pending = [];
+  }
+
+  // The machine time the sound has reached (timer cycles), real time without sound, -1 before either began.
+  function clockCycles() {
+    const now = performance.now();
+    if (sound.mode === "waiting") {
+      const context = sound.context;
+      if (sound.ready && context.state === "running" && context.sampleRate === FmRate && sound.playedFrame() > 0) {
+        clockFrom("sound", now);
+      } else if (sound.failed || now - sound.waitingSince > SoundWaitMs) {
+        clockFrom("wall", now);
+      } else {
+        return -1;
+      }
+    }
+    let cycles;
+    if (sound.mode === "sound") {
+      const frame = sound.playedFrame();
+      if (frame !== sound.lastTime) {
+        sound.lastTime = frame;
+        sound.lastStepAt = now;
+      } else if (now - sound.lastStepAt > 500 && !document.hidden) {
+        // The sound stopped moving (a device gone): real time from here on.
+        clockFrom("wall", now);
+      }
+      // The count moves a buffer at a time; between two moves, real time, up to one step.
+      const samples = frame - sound.start + Math.min(now - sound.lastStepAt, sound.stepMs) * FmRate / 1000;
+      if (sound.mode === "sound") cycles = samples * CyclesPerSample;
+    }
+    if (sound.mode === "wall") cycles = sound.cyclesAnchor + (now - sound.wallAnchor) * PitHz / 1000;
+    sound.reached = Math.max(sound.reached, cycles);
+    return sound.reached;
+  }
+
+  // --- the machine ---
+
+  let compiled = null;     // the WebAssembly module, compiled once for every run
+  let browserLocks = 0;    // the keyboard's lock states as the last event told them, as lock lights
+  let machine = null;      // the running machine's module
+  let exited = false;      // the program has ended: a key plays the show again
+
+  function compile() {
+    const plain = () => fetch("intro.wasm").then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
+    // A server that does not call it application/wasm still serves it.
+    compiled = WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetch("intro.wasm")).catch(plain) : plain();
+    return compiled;
+  }
+
+  // What the web host calls (web_host.cpp), bound to one run.
+  function pageSide(run) {
+    const current = () => run === intro.runs;
+    return {
+      frame(number, crc, time) {
+        if (!current()) return;
+        intro.frames.push(crc);
+        intro.frameTimes.push(time);
+      },
+      lights(bits) {
+        if (!current()) return;
+        intro.lights = bits;
+        for (const light of lightsShown) light.element.classList.toggle("lit", (bits & light.bit) !== 0);
+      },
+      sound(samples, first) {
+        if (!current() || sound.mode === "wall") return;
+        const block = { first, samples: new Int16Array(samples) };
+        if (sound.mode === "waiting") sound.pending.push(block);
+        else sound.send(block, [block.samples.buffer]);
+      },
+      clock: clockCycles,
+      showEnded() {
+        if (!current()) return;
+        intro.showEnded = true;
+        intro.state = "ended";
+        caption.textContent = "the show has ended: press a key to play again";
+      },
+      exit(code) {
+        if (!current()) return;
+        intro.exitCode = code;
+        intro.ends.push({ run, code, frames: intro.frames.length });
+        intro.state = "ended";
+        exited = true;
+        if (sound.ready) sound.send({ ended: true });
+        // A key after the show's own end has been pressed already: play again at once.
+        if (intro.showEnded) return void setTimeout(playAgain, 0);
+        caption.textContent = "the run has ended: press a key to play again";
+      },
+      failed(message) {
+        if (!current()) return;
+        intro.state = "failed";
+        intro.message = message;
+        cover.textContent = message;
+        cover.classList.remove("hidden");
+      },
+    };
+  }
+
+  async function startMachine() {
+    const run = ++intro.runs;
+    Object.assign(intro, { frames: [], frameTimes: [], exitCode: null, showEnded: false, state: "running" });
+    intro.timing.firstFrame = null;
+    exited = false;
+    caption.textContent = "";
+    const wasm = await compiled;
+    const module = await createIntro({
+      page: pageSide(run),
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+        return {};
+      },
+      print: (line) => console.log(line),
+      printErr: (line) => console.warn(line),
+    });
+    if (run !== intro.runs) return;
+    machine = module;
+    module._web_configure(virtualClock ? 1 : 0, keepSeconds, browserLocks);
+    startClock();
+    if (sound.ready) sound.send({ ended: true });
+    intro.timing.main = performance.now();
+    module.callMain(hostArguments());
+  }
+
+  // The click or key on the cover; `at` is when the event came (its time stamp).
+  async function start(at) {
+    if (intro.state !== "ready") return;
+    intro.state = "starting";
+    intro.timing.start = at;
+    cover.classList.add("hidden");
+    stage.focus();
+    // The sound is opened once the first frame stands (draw): opening it takes the page's
+    // thread for a while, and the machine's clock waits for it (startClock).
+    if (virtualClock) sound.failed = true;
+    await startMachine();
+  }
+
+  function playAgain() {
+    if (!exited) return;
+    intro.timing.start = performance.now();
+    startMachine();
+  }
+
+  // --- the picture ---
+
+  let layoutKey = "";
+
+  // The largest 4:3 picture in the middle of the page above the strip, as the window places it.
+  function layout() {
+    const width = stage.clientWidth, height = stage.clientHeight - Strip;
+    const key = width + "x" + height + "@" + devicePixelRatio;
+    if (key === layoutKey) return;
+    layoutKey = key;
+    const w = 4 * Math.max(1, Math.floor(Math.min(width / 4, height / 3)));
+    const h = (w / 4) * 3;
+    const left = Math.floor((width - w) / 2), top = Math.floor((height - h) / 2);
+    for (const element of [canvas, cover]) {
+      Object.assign(element.style, { left: left + "px", top: top + "px", width: w + "px", height: h + "px" });
+    }
+    // Num, Caps, Scroll from left to right, as on the keyboard, below the picture's right edge.
+    lightsShown.forEach((light, i) => { light.element.style.left = (left + w - 8 - (3 - i) * 22) + "px"; });
+    document.getElementById("fullscreen").style.marginLeft = left + "px";
+  }
+
+  function draw() {
+    requestAnimationFrame(draw);
+    layout();
+    if (!machine) return;
+    if (!machine._web_draw()) return;
+    const width = machine._web_picture_width(), height = machine._web_picture_height();
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    intro.textMode = machine._web_text_mode() === 1;
+    canvas.classList.toggle("text", intro.textMode);
+    const at = machine._web_picture();
+    context2d.putImageData(new ImageData(new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4), width, height), 0, 0);
+    ++intro.drawn;
+    if (intro.timing.firstFrame === null && intro.frames.length > 0) {
+      intro.timing.firstFrame = performance.now();
+      // Still within the click's activation, which lets sound begin.
+      if (!sound.context && !sound.failed) setTimeout(openSound, 0);
+    }
+  }
+
+  // --- keys, clicks, fullscreen ---
+
+  // Keys the browser keeps for itself: reload, fullscreen, its tools, and anything with Ctrl or Meta.
+  const BrowserKeys = new Set(["F5", "F11", "F12"]);
+
+  // The key to the machine (web_keys.cpp): its code written where the machine reads it.
+  function machineKey(event, down) {
+    const at = machine._web_key_code(), code = event.code.slice(0, 31);
+    for (let i = 0; i < code.length; ++i) machine.HEAPU8[at + i] = code.charCodeAt(i) & 0x7F;
+    machine.HEAPU8[at + code.length] = 0;
+    return machine._web_key(down, event.repeat ? 1 : 0);
+  }
+
+  // The lock states the browser knows at an event: the machine starts with them (web_configure).
+  function noteLocks(event) {
+    if (!event.getModifierState) return;
+    browserLocks = (event.getModifierState("ScrollLock") ? 1 : 0) | (event.getModifierState("NumLock") ? 2 : 0) |
+                   (event.getModifierState("CapsLock") ? 4 : 0);
+  }
+
+  function onKey(event, down) {
+    noteLocks(event);
+    if (intro.state === "ready") {
+      if (down && !event.repeat) start(event.timeStamp);
+      event.preventDefault();
+      return;
+    }
+    if (!machine || intro.state === "failed") return;
+    const answer = machineKey(event, down);
+    if ((answer & 1) && !BrowserKeys.has(event.code) && !event.ctrlKey && !event.metaKey) event.preventDefault();
+    if (!down || !(answer & 2) || intro.state !== "ended") return;
+    if (exited) playAgain();
+    else machine._web_key_after_end();
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+  }
+
+  addEventListener("keydown", (event) => onKey(event, 1));
+  addEventListener("keyup", (event) => onKey(event, 0));
+  // Keys held while the page loses the keyboard would stay down in the machine.
+  addEventListener("blur", () => { if (machine) machine._web_release_keys(); });
+  cover.addEventListener("click", (event) => { noteLocks(event); start(event.timeStamp); });
+  canvas.addEventListener("click", (event) => { noteLocks(event); if (intro.state === "ended" && exited) playAgain(); });
+  stage.addEventListener("dblclick", (event) => { if (event.target !== cover) toggleFullscreen(); });
+  document.getElementById("fullscreen").addEventListener("click", (event) => { toggleFullscreen(); event.currentTarget.blur(); });
+  stage.tabIndex = -1;
+
+  compile().then(() => {
+    intro.state = "ready";
+    intro.timing.loaded = performance.now();
+    cover.innerHTML = "click to start<small>press a key to end the credits, then hold Shift &middot; double-click for fullscreen</small>";
+  }, (error) => {
+    intro.state = "failed";
+    intro.message = "intro: cannot load intro.wasm (" + error + ")";
+    cover.textContent = intro.message;
+  });
+  layout();
+  requestAnimationFrame(draw);
+})();

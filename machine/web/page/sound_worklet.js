@@ -1,0 +1,88 @@
+// The page's sound: plays the FM chip's samples that the machine rendered
+// (machine/web/web_host.cpp), each at its own place in sample time. Sample n
+// of a run plays at the context's frame start + n; a block that comes after
+// its place has passed is dropped, a place without a sample plays silence, so
+// the clock of the sound never waits and the machine, which is paced by that
+// clock, never drifts from it.
+//
+// Loaded as an AudioWorklet module it plays on the browser's audio thread;
+// loaded as a plain script (where a page may not have worklets: served over
+// plain http from another host) it gives the page the queue for a
+// ScriptProcessorNode on the page's own thread.
+class FmSampleQueue {
+  constructor() {
+    this.blocks = [];       // {first, samples (Int16Array)}, in order
+    this.start = null;      // the context frame of sample 0; null: nothing to play
+    this.playing = false;   // the machine is running: a missing sample is a gap
+    this.gaps = 0;          // samples that were due but had not come
+    this.late = 0;          // samples that came after their place had passed
+  }
+
+  // A message from the page at context frame `frame`: {start}, {ended} or a block {first, samples}.
+  take(message, frame) {
+    if (message.start !== undefined) {
+      this.start = message.start;
+      this.playing = true;
+      return;
+    }
+    if (message.ended) {
+      // The run is over (or a new one begins): what it left is not played.
+      this.blocks = [];
+      this.start = null;
+      this.playing = false;
+      return;
+    }
+    if (this.start !== null && message.first + message.samples.length <= frame - this.start) {
+      this.late += message.samples.length;
+      return;
+    }
+    this.blocks.push(message);
+  }
+
+  // The samples for the context frames from `frame` on, into out (silence where there are none).
+  fill(out, frame) {
+    out.fill(0);
+    if (this.start === null) return;
+    let index = frame - this.start;
+    for (let i = 0; i < out.length; ++i, ++index) {
+      while (this.blocks.length && this.blocks[0].first + this.blocks[0].samples.length <= index) this.blocks.shift();
+      const block = this.blocks[0];
+      if (block && index >= block.first) {
+        out[i] = block.samples[index - block.first] / 32768;
+      } else if (index >= 0 && this.playing) {
+        ++this.gaps;
+      }
+    }
+  }
+
+  figures(frame) {
+    const index = this.start === null ? 0 : frame - this.start;
+    let buffered = 0;
+    for (const block of this.blocks) buffered += block.first + block.samples.length - Math.max(index, block.first);
+    return { gaps: this.gaps, late: this.late, buffered };
+  }
+}
+
+if (typeof AudioWorkletProcessor === "function") {
+  class FmSound extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.queue = new FmSampleQueue();
+      this.reportedAt = 0;
+      this.port.onmessage = (event) => this.queue.take(event.data, currentFrame);
+    }
+
+    process(inputs, outputs) {
+      this.queue.fill(outputs[0][0], currentFrame);
+      // Once a second, for the page's own figures.
+      if (currentFrame - this.reportedAt >= sampleRate) {
+        this.reportedAt = currentFrame;
+        this.port.postMessage(this.queue.figures(currentFrame + outputs[0][0].length));
+      }
+      return true;
+    }
+  }
+  registerProcessor("fm-sound", FmSound);
+} else {
+  self.FmSampleQueue = FmSampleQueue;
+}
