@@ -19,10 +19,11 @@ void PaletteToRgb(const uint8_t* palette, uint8_t* rgb) {
     }
 }
 
-void ImageToRgb(const uint8_t* image, const uint8_t* palette, uint8_t* rgb) {
-    uint8_t colours[256 * 3];
-    PaletteToRgb(palette, colours);
-    for (uint32_t i = 0; i < ScreenBytes; ++i) std::memcpy(rgb + i * 3, colours + image[i] * 3, 3);
+void PaletteToWords(const uint8_t* palette, uint32_t* colours) {
+    uint8_t rgb[256 * 3];
+    PaletteToRgb(palette, rgb);
+    for (int i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | static_cast<uint32_t>(rgb[i * 3] << 16) | static_cast<uint32_t>(rgb[i * 3 + 1] << 8) | rgb[i * 3 + 2];
 }
 
 ScaledSize DisplayPictureSize(DisplayMode mode, uint32_t k) {
@@ -30,39 +31,29 @@ ScaledSize DisplayPictureSize(DisplayMode mode, uint32_t k) {
     return ScaledPictureSize(320, k);
 }
 
-namespace {
-void CopyRows(const uint8_t* rgb, ScaledSize size, PixelFormat format, uint8_t* out, size_t pitch) {
-    for (uint32_t y = 0; y < size.height; ++y) {
-        const uint8_t* from = rgb + static_cast<size_t>(y) * size.width * 3;
-        uint8_t* to = out + pitch * y;
-        if (format == PixelFormat::Rgb24) {
-            std::memcpy(to, from, static_cast<size_t>(size.width) * 3);
-            continue;
-        }
-        for (uint32_t x = 0; x < size.width; ++x, from += 3, to += 4) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            to[3] = 0xFF;
-        }
-    }
-}
-}  // namespace
-
 void DrawDisplay(const DisplayCopy& display, uint64_t time, uint32_t k, PixelFormat format, uint8_t* out, size_t pitch) {
     const ScaledSize size = DisplayPictureSize(display.mode, k);
-    static thread_local std::vector<uint8_t> rgb, scaled;
+    DrawDisplayRows(display, time, size, 0, size.height, format, out, pitch);
+}
+
+void DrawDisplayRows(const DisplayCopy& display, uint64_t time, ScaledSize size, uint32_t firstRow, uint32_t endRow,
+                     PixelFormat format, uint8_t* out, size_t pitch) {
+    if (endRow > size.height) endRow = size.height;
+    if (firstRow >= endRow) return;
     if (display.mode == DisplayMode::Graphics) {
-        if (k >= 2 && format == PixelFormat::Xrgb32) return ScaleGraphicsForWindow(display.image, display.palette, k, out, pitch);
-        rgb.resize(ScreenBytes * 3);
-        ImageToRgb(display.image, display.palette, rgb.data());
-        if (k <= 1) return CopyRows(rgb.data(), size, format, out, pitch);
-        ScalePicture(rgb.data(), 320, 200, k, scaled);
-        return CopyRows(scaled.data(), size, format, out, pitch);
+        uint32_t colours[256];
+        PaletteToWords(display.palette, colours);
+        return ScaleIndexedRows(display.image, 320, 200, colours, size, firstRow, endRow, format, out, pitch);
     }
-    rgb.resize(static_cast<size_t>(TextDotsWide) * TextDotsHigh * 3);
-    TextCellsToRgb(display.cells, time, rgb.data());
-    if (k <= 1) return CopyRows(rgb.data(), size, format, out, pitch);
-    ScaleArea(rgb.data(), TextDotsWide, TextDotsHigh, size.width, size.height, scaled);
-    CopyRows(scaled.data(), size, format, out, pitch);
+    // Only the text rows under the rows asked for are turned into dots.
+    static thread_local std::vector<uint8_t> dots;
+    dots.resize(static_cast<size_t>(TextDotsWide) * TextDotsHigh * 3);
+    const uint64_t top = static_cast<uint64_t>(firstRow) * TextDotsHigh / size.height;
+    const uint64_t last = (static_cast<uint64_t>(endRow) * TextDotsHigh - 1) / size.height;
+    TextCellRowsToRgb(display.cells, time, static_cast<uint32_t>(top / 16), static_cast<uint32_t>(last / 16 + 1), dots.data());
+    ScaleAreaRows(dots.data(), TextDotsWide, TextDotsHigh, size, firstRow, endRow, format, out, pitch);
+}
+
+void TextRowsInPicture(ScaledSize size, uint32_t firstTextRow, uint32_t endTextRow, uint32_t& firstRow, uint32_t& endRow) {
+    AreaRowsCovering(TextDotsHigh, size.height, firstTextRow * 16, endTextRow * 16, firstRow, endRow);
 }

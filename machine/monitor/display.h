@@ -20,15 +20,17 @@ struct DisplayCopy {
 };
 void CopyDisplay(DisplayCopy& copy);                        // the machine's display as it stands
 
-enum class PixelFormat : uint8_t {
-    Rgb24,    // r, g, b: pictures and the recording
-    Xrgb32,   // b, g, r, FFh in memory: a window's texture rows
-};
-
 void PaletteToRgb(const uint8_t* palette, uint8_t* rgb);    // 256 entries, 6-bit to 8-bit
-void ImageToRgb(const uint8_t* image, const uint8_t* palette, uint8_t* rgb);  // 320x200 pixels
+void PaletteToWords(const uint8_t* palette, uint32_t* colours);  // the same as FFh:r:g:b words
 
 // Scale 1: the mode's own size (320x200, or 720x400 for text); k >= 2: the 4:3 picture of 320k x 240k.
 ScaledSize DisplayPictureSize(DisplayMode mode, uint32_t k);
 // The display at machine time `time` (the text's blink phase) at scale k.
 void DrawDisplay(const DisplayCopy& display, uint64_t time, uint32_t k, PixelFormat format, uint8_t* out, size_t pitch);
+// The display scaled straight to a picture of any size (a window's picture
+// rectangle, 4:3 and at least 320x240); at DisplayPictureSize(mode, k) the
+// same pixels as DrawDisplay. Writes only rows [firstRow, endRow), each at out + pitch * row.
+void DrawDisplayRows(const DisplayCopy& display, uint64_t time, ScaledSize size, uint32_t firstRow, uint32_t endRow,
+                     PixelFormat format, uint8_t* out, size_t pitch);
+// The rows of a text picture of that size that show text rows [firstTextRow, endTextRow).
+void TextRowsInPicture(ScaledSize size, uint32_t firstTextRow, uint32_t endTextRow, uint32_t& firstRow, uint32_t& endRow);

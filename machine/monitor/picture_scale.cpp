@@ -1,127 +1,296 @@
 #include "machine/monitor/picture_scale.h"
 
 #include <cstring>
-
-#include "machine/monitor/display.h"
-#include "machine/pc/pc_core.h"
+#include <vector>
 
 namespace {
+// Along one axis of an enlargement: the source dot an output dot starts in,
+// and that dot's share of it in 1/256ths; the rest comes from the next one.
+struct Step {
+    uint32_t source;
+    uint32_t weight;
+};
+
+// Output dot i covers source [i * from / to, (i + 1) * from / to): at most two
+// source dots when enlarging. The share is rounded once, so every user of the
+// scaling gets the same numbers.
+void EnlargementSteps(uint32_t from, uint32_t to, std::vector<Step>& steps) {
+    steps.resize(to);
+    for (uint32_t i = 0; i < to; ++i) {
+        const uint64_t top = static_cast<uint64_t>(i) * from;
+        const uint64_t bottom = top + from;
+        const uint32_t first = static_cast<uint32_t>(top / to);
+        const uint64_t split = static_cast<uint64_t>(first + 1) * to;
+        if (split >= bottom || first + 1 >= from)
+            steps[i] = {first, 256};
+        else
+            steps[i] = {first, static_cast<uint32_t>(((split - top) * 256 + from / 2) / from)};
+    }
+}
+
+// Two FFh:r:g:b words blended, `wa` 1/256ths of the first: two channels at a
+// time in 16-bit lanes, each (a * wa + b * (256 - wa) + 128) >> 8.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t wa) {
+    const uint32_t wb = 256 - wa;
+    const uint32_t rb = (((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb + 0x800080u) >> 8) & 0xFF00FFu;
+    const uint32_t ag = (((a >> 8) & 0xFF00FFu) * wa + ((b >> 8) & 0xFF00FFu) * wb + 0x800080u) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+void WriteRow(const uint32_t* pixels, uint32_t width, PixelFormat format, uint8_t* dest) {
+    if (format == PixelFormat::Xrgb32) {
+        std::memcpy(dest, pixels, static_cast<size_t>(width) * 4);
+        return;
+    }
+    for (uint32_t x = 0; x < width; ++x, dest += 3) {
+        const uint32_t c = pixels[x];
+        dest[0] = static_cast<uint8_t>(c >> 16);
+        dest[1] = static_cast<uint8_t>(c >> 8);
+        dest[2] = static_cast<uint8_t>(c);
+    }
+}
+
+using WholeWiden = void (*)(const uint8_t*, const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint32_t*);
+WholeWiden WholeWidenFor(uint32_t k);
+
+// A run of output columns that all take the same source dots in the same shares.
+struct Run {
+    Step step;
+    uint32_t count;
+};
+
+// Each thread's tables for the sizes it scaled last, and its row in the making.
+struct IndexedScratch {
+    uint32_t fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
+    std::vector<Run> across;
+    std::vector<Step> down;
+    std::vector<uint32_t> row;      // a source row (or two blended) in colour words, then one more
+    std::vector<uint32_t> wide;     // an output row, for pictures of three bytes a dot
+    WholeWiden whole = nullptr;     // the columns only repeat, a whole number of times
+};
+thread_local IndexedScratch Indexed;
+
+void PrepareIndexed(uint32_t sourceWidth, uint32_t sourceHeight, ScaledSize size) {
+    IndexedScratch& s = Indexed;
+    if (s.fromWidth == sourceWidth && s.fromHeight == sourceHeight && s.toWidth == size.width && s.toHeight == size.height) return;
+    s.fromWidth = sourceWidth;
+    s.fromHeight = sourceHeight;
+    s.toWidth = size.width;
+    s.toHeight = size.height;
+    std::vector<Step> steps;
+    EnlargementSteps(sourceWidth, size.width, steps);
+    s.across.clear();
+    for (const Step& step : steps) {
+        if (!s.across.empty() && s.across.back().step.source == step.source && s.across.back().step.weight == step.weight)
+            ++s.across.back().count;
+        else
+            s.across.push_back({step, 1});
+    }
+    EnlargementSteps(sourceHeight, size.height, s.down);
+    s.whole = size.width % sourceWidth == 0 ? WholeWidenFor(size.width / sourceWidth) : nullptr;
+    s.row.resize(sourceWidth + 1);
+    s.wide.resize(size.width);
+}
+
+// One output row from a source row in colour words: each run of columns one word, repeated.
+void Widen(const uint32_t* row, uint32_t* out) {
+    const Run* run = Indexed.across.data();
+    const Run* end = run + Indexed.across.size();
+    for (; run != end; ++run) {
+        const Step step = run->step;
+        const uint32_t count = run->count;
+        const uint32_t c = step.weight == 256 ? row[step.source] : Mix(row[step.source], row[step.source + 1], step.weight);
+        for (uint32_t i = 0; i < count; ++i) out[i] = c;
+        out += count;
+    }
+}
+
+// The same at a whole factor K, straight from the palette image: every source
+// dot K words, from one source row or two blended.
+template <uint32_t K>
+void WidenWhole(const uint8_t* a, const uint8_t* b, uint32_t weight, const uint32_t* colours, uint32_t sourceWidth, uint32_t* out) {
+    if (weight == 256) {
+        for (uint32_t x = 0; x < sourceWidth; ++x, out += K) {
+            const uint32_t c = colours[a[x]];
+            for (uint32_t k = 0; k < K; ++k) out[k] = c;
+        }
+        return;
+    }
+    for (uint32_t x = 0; x < sourceWidth; ++x, out += K) {
+        const uint32_t c = Mix(colours[a[x]], colours[b[x]], weight);
+        for (uint32_t k = 0; k < K; ++k) out[k] = c;
+    }
+}
+
+WholeWiden WholeWidenFor(uint32_t k) {
+    switch (k) {
+        case 1: return WidenWhole<1>;
+        case 2: return WidenWhole<2>;
+        case 3: return WidenWhole<3>;
+        case 4: return WidenWhole<4>;
+        case 5: return WidenWhole<5>;
+        case 6: return WidenWhole<6>;
+        default: return nullptr;
+    }
+}
+
 struct Share {
     uint32_t source;
     uint32_t weight;  // in 1/to of a source dot
 };
 
 // Which source dots each of `to` output dots covers, and how much of each: the
-// output dot is the mean of the source area under it.
-std::vector<std::vector<Share>> Shares(uint32_t from, uint32_t to) {
-    std::vector<std::vector<Share>> shares(to);
+// output dot is the mean of the source area under it. `first[i]` indexes
+// output dot i's shares in `shares`.
+void AreaShares(uint32_t from, uint32_t to, std::vector<Share>& shares, std::vector<uint32_t>& first) {
+    shares.clear();
+    first.resize(to + 1);
     for (uint32_t i = 0; i < to; ++i) {
+        first[i] = static_cast<uint32_t>(shares.size());
         const uint64_t top = static_cast<uint64_t>(i) * from;
         const uint64_t bottom = top + from;
         for (uint64_t s = top / to; s * to < bottom && s < from; ++s) {
             const uint64_t a = s * to > top ? s * to : top;
             const uint64_t b = (s + 1) * to < bottom ? (s + 1) * to : bottom;
-            shares[i].push_back({static_cast<uint32_t>(s), static_cast<uint32_t>(b - a)});
+            shares.push_back({static_cast<uint32_t>(s), static_cast<uint32_t>(b - a)});
         }
     }
-    return shares;
-}
-// Each source pixel of a palette image as four bytes (blue, green, red, FFh), k times over.
-void WidenIndexed(const uint8_t* image, const uint8_t* palette, uint32_t k, uint8_t* wide) {
-    uint8_t rgb[256 * 3];
-    PaletteToRgb(palette, rgb);
-    uint32_t colour[256];
-    for (int i = 0; i < 256; ++i)
-        colour[i] = 0xFF000000u | static_cast<uint32_t>(rgb[i * 3] << 16) | static_cast<uint32_t>(rgb[i * 3 + 1] << 8) | rgb[i * 3 + 2];
-    for (uint32_t i = 0; i < ScreenBytes; ++i) {
-        const uint32_t c = colour[image[i]];
-        for (uint32_t r = 0; r < k; ++r, wide += 4) std::memcpy(wide, &c, 4);
-    }
+    first[to] = static_cast<uint32_t>(shares.size());
 }
 
-template <uint32_t Bytes>
-void Scale(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, uint8_t* out, size_t pitch,
-           const uint8_t* indexed = nullptr, const uint8_t* palette = nullptr) {
-    const ScaledSize size = ScaledPictureSize(sourceWidth, k);
-    const size_t rowBytes = static_cast<size_t>(size.width) * Bytes;
-    // Every source row widened once; output rows are copies or blends of them.
-    static thread_local std::vector<uint8_t> wide;
-    wide.resize(rowBytes * sourceHeight);
-    if constexpr (Bytes == 4) {
-        if (indexed != nullptr) WidenIndexed(indexed, palette, k, wide.data());
-    }
-    for (uint32_t y = 0; indexed == nullptr && y < sourceHeight; ++y) {
-        const uint8_t* from = rgb + static_cast<size_t>(y) * sourceWidth * 3;
-        uint8_t* to = wide.data() + rowBytes * y;
-        for (uint32_t x = 0; x < sourceWidth; ++x, from += 3) {
-            uint8_t pixel[4];
-            if constexpr (Bytes == 4) {
-                // Blue, green, red, unused: the window's own order.
-                pixel[0] = from[2];
-                pixel[1] = from[1];
-                pixel[2] = from[0];
-                pixel[3] = 0xFF;
-            } else {
-                std::memcpy(pixel, from, 3);
-            }
-            for (uint32_t r = 0; r < k; ++r, to += Bytes) std::memcpy(to, pixel, Bytes);
+struct AreaScratch {
+    uint32_t fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
+    std::vector<Share> across, down;
+    std::vector<uint32_t> acrossFirst, downFirst;
+    std::vector<uint32_t> sums;     // source rows summed across, r,g,b per output column
+    std::vector<uint8_t> built;
+    std::vector<uint32_t> total, pixels;
+    uint64_t multiplier = 0;        // n / whole as (n * multiplier) >> shift, exactly
+    uint32_t shift = 0;
+    uint64_t whole = 0;
+};
+thread_local AreaScratch Area;
+
+void PrepareArea(uint32_t sourceWidth, uint32_t sourceHeight, ScaledSize size) {
+    AreaScratch& s = Area;
+    if (s.fromWidth == sourceWidth && s.fromHeight == sourceHeight && s.toWidth == size.width && s.toHeight == size.height) return;
+    s.fromWidth = sourceWidth;
+    s.fromHeight = sourceHeight;
+    s.toWidth = size.width;
+    s.toHeight = size.height;
+    AreaShares(sourceWidth, size.width, s.across, s.acrossFirst);
+    AreaShares(sourceHeight, size.height, s.down, s.downFirst);
+    s.sums.resize(static_cast<size_t>(sourceHeight) * size.width * 3);
+    s.built.assign(sourceHeight, 0);
+    s.total.resize(static_cast<size_t>(size.width) * 3);
+    s.pixels.resize(size.width);
+    // Every weight pair sums to the whole area, so a total is below 256 * whole;
+    // with whole < 2^L, n < 2^(8+L) and the multiplier ceil(2^(8+2L) / whole)
+    // gives the exact quotient in 64 bits while L <= 23.
+    s.whole = static_cast<uint64_t>(sourceWidth) * sourceHeight;
+    uint32_t bits = 0;
+    while ((1ull << bits) < s.whole) ++bits;
+    s.shift = bits <= 23 ? 8 + 2 * bits : 0;
+    s.multiplier = s.shift != 0 ? ((1ull << s.shift) + s.whole - 1) / s.whole : 0;
+}
+
+const uint32_t* SummedRow(const uint8_t* rgb, uint32_t row) {
+    AreaScratch& s = Area;
+    uint32_t* sums = s.sums.data() + static_cast<size_t>(row) * s.toWidth * 3;
+    if (s.built[row]) return sums;
+    s.built[row] = 1;
+    const uint8_t* source = rgb + static_cast<size_t>(row) * s.fromWidth * 3;
+    for (uint32_t x = 0; x < s.toWidth; ++x) {
+        uint32_t sum[3] = {0, 0, 0};
+        for (uint32_t i = s.acrossFirst[x]; i < s.acrossFirst[x + 1]; ++i) {
+            const uint8_t* dot = source + static_cast<size_t>(s.across[i].source) * 3;
+            for (int c = 0; c < 3; ++c) sum[c] += dot[c] * s.across[i].weight;
         }
+        for (int c = 0; c < 3; ++c) sums[x * 3 + c] = sum[c];
     }
-    for (uint32_t y = 0; y < size.height; ++y) {
-        // Output row y covers source rows [y * H / h, (y + 1) * H / h), in units of 1/h of a row.
-        const uint32_t top = y * sourceHeight;
-        const uint32_t bottom = top + sourceHeight;
-        const uint32_t first = top / size.height;
-        const uint32_t split = (first + 1) * size.height;
-        uint8_t* dest = out + pitch * y;
-        const uint8_t* a = wide.data() + rowBytes * first;
-        if (split >= bottom || first + 1 >= sourceHeight) {
-            std::memcpy(dest, a, rowBytes);
-            continue;
-        }
-        // The output row straddles two source rows (never more: the picture is only
-        // enlarged). The weights are in 1/256ths, so the sums fit 16 bits and the
-        // loop runs many bytes at a time; every user of the scaling gets the same numbers.
-        const uint16_t wa = static_cast<uint16_t>(((split - top) * 256 + sourceHeight / 2) / sourceHeight);
-        const uint16_t wb = static_cast<uint16_t>(256 - wa);
-        const uint8_t* b = a + rowBytes;
-        for (size_t i = 0; i < rowBytes; ++i)
-            dest[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * wa + b[i] * wb + 128) >> 8);
-    }
+    return sums;
 }
 }  // namespace
 
 ScaledSize ScaledPictureSize(uint32_t sourceWidth, uint32_t k) { return {sourceWidth * k, sourceWidth * k * 3 / 4}; }
 
-void ScalePicture(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, std::vector<uint8_t>& out) {
-    const ScaledSize size = ScaledPictureSize(sourceWidth, k);
-    out.resize(static_cast<size_t>(size.width) * size.height * 3);
-    Scale<3>(rgb, sourceWidth, sourceHeight, k, out.data(), static_cast<size_t>(size.width) * 3);
-}
-
-void ScalePictureForWindow(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t k, uint8_t* out, size_t pitch) {
-    Scale<4>(rgb, sourceWidth, sourceHeight, k, out, pitch);
-}
-
-void ScaleGraphicsForWindow(const uint8_t* image, const uint8_t* palette, uint32_t k, uint8_t* out, size_t pitch) {
-    Scale<4>(nullptr, 320, 200, k, out, pitch, image, palette);
-}
-
-void ScaleArea(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
-    const auto across = Shares(sourceWidth, width);
-    const auto down = Shares(sourceHeight, height);
-    out.resize(static_cast<size_t>(width) * height * 3);
-    const uint64_t whole = static_cast<uint64_t>(sourceWidth) * sourceHeight;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint64_t sum[3] = {0, 0, 0};
-            for (const Share& v : down[y])
-                for (const Share& h : across[x]) {
-                    const uint8_t* dot = &rgb[(static_cast<size_t>(v.source) * sourceWidth + h.source) * 3];
-                    for (int c = 0; c < 3; ++c) sum[c] += static_cast<uint64_t>(dot[c]) * v.weight * h.weight;
-                }
-            for (int c = 0; c < 3; ++c)
-                out[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>((sum[c] + whole / 2) / whole);
+void ScaleIndexedRows(const uint8_t* image, uint32_t sourceWidth, uint32_t sourceHeight, const uint32_t* colours,
+                      ScaledSize size, uint32_t firstRow, uint32_t endRow, PixelFormat format, uint8_t* out, size_t pitch) {
+    PrepareIndexed(sourceWidth, sourceHeight, size);
+    IndexedScratch& s = Indexed;
+    const size_t rowBytes = static_cast<size_t>(size.width) * (format == PixelFormat::Xrgb32 ? 4 : 3);
+    uint32_t* row = s.row.data();
+    row[sourceWidth] = 0;
+    for (uint32_t y = firstRow; y < endRow && y < size.height; ++y) {
+        const Step step = s.down[y];
+        uint8_t* dest = out + pitch * y;
+        // Rows that take the same source rows in the same shares are the same row.
+        if (y > firstRow && step.source == s.down[y - 1].source && step.weight == s.down[y - 1].weight) {
+            std::memcpy(dest, dest - pitch, rowBytes);
+            continue;
+        }
+        // Rows first, at the source's width: the blend of two rows, or one. At a
+        // whole factor the columns then only repeat, so the order makes no difference.
+        const uint8_t* a = image + static_cast<size_t>(step.source) * sourceWidth;
+        const uint8_t* b = step.weight == 256 ? a : a + sourceWidth;
+        const bool aligned = reinterpret_cast<uintptr_t>(dest) % alignof(uint32_t) == 0;
+        if (s.whole != nullptr) {
+            uint32_t* words = format == PixelFormat::Xrgb32 && aligned ? reinterpret_cast<uint32_t*>(dest) : s.wide.data();
+            s.whole(a, b, step.weight, colours, sourceWidth, words);
+            if (words == s.wide.data()) WriteRow(words, size.width, format, dest);
+            continue;
+        }
+        if (step.weight == 256) {
+            for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = colours[a[x]];
+        } else {
+            for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = Mix(colours[a[x]], colours[b[x]], step.weight);
+        }
+        if (format == PixelFormat::Xrgb32 && aligned) {
+            Widen(row, reinterpret_cast<uint32_t*>(dest));
+        } else {
+            Widen(row, s.wide.data());
+            WriteRow(s.wide.data(), size.width, format, dest);
         }
     }
+}
+
+void ScaleAreaRows(const uint8_t* rgb, uint32_t sourceWidth, uint32_t sourceHeight, ScaledSize size, uint32_t firstRow,
+                   uint32_t endRow, PixelFormat format, uint8_t* out, size_t pitch) {
+    PrepareArea(sourceWidth, sourceHeight, size);
+    AreaScratch& s = Area;
+    s.built.assign(sourceHeight, 0);
+    const size_t values = static_cast<size_t>(size.width) * 3;
+    uint32_t* total = s.total.data();
+    for (uint32_t y = firstRow; y < endRow && y < size.height; ++y) {
+        std::memset(total, 0, values * 4);
+        for (uint32_t i = s.downFirst[y]; i < s.downFirst[y + 1]; ++i) {
+            const uint32_t* sums = SummedRow(rgb, s.down[i].source);
+            const uint32_t weight = s.down[i].weight;
+            for (size_t v = 0; v < values; ++v) total[v] += sums[v] * weight;
+        }
+        const uint64_t half = s.whole / 2;
+        for (uint32_t x = 0; x < size.width; ++x) {
+            uint32_t channel[3];
+            for (int c = 0; c < 3; ++c) {
+                const uint64_t n = total[x * 3 + c] + half;
+                channel[c] = static_cast<uint32_t>(s.shift != 0 ? (n * s.multiplier) >> s.shift : n / s.whole);
+            }
+            s.pixels[x] = 0xFF000000u | channel[0] << 16 | channel[1] << 8 | channel[2];
+        }
+        WriteRow(s.pixels.data(), size.width, format, out + pitch * y);
+    }
+}
+
+void AreaRowsCovering(uint32_t sourceHeight, uint32_t height, uint32_t first, uint32_t end, uint32_t& firstRow, uint32_t& endRow) {
+    // Output row y covers source rows [y * H / h, ((y + 1) * H - 1) / h].
+    firstRow = height;
+    endRow = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint64_t top = static_cast<uint64_t>(y) * sourceHeight / height;
+        const uint64_t last = (static_cast<uint64_t>(y + 1) * sourceHeight - 1) / height;
+        if (last < first || top >= end) continue;
+        if (firstRow == height) firstRow = y;
+        endRow = y + 1;
+    }
+    if (firstRow > endRow) firstRow = endRow;
 }

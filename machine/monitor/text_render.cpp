@@ -35,8 +35,12 @@ bool TextBlinkShown(uint64_t time) {
 void TextScreenToRgb(uint64_t time, uint8_t* rgb) { TextCellsToRgb(TextConsole.cells, time, rgb); }
 
 void TextCellsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint8_t* rgb) {
+    TextCellRowsToRgb(cells, time, 0, TextRows, rgb);
+}
+
+void TextCellRowsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint32_t firstRow, uint32_t endRow, uint8_t* rgb) {
     const bool blinkShown = TextBlinkShown(time);
-    for (uint32_t row = 0; row < TextRows; ++row) {
+    for (uint32_t row = firstRow; row < endRow && row < TextRows; ++row) {
         for (uint32_t column = 0; column < TextColumns; ++column) {
             const uint16_t cell = cells[row][column];
             const uint8_t code = static_cast<uint8_t>(cell & 0xFF);

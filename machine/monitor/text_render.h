@@ -20,3 +20,5 @@ bool TextBlinkShown(uint64_t time);
 void TextScreenToRgb(uint64_t time, uint8_t* rgb);
 // The same from a copy of the cells (a window shows a copy taken from the machine's thread).
 void TextCellsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint8_t* rgb);
+// Only text rows [firstRow, endRow) of that picture (a window redraws what changed).
+void TextCellRowsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint32_t firstRow, uint32_t endRow, uint8_t* rgb);
