@@ -46,4 +46,20 @@ BENCHMARK(BM_DrawDisplayRows)
     ->Args({1440, 1080, 0})
     ->Args({960, 720, 1})
     ->Args({1418, 1064, 1});
+
+// A frame as the recording hands it to the encoder (960x720, 4:2:0).
+void BM_DrawDisplayYuv420(benchmark::State& state) {
+    static DisplayCopy display;
+    if (state.range(0) != 0)
+        FillText(display);
+    else
+        FillGraphics(display);
+    std::vector<uint8_t> planes(960 * 720 * 3 / 2);
+    for (auto _ : state) {
+        DrawDisplayYuv420(display, 0, 3, planes.data());
+        benchmark::DoNotOptimize(planes[1000]);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DrawDisplayYuv420)->Arg(0)->Arg(1);
 }  // namespace

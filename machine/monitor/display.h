@@ -32,5 +32,9 @@ void DrawDisplay(const DisplayCopy& display, uint64_t time, uint32_t k, PixelFor
 // same pixels as DrawDisplay. Writes only rows [firstRow, endRow), each at out + pitch * row.
 void DrawDisplayRows(const DisplayCopy& display, uint64_t time, ScaledSize size, uint32_t firstRow, uint32_t endRow,
                      PixelFormat format, uint8_t* out, size_t pitch);
+// The picture at scale k (k >= 2) as a video encoder takes it: 4:2:0 planes of
+// BT.601 studio-range Y (width x height), then U and V (half that each way),
+// each chroma sample from the mean of the 2x2 dots it covers.
+void DrawDisplayYuv420(const DisplayCopy& display, uint64_t time, uint32_t k, uint8_t* planes);
 // The rows of a text picture of that size that show text rows [firstTextRow, endTextRow).
 void TextRowsInPicture(ScaledSize size, uint32_t firstTextRow, uint32_t endTextRow, uint32_t& firstRow, uint32_t& endRow);

@@ -218,39 +218,29 @@ void ScaleIndexedRows(const uint8_t* image, uint32_t sourceWidth, uint32_t sourc
                       ScaledSize size, uint32_t firstRow, uint32_t endRow, PixelFormat format, uint8_t* out, size_t pitch) {
     PrepareIndexed(sourceWidth, sourceHeight, size);
     IndexedScratch& s = Indexed;
-    const size_t rowBytes = static_cast<size_t>(size.width) * (format == PixelFormat::Xrgb32 ? 4 : 3);
     uint32_t* row = s.row.data();
+    uint32_t* wide = s.wide.data();
     row[sourceWidth] = 0;
     for (uint32_t y = firstRow; y < endRow && y < size.height; ++y) {
         const Step step = s.down[y];
-        uint8_t* dest = out + pitch * y;
         // Rows that take the same source rows in the same shares are the same row.
-        if (y > firstRow && step.source == s.down[y - 1].source && step.weight == s.down[y - 1].weight) {
-            std::memcpy(dest, dest - pitch, rowBytes);
-            continue;
+        if (y == firstRow || step.source != s.down[y - 1].source || step.weight != s.down[y - 1].weight) {
+            // Rows first, at the source's width: the blend of two rows, or one. At a
+            // whole factor the columns then only repeat, so the order makes no difference.
+            const uint8_t* a = image + static_cast<size_t>(step.source) * sourceWidth;
+            const uint8_t* b = step.weight == 256 ? a : a + sourceWidth;
+            if (s.whole != nullptr) {
+                s.whole(a, b, step.weight, colours, sourceWidth, wide);
+            } else {
+                if (step.weight == 256) {
+                    for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = colours[a[x]];
+                } else {
+                    for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = Mix(colours[a[x]], colours[b[x]], step.weight);
+                }
+                Widen(row, wide);
+            }
         }
-        // Rows first, at the source's width: the blend of two rows, or one. At a
-        // whole factor the columns then only repeat, so the order makes no difference.
-        const uint8_t* a = image + static_cast<size_t>(step.source) * sourceWidth;
-        const uint8_t* b = step.weight == 256 ? a : a + sourceWidth;
-        const bool aligned = reinterpret_cast<uintptr_t>(dest) % alignof(uint32_t) == 0;
-        if (s.whole != nullptr) {
-            uint32_t* words = format == PixelFormat::Xrgb32 && aligned ? reinterpret_cast<uint32_t*>(dest) : s.wide.data();
-            s.whole(a, b, step.weight, colours, sourceWidth, words);
-            if (words == s.wide.data()) WriteRow(words, size.width, format, dest);
-            continue;
-        }
-        if (step.weight == 256) {
-            for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = colours[a[x]];
-        } else {
-            for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = Mix(colours[a[x]], colours[b[x]], step.weight);
-        }
-        if (format == PixelFormat::Xrgb32 && aligned) {
-            Widen(row, reinterpret_cast<uint32_t*>(dest));
-        } else {
-            Widen(row, s.wide.data());
-            WriteRow(s.wide.data(), size.width, format, dest);
-        }
+        WriteRow(wide, size.width, format, out + pitch * y);
     }
 }
 

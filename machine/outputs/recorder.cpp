@@ -146,16 +146,23 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         unlink(temporary.c_str());
         return false;
     }
-    Recorder.frameBytes = static_cast<size_t>(setup.width) * setup.height * 3;
+    Recorder.frameBytes = static_cast<size_t>(setup.width) * setup.height * 3 / 2;
     const std::string videoSize = std::to_string(setup.width) + "x" + std::to_string(setup.height);
     // The name goes to ffmpeg as a plain file, whatever it looks like.
+    // The frames come finished, in the encoder's own 4:2:0 planes: ffmpeg converts
+    // nothing. The fastest preset (at CRF 17) records the show about seven times
+    // faster than it plays, as close to the pictures as veryfast at CRF 18 was
+    // (tools/record_quality.sh), in a file about three times the size; a few
+    // encoder threads bound the frames in flight, and so the memory.
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                     "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                     "-thread_queue_size", "16", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                                     "-color_range", "tv", "-colorspace", "smpte170m",
                                      "-video_size", videoSize, "-framerate", std::to_string(setup.fps), "-i", "pipe:0",
                                      "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le",
                                      "-ar", std::to_string(setup.sampleRate), "-ac", "1",
-                                     "-i", "pipe:3", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18",
-                                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-ar", "48000",
+                                     "-i", "pipe:3", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "17", "-threads", "6",
+                                     "-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                                     "-color_trc", "smpte170m", "-c:a", "aac", "-b:a", "192k", "-ar", "48000",
                                      "-f", container, "file:" + temporary};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -189,6 +196,8 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     }
     signal(SIGPIPE, SIG_IGN);  // a stopped ffmpeg shows as a write error instead
     fcntl(videoPipe[1], F_SETFL, O_NONBLOCK);
+    // A whole frame fits the pipe: one write and one wake-up of ffmpeg a frame.
+    fcntl(videoPipe[1], F_SETPIPE_SZ, static_cast<int>(Recorder.frameBytes + 4096));
     fcntl(audioPipe[1], F_SETFL, O_NONBLOCK);
     Recorder.video = videoPipe[1];
     Recorder.audio = audioPipe[1];
@@ -196,10 +205,10 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     return true;
 }
 
-bool RecordFrame(const uint8_t* rgb, const int16_t* samples, size_t sampleCount, std::string& error) {
+bool RecordFrame(const uint8_t* planes, const int16_t* samples, size_t sampleCount, std::string& error) {
     if (!Recorder.active) return true;
     ++Recorder.framesWritten;
-    return WriteAll(Recorder.audio, samples, sampleCount * 2, error) && WriteAll(Recorder.video, rgb, Recorder.frameBytes, error);
+    return WriteAll(Recorder.audio, samples, sampleCount * 2, error) && WriteAll(Recorder.video, planes, Recorder.frameBytes, error);
 }
 
 bool FinishRecording(std::string& error) {

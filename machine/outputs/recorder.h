@@ -12,7 +12,7 @@
 struct RecordingSetup {
     std::string path;          // .mp4 or .mkv
     uint32_t fps = 70;
-    uint32_t width = 960;      // of the RGB frames handed over
+    uint32_t width = 960;      // of the frames handed over, 4:2:0 planes (DrawDisplayYuv420)
     uint32_t height = 720;
     uint32_t sampleRate = 48000;
 };
@@ -24,7 +24,8 @@ bool FfmpegInstalled();
 bool StartRecording(const RecordingSetup& setup, std::string& error);
 bool Recording();
 uint64_t RecordedFrames();
-// One video frame of width x height r,g,b pixels and the mono 16-bit samples that go with it.
-bool RecordFrame(const uint8_t* rgb, const int16_t* samples, size_t sampleCount, std::string& error);
+// One video frame (width x height Y, then U and V at half that each way) and the
+// mono 16-bit samples that go with it.
+bool RecordFrame(const uint8_t* planes, const int16_t* samples, size_t sampleCount, std::string& error);
 bool FinishRecording(std::string& error);   // waits (with a bound) for ffmpeg to finish the file
 void AbortRecording();                      // stops ffmpeg and removes what it wrote

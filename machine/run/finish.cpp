@@ -38,9 +38,9 @@ void OnSignal(int signal) {
     StopCode.compare_exchange_strong(none, 128 + signal);
 }
 
-// The display as the recording shows it, redrawn only when it changes.
+// The display as the recording shows it, in the encoder's planes, redrawn only when it changes.
 struct RecordingFrame {
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> planes;
     DisplayCopy display;
     bool textBlink = false;
     bool valid = false;
@@ -49,15 +49,15 @@ RecordingFrame Frame;
 
 const std::vector<uint8_t>& DisplayFrame(uint64_t time) {
     const ScaledSize size = ScaledPictureSize(320, RecordingScale);
-    Frame.rgb.resize(static_cast<size_t>(size.width) * size.height * 3);
+    Frame.planes.resize(static_cast<size_t>(size.width) * size.height * 3 / 2);
     if (Vga.mode == DisplayMode::Text && Frame.valid && Frame.display.mode == DisplayMode::Text &&
         Frame.textBlink == TextBlinkShown(time) && std::memcmp(Frame.display.cells, TextConsole.cells, sizeof Frame.display.cells) == 0)
-        return Frame.rgb;
+        return Frame.planes;
     CopyDisplay(Frame.display);
     Frame.textBlink = TextBlinkShown(time);
     Frame.valid = true;
-    DrawDisplay(Frame.display, time, RecordingScale, PixelFormat::Rgb24, Frame.rgb.data(), static_cast<size_t>(size.width) * 3);
-    return Frame.rgb;
+    DrawDisplayYuv420(Frame.display, time, RecordingScale, Frame.planes.data());
+    return Frame.planes;
 }
 
 // One video frame covers [t - 1/fps, t): the display and the samples up to t.
