@@ -9,7 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-[ -x build/intro ] || { echo "record_speed: build/intro is missing; run ./build.sh" >&2; exit 1; }
+# INTRO names another build of the program to measure, for a before-and-after.
+intro=${INTRO:-$top/build/intro}
+[ -x "$intro" ] || { echo "record_speed: $intro is missing; run ./build.sh" >&2; exit 1; }
 real_ffmpeg=$(command -v ffmpeg) || { echo "record_speed: ffmpeg is not installed" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,10 +21,10 @@ cat >"$work/bin/ffmpeg" <<EOF
 exec /usr/bin/time -f '%M %U %S' -o '$work/ffmpeg.time' '$real_ffmpeg' "\$@"
 EOF
 chmod +x "$work/bin/ffmpeg"
-cp build/TARVOLE.MIV "$work/"
+cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
 
 start=$(date +%s%N)
-(cd "$work" && PATH="$work/bin:$PATH" exec /usr/bin/time -f '%U %S' -o "$work/intro.time" "$top/build/intro" "$@" --record show.mp4 \
+(cd "$work" && PATH="$work/bin:$PATH" exec /usr/bin/time -f '%U %S' -o "$work/intro.time" "$intro" "$@" --record show.mp4 \
   >/dev/null 2>"$work/stderr") &
 runner=$!
 peak=0

@@ -33,7 +33,9 @@ while [ $# -gt 0 ]; do
     *) echo "window_cpu: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[ -x build/intro ] || { echo "window_cpu: build/intro is missing; run ./build.sh" >&2; exit 1; }
+# INTRO names another build of the program to measure, for a before-and-after.
+intro=${INTRO:-$top/build/intro}
+[ -x "$intro" ] || { echo "window_cpu: $intro is missing; run ./build.sh" >&2; exit 1; }
 
 screen=${fullscreen:-2560x1600}
 work=$(mktemp -d)
@@ -55,7 +57,7 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.05; done
 export DISPLAY=":$number"
 
-cp build/TARVOLE.MIV "$work/"
+cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
 args=(--timer-seed 3)
 [ -n "$fullscreen" ] && args+=(--fullscreen)
 case $phase in
@@ -67,7 +69,7 @@ if [ "$sound" = 1 ]; then
 else
   export SDL_AUDIODRIVER=dummy
 fi
-(cd "$work" && exec "$top/build/intro" "${args[@]}" >/dev/null 2>"$work/stderr") &
+(cd "$work" && exec "$intro" "${args[@]}" >/dev/null 2>"$work/stderr") &
 intro_pid=$!
 
 window=$(timeout 10 xdotool search --sync --onlyvisible --name '^KORVEL' 2>/dev/null | head -n 1 || true)

@@ -70,6 +70,31 @@ uint64_t LatestTime = 0;                 // the machine time it was published at
 // end, real time, so the final screen goes on blinking.
 uint64_t ShownTime(uint64_t published) { return View.ended ? SoundOrRealClock() : published; }
 
+// The picture rows of the blinking text in each phase, as last drawn: while the
+// cells stay the same, the blink turning only copies them back.
+struct BlinkRows {
+    bool valid = false;
+    uint32_t first = 0, end = 0;
+    std::vector<uint8_t> pixels;
+};
+BlinkRows BlinkPhase[2];
+
+void ForgetBlinkRows() { BlinkPhase[0].valid = BlinkPhase[1].valid = false; }
+
+// Copies picture rows [first, end) between the window's pixels and a store, either way.
+void CopyPictureRows(uint32_t first, uint32_t end, uint8_t* store, bool intoWindow) {
+    const size_t rowBytes = static_cast<size_t>(View.picture.w) * 4;
+    for (uint32_t y = first; y < end; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(View.surface->pixels) + static_cast<size_t>(View.surface->pitch) * (View.picture.y + y) +
+                       static_cast<size_t>(View.picture.x) * 4;
+        uint8_t* kept = store + rowBytes * (y - first);
+        if (intoWindow)
+            std::memcpy(row, kept, rowBytes);
+        else
+            std::memcpy(kept, row, rowBytes);
+    }
+}
+
 // The largest 4:3 rectangle in the middle of the window above the lights' strip.
 SDL_Rect PictureRect(int width, int height) {
     const int h = height > LightStrip * 2 ? height - LightStrip : height;
@@ -213,6 +238,7 @@ void LayOut() {
     View.pictureValid = false;
     View.shownLights = 0xFF;
     View.exposed = true;
+    ForgetBlinkRows();
     if (View.renderer != nullptr) {
         if (View.texture) SDL_DestroyTexture(View.texture);
         View.texture = SDL_CreateTexture(View.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, View.picture.w, View.picture.h);
@@ -248,9 +274,24 @@ void Update(bool newDisplay) {
                 SDL_UnlockTexture(View.texture);
             }
         } else {
-            uint8_t* origin = static_cast<uint8_t*>(View.surface->pixels) + static_cast<size_t>(View.surface->pitch) * View.picture.y +
-                              static_cast<size_t>(View.picture.x) * 4;
-            DrawDisplayRows(Latest, time, size, first, end, PixelFormat::Xrgb32, origin, static_cast<size_t>(View.surface->pitch));
+            const bool onlyBlink = Latest.mode == DisplayMode::Text && View.pictureValid && View.shown.mode == DisplayMode::Text &&
+                                   blink != View.shownBlink && std::memcmp(Latest.cells, View.shown.cells, sizeof Latest.cells) == 0;
+            if (!onlyBlink) ForgetBlinkRows();
+            BlinkRows& kept = BlinkPhase[blink ? 1 : 0];
+            if (onlyBlink && kept.valid && kept.first == first && kept.end == end) {
+                CopyPictureRows(first, end, kept.pixels.data(), true);
+            } else {
+                uint8_t* origin = static_cast<uint8_t*>(View.surface->pixels) + static_cast<size_t>(View.surface->pitch) * View.picture.y +
+                                  static_cast<size_t>(View.picture.x) * 4;
+                DrawDisplayRows(Latest, time, size, first, end, PixelFormat::Xrgb32, origin, static_cast<size_t>(View.surface->pitch));
+                if (onlyBlink) {
+                    kept.pixels.resize(static_cast<size_t>(View.picture.w) * 4 * (end - first));
+                    CopyPictureRows(first, end, kept.pixels.data(), false);
+                    kept.first = first;
+                    kept.end = end;
+                    kept.valid = true;
+                }
+            }
         }
         View.shown = Latest;
         View.shownBlink = blink;
