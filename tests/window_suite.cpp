@@ -13,6 +13,7 @@
 #include <fstream>
 #include <vector>
 #include <string>
+#include <vector>
 
 #include "output_checks.h"
 #include "png_pixels.h"
@@ -80,6 +81,59 @@ TEST_F(WindowRun, WindowShowsTheHeadlessPictureOfTheSameFrame) {
         }
     EXPECT_EQ(differing, 0u);
 }
+
+// Drawn through a renderer, as with a graphics card, the window shows the
+// headless picture of the same moment too (its own pixels are tested above): a
+// frame of the roll, and the text screen left standing at the show's end.
+struct DrawingCase {
+    const char* name;
+    const char* renderDriver;  // SDL_RENDER_DRIVER
+    bool atTheEnd;             // the text screen after the show has ended, else frame 300
+};
+struct WindowDrawing : WindowRun, ::testing::WithParamInterface<DrawingCase> {};
+
+TEST_P(WindowDrawing, ShowsTheHeadlessPicture) {
+    const DrawingCase& c = GetParam();
+#if INTRO_THREAD_SANITIZER
+    // Where the machine falls behind real time its clock is moved up, and the blink phase at the end with it.
+    if (c.atTheEnd) GTEST_SKIP() << "the machine runs too slowly under ThreadSanitizer to keep to real time";
+#endif
+    const std::vector<std::string> run = c.atTheEnd ? std::vector<std::string>{"--timer-seed", "9", "--key-at", "1", "--shift-at", "1"}
+                                                    : std::vector<std::string>{"--timer-seed", "777", "--frames", "300"};
+    const std::string shot = c.atTheEnd ? "last" : "300";
+    std::vector<std::string> windowArgs = run, headlessArgs = run;
+    windowArgs.insert(windowArgs.end(), {"--snapshot", shot + "=window.png"});
+    headlessArgs.insert(headlessArgs.end(), {"--snapshot-scale", "3", "--snapshot", shot + "=headless.png"});
+    setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
+    pid = StartWindowedProgram(INTRO_BINARY, windowArgs, dir);
+    unsetenv("SDL_RENDER_DRIVER");
+    if (c.atTheEnd) {
+        // The last screen stays in the window until it is closed.
+        for (int waited = 0; waited < 30000 && ReadWholeFile(dir + "/window.png").empty(); waited += 20) usleep(20000);
+        ASSERT_FALSE(ReadWholeFile(dir + "/window.png").empty()) << ReadWholeFile(dir + "/.stderr");
+        ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " 'KORVEL - the show has ended: press a key or close the window'").c_str()), 0);
+    }
+    ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    const ProgramRun headless = RunProgram(INTRO_BINARY, headlessArgs, dir);
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+
+    Picture window, expected;
+    ASSERT_TRUE(ReadPng(dir + "/window.png", window));
+    ASSERT_TRUE(ReadPng(dir + "/headless.png", expected));
+    ASSERT_EQ(window.width, 960u);
+    ASSERT_EQ(window.height, 720u);
+    ASSERT_EQ(expected.width, window.width);
+    ASSERT_EQ(expected.height, window.height);
+    size_t differing = 0;
+    for (size_t i = 0; i < window.rgb.size(); i += 3)
+        differing += window.rgb[i] != expected.rgb[i] || window.rgb[i + 1] != expected.rgb[i + 1] || window.rgb[i + 2] != expected.rgb[i + 2];
+    EXPECT_EQ(differing, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowDrawing,
+                         ::testing::Values(DrawingCase{"GraphicsThroughARenderer", "software", false},
+                                           DrawingCase{"TextAtTheEndThroughARenderer", "software", true}),
+                         [](const ::testing::TestParamInfo<DrawingCase>& info) { return std::string(info.param.name); });
 
 // The sound device's clock drives the machine, and every register write reaches
 // the chip before its samples are made: the window plays the headless audio.
