@@ -1,7 +1,8 @@
 // The display as a person sees it on a monitor of the time: the palette and
 // the text colours turned into light, the 4:3 picture. One function draws the
 // display at a machine time and a scale, for the pictures, the window and the
-// recording alike, so all three show the same pixels.
+// recording alike, so all three show the same pixels. Any thread may call
+// these: each keeps its scratch rows and tables of its own.
 #pragma once
 
 #include <cstddef>
