@@ -53,6 +53,10 @@ void WriteRow(const uint32_t* pixels, uint32_t width, PixelFormat format, uint8_
 using WholeWiden = void (*)(const uint8_t*, const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint32_t*);
 WholeWiden WholeWidenFor(uint32_t k);
 
+// A row being widened has room for WidenSlack words past its end: a run of up
+// to that many is written whole, and the next run writes over what it did not need.
+constexpr uint32_t WidenSlack = 8;
+
 // A run of output columns that all take the same source dots in the same shares.
 struct Run {
     Step step;
@@ -89,7 +93,7 @@ void PrepareIndexed(uint32_t sourceWidth, uint32_t sourceHeight, ScaledSize size
     EnlargementSteps(sourceHeight, size.height, s.down);
     s.whole = size.width % sourceWidth == 0 ? WholeWidenFor(size.width / sourceWidth) : nullptr;
     s.row.resize(sourceWidth + 1);
-    s.wide.resize(size.width);
+    s.wide.resize(size.width + WidenSlack);
 }
 
 // One output row from a source row in colour words: each run of columns one word, repeated.
@@ -100,7 +104,11 @@ void Widen(const uint32_t* row, uint32_t* out) {
         const Step step = run->step;
         const uint32_t count = run->count;
         const uint32_t c = step.weight == 256 ? row[step.source] : Mix(row[step.source], row[step.source + 1], step.weight);
-        for (uint32_t i = 0; i < count; ++i) out[i] = c;
+        if (count <= WidenSlack) {
+            for (uint32_t i = 0; i < WidenSlack; ++i) out[i] = c;
+        } else {
+            for (uint32_t i = 0; i < count; ++i) out[i] = c;
+        }
         out += count;
     }
 }

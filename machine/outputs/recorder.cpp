@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -21,17 +24,42 @@ constexpr int StallMs = 5000;
 // Finishing the file after the last frame: the encoder's queue, then the container.
 constexpr int FinishMs = 60000;
 
+// Frames handed to the recorder's thread and not written yet: enough to ride
+// over the encoder's pauses, few enough to bound the memory.
+constexpr size_t QueuedFrames = 4;
+
+struct FrameJob {
+    DisplayCopy display;
+    uint64_t time = 0;
+    bool changed = true;
+    std::vector<int16_t> samples;
+};
+
 struct RecorderState {
     bool active = false;
     pid_t ffmpeg = -1;
     int video = -1;
     int audio = -1;
+    uint32_t scale = 3;
     size_t frameBytes = 0;
-    uint64_t framesWritten = 0;
+    uint64_t framesWritten = 0;     // handed over, on the program's thread
     std::string path;
     std::string temporary;
+    std::thread writer;
 };
 RecorderState Recorder;
+
+// What the program's thread and the recorder's thread share, under `lock`.
+struct FrameQueue {
+    std::mutex lock;
+    std::condition_variable changed;
+    FrameJob jobs[QueuedFrames];
+    size_t first = 0, count = 0;    // the jobs waiting, in order
+    bool closing = false;           // no more frames: write what is queued, then end
+    bool stop = false;              // end at once
+    std::string error;              // the recorder's thread failed: the first line
+};
+FrameQueue Queue;
 
 bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -79,6 +107,47 @@ void ClosePipes() {
     if (Recorder.video >= 0) close(Recorder.video);
     if (Recorder.audio >= 0) close(Recorder.audio);
     Recorder.video = Recorder.audio = -1;
+}
+
+// The recorder's thread: each frame into planes (again only when it changed), then its samples and planes to ffmpeg.
+void WriteFrames() {
+    std::vector<uint8_t> planes(Recorder.frameBytes);
+    FrameJob job;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(Queue.lock);
+            Queue.changed.wait(hold, [] { return Queue.stop || Queue.count > 0 || Queue.closing; });
+            if (Queue.stop || Queue.count == 0) return;
+            std::swap(job, Queue.jobs[Queue.first]);
+        }
+        if (job.changed) DrawDisplayYuv420(job.display, job.time, Recorder.scale, planes.data());
+        std::string error;
+        const bool ok = WriteAll(Recorder.audio, job.samples.data(), job.samples.size() * 2, error) &&
+                        WriteAll(Recorder.video, planes.data(), Recorder.frameBytes, error);
+        std::lock_guard<std::mutex> hold(Queue.lock);
+        Queue.first = (Queue.first + 1) % QueuedFrames;
+        --Queue.count;
+        if (!ok) {
+            Queue.error = error;
+            Queue.stop = true;
+        }
+        Queue.changed.notify_all();
+        if (!ok) return;
+    }
+}
+
+// Ends the recorder's thread: after the queued frames when `drain`, else at once.
+void StopWriter(bool drain) {
+    if (!Recorder.writer.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(Queue.lock);
+        if (drain)
+            Queue.closing = true;
+        else
+            Queue.stop = true;
+        Queue.changed.notify_all();
+    }
+    Recorder.writer.join();
 }
 
 // ffmpeg's exit status, or -1 when it has not ended within `ms`.
@@ -147,13 +216,17 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         return false;
     }
     Recorder.frameBytes = static_cast<size_t>(setup.width) * setup.height * 3 / 2;
+    Recorder.scale = setup.scale;
     const std::string videoSize = std::to_string(setup.width) + "x" + std::to_string(setup.height);
     // The name goes to ffmpeg as a plain file, whatever it looks like.
     // The frames come finished, in the encoder's own 4:2:0 planes: ffmpeg converts
     // nothing. The fastest preset (at CRF 17) records the show about seven times
     // faster than it plays, as close to the pictures as veryfast at CRF 18 was
     // (tools/record_quality.sh), in a file about three times the size; a few
-    // encoder threads bound the frames in flight, and so the memory.
+    // encoder threads bound the frames in flight, and so the memory. ffmpeg
+    // encodes the sound on its main thread, where AAC's default coder spent
+    // 9.5 s on the show's mono tune at 192 kb/s and held the video back; its
+    // fast coder spends 1.4 s.
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-thread_queue_size", "16", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "yuv420p",
                                      "-color_range", "tv", "-colorspace", "smpte170m",
@@ -162,7 +235,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
                                      "-ar", std::to_string(setup.sampleRate), "-ac", "1",
                                      "-i", "pipe:3", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "17", "-threads", "6",
                                      "-pix_fmt", "yuv420p", "-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
-                                     "-color_trc", "smpte170m", "-c:a", "aac", "-b:a", "192k", "-ar", "48000",
+                                     "-color_trc", "smpte170m", "-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-ar", "48000",
                                      "-f", container, "file:" + temporary};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -202,18 +275,52 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     Recorder.video = videoPipe[1];
     Recorder.audio = audioPipe[1];
     Recorder.active = true;
+    {
+        std::lock_guard<std::mutex> hold(Queue.lock);
+        Queue.first = Queue.count = 0;
+        Queue.closing = Queue.stop = false;
+        Queue.error.clear();
+    }
+    Recorder.writer = std::thread(WriteFrames);
     return true;
 }
 
-bool RecordFrame(const uint8_t* planes, const int16_t* samples, size_t sampleCount, std::string& error) {
+bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const int16_t* samples, size_t sampleCount,
+                 std::string& error) {
     if (!Recorder.active) return true;
     ++Recorder.framesWritten;
-    return WriteAll(Recorder.audio, samples, sampleCount * 2, error) && WriteAll(Recorder.video, planes, Recorder.frameBytes, error);
+    std::unique_lock<std::mutex> hold(Queue.lock);
+    // The recorder's thread takes a frame at least every few seconds, or fails and says so.
+    Queue.changed.wait(hold, [] { return Queue.count < QueuedFrames || Queue.stop; });
+    if (Queue.stop) {
+        error = Queue.error;
+        return false;
+    }
+    FrameJob& job = Queue.jobs[(Queue.first + Queue.count) % QueuedFrames];
+    if (changed) job.display = display;
+    job.time = time;
+    job.changed = changed;
+    job.samples.assign(samples, samples + sampleCount);
+    ++Queue.count;
+    Queue.changed.notify_all();
+    return true;
 }
 
 bool FinishRecording(std::string& error) {
     if (!Recorder.active) return true;
     Recorder.active = false;
+    StopWriter(true);
+    {
+        std::lock_guard<std::mutex> hold(Queue.lock);
+        if (!Queue.error.empty()) {
+            error = Queue.error;
+            ClosePipes();
+            kill(Recorder.ffmpeg, SIGKILL);
+            WaitForFfmpeg(FinishMs);
+            unlink(Recorder.temporary.c_str());
+            return false;
+        }
+    }
     ClosePipes();
     const int status = WaitForFfmpeg(FinishMs);
     if (status != 0) {
@@ -234,6 +341,7 @@ bool FinishRecording(std::string& error) {
 }
 
 void AbortRecording() {
+    StopWriter(false);
     if (!Recorder.active) return;
     Recorder.active = false;
     ClosePipes();

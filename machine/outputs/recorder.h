@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/monitor/display.h"
+
 struct RecordingSetup {
     std::string path;          // .mp4 or .mkv
     uint32_t fps = 70;
-    uint32_t width = 960;      // of the frames handed over, 4:2:0 planes (DrawDisplayYuv420)
+    uint32_t scale = 3;        // of the picture: 960x720
+    uint32_t width = 960;
     uint32_t height = 720;
     uint32_t sampleRate = 48000;
 };
@@ -24,8 +27,12 @@ bool FfmpegInstalled();
 bool StartRecording(const RecordingSetup& setup, std::string& error);
 bool Recording();
 uint64_t RecordedFrames();
-// One video frame (width x height Y, then U and V at half that each way) and the
-// mono 16-bit samples that go with it.
-bool RecordFrame(const uint8_t* planes, const int16_t* samples, size_t sampleCount, std::string& error);
+// One video frame, the display at machine time `time` (redrawn only when
+// `changed`; otherwise the frame before it again), and the mono 16-bit samples
+// that go with it. The frame is turned into the encoder's 4:2:0 planes and
+// written on the recorder's own thread, a few frames behind; a failure there
+// is answered by the next call. The program's thread calls all of these.
+bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const int16_t* samples, size_t sampleCount,
+                 std::string& error);
 bool FinishRecording(std::string& error);   // waits (with a bound) for ffmpeg to finish the file
 void AbortRecording();                      // stops ffmpeg and removes what it wrote

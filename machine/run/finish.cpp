@@ -38,32 +38,26 @@ void OnSignal(int signal) {
     StopCode.compare_exchange_strong(none, 128 + signal);
 }
 
-// The display as the recording shows it, in the encoder's planes, redrawn only when it changes.
+// The display as the recording last showed it: a frame is drawn anew only when it changed.
 struct RecordingFrame {
-    std::vector<uint8_t> planes;
     DisplayCopy display;
     bool textBlink = false;
     bool valid = false;
 };
 RecordingFrame Frame;
 
-const std::vector<uint8_t>& DisplayFrame(uint64_t time) {
-    const ScaledSize size = ScaledPictureSize(320, RecordingScale);
-    Frame.planes.resize(static_cast<size_t>(size.width) * size.height * 3 / 2);
-    if (Vga.mode == DisplayMode::Text && Frame.valid && Frame.display.mode == DisplayMode::Text &&
-        Frame.textBlink == TextBlinkShown(time) && std::memcmp(Frame.display.cells, TextConsole.cells, sizeof Frame.display.cells) == 0)
-        return Frame.planes;
-    CopyDisplay(Frame.display);
-    Frame.textBlink = TextBlinkShown(time);
-    Frame.valid = true;
-    DrawDisplayYuv420(Frame.display, time, RecordingScale, Frame.planes.data());
-    return Frame.planes;
-}
-
 // One video frame covers [t - 1/fps, t): the display and the samples up to t.
 bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
     const std::vector<int16_t>& samples = RenderSoundTo(time, toWav);
-    return RecordFrame(DisplayFrame(time).data(), samples.data(), samples.size(), error);
+    const bool same = Vga.mode == DisplayMode::Text && Frame.valid && Frame.display.mode == DisplayMode::Text &&
+                      Frame.textBlink == TextBlinkShown(time) &&
+                      std::memcmp(Frame.display.cells, TextConsole.cells, sizeof Frame.display.cells) == 0;
+    if (!same) {
+        CopyDisplay(Frame.display);
+        Frame.textBlink = TextBlinkShown(time);
+        Frame.valid = true;
+    }
+    return RecordFrame(Frame.display, time, !same, samples.data(), samples.size(), error);
 }
 
 uint64_t NextVideoFrameTime() { return (RecordedFrames() + 1) * PitHz / Run.fps; }
@@ -142,6 +136,7 @@ bool OpenRunOutputs(const HostOptions& options, std::string& error) {
         setup.path = options.recordPath;
         setup.fps = options.fps == 0 ? ModeRefreshHz : options.fps;
         const ScaledSize size = ScaledPictureSize(320, RecordingScale);
+        setup.scale = RecordingScale;
         setup.width = size.width;
         setup.height = size.height;
         setup.sampleRate = FmSampleRate;
