@@ -163,9 +163,6 @@ bool PictureRowsToDraw(const DisplayCopy& next, bool blink, uint32_t& first, uin
     return end > first;
 }
 
-// Writes what the window shows of the machine's display (the picture, not the lights).
-bool SavePicture(std::string name, std::string& error);
-
 // The first screenshot name that is not taken yet.
 std::string FreeScreenshotName() {
     for (int n = 1;; ++n) {
@@ -175,6 +172,7 @@ std::string FreeScreenshotName() {
     }
 }
 
+// Writes what the window shows of the machine's display (the picture, not the lights).
 bool SavePicture(std::string name, std::string& error) {
     const SDL_Rect& picture = View.picture;
     std::vector<uint8_t> rgb(static_cast<size_t>(picture.w) * picture.h * 3);
