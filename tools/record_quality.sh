@@ -7,19 +7,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-[ -x build/intro ] || { echo "record_quality: build/intro is missing; run ./build.sh" >&2; exit 1; }
+# INTRO names another build of the program to measure, for a before-and-after.
+intro=${INTRO:-$top/build/intro}
+[ -x "$intro" ] || { echo "record_quality: $intro is missing; run ./build.sh" >&2; exit 1; }
 frames=("$@")
 [ ${#frames[@]} -gt 0 ] || frames=(300 600 900 1200)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp build/TARVOLE.MIV "$work/"
+cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
 last=0
 shots=()
 for f in "${frames[@]}"; do
   shots+=(--snapshot "$f=f$f.png")
   [ "$f" -gt "$last" ] && last=$f
 done
-(cd "$work" && "$top/build/intro" --timer-seed 3 --frames $((last + 5)) --snapshot-scale 3 "${shots[@]}" --record show.mkv 2>/dev/null)
+(cd "$work" && "$intro" --timer-seed 3 --frames $((last + 5)) --snapshot-scale 3 "${shots[@]}" --record show.mkv 2>/dev/null)
 
 # PSNR of video frame INDEX (from 0) against a picture, in r,g,b.
 psnr() {
