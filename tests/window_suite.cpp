@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "output_checks.h"
+#include "named_rows.h"
 #include "png_pixels.h"
 #include "run_program.h"
 
@@ -57,6 +58,11 @@ struct WindowRun : ::testing::Test {
 };
 
 TEST_F(WindowRun, WindowShowsTheHeadlessPictureOfTheSameFrame) {
+#if INTRO_THREAD_SANITIZER
+    // Too slow to keep real time there: the clock catching up moves the ticks among the
+    // frames, and the pictures part from the headless ones, as they would on a slow PC.
+    GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer";
+#endif
     pid = StartWindowedProgram(INTRO_BINARY, {"--timer-seed", "777", "--frames", "300", "--snapshot", "300=window.png"}, dir);
     ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
     const ProgramRun headless = RunProgram(
@@ -95,8 +101,8 @@ struct WindowDrawing : WindowRun, ::testing::WithParamInterface<DrawingCase> {};
 TEST_P(WindowDrawing, ShowsTheHeadlessPicture) {
     const DrawingCase& c = GetParam();
 #if INTRO_THREAD_SANITIZER
-    // Where the machine falls behind real time its clock is moved up, and the blink phase at the end with it.
-    if (c.atTheEnd) GTEST_SKIP() << "the machine runs too slowly under ThreadSanitizer to keep to real time";
+    // Where the machine falls behind real time its clock is moved up, and the ticks among the frames with it.
+    GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer";
 #endif
     const std::vector<std::string> run = c.atTheEnd ? std::vector<std::string>{"--timer-seed", "9", "--key-at", "1", "--shift-at", "1"}
                                                     : std::vector<std::string>{"--timer-seed", "777", "--frames", "300"};
@@ -222,6 +228,11 @@ uint32_t DifferingPixels(const Picture& a, const Picture& b) {
 // The closing screen with the final line stays in the window after the show's end:
 // the window's last picture is the headless one of the same scripted run.
 TEST_F(WindowRun, FinalScreenStaysAndIsTheHeadlessPicture) {
+#if INTRO_THREAD_SANITIZER
+    // Too slow to keep real time there: the clock catching up moves the ticks among the
+    // frames, and the pictures part from the headless ones, as they would on a slow PC.
+    GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer";
+#endif
     const std::vector<std::string> script = {"--timer-seed", "12", "--key-at", "20", "--shift-at", "2"};
     std::vector<std::string> windowArgs = script;
     windowArgs.insert(windowArgs.end(), {"--snapshot", "last=window.png"});
