@@ -462,10 +462,12 @@ std::string OpenWindow() {
     SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
     // A renderer named in SDL_RENDER_DRIVER is taken as asked; otherwise one on a graphics card only.
     const bool named = std::getenv("SDL_RENDER_DRIVER") != nullptr;
-    if (named || GraphicsCardPossible(driver)) {
+    if (named) {
+        // Asking for no abilities, so that SDL takes the named one and no other.
+        View.renderer = SDL_CreateRenderer(View.window, -1, 0);
+    } else if (GraphicsCardPossible(driver)) {
         View.renderer = SDL_CreateRenderer(View.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (View.renderer == nullptr && named) View.renderer = SDL_CreateRenderer(View.window, -1, 0);
-        if (View.renderer != nullptr && !named && RasterizesInSoftware(View.renderer)) {
+        if (View.renderer != nullptr && RasterizesInSoftware(View.renderer)) {
             // Graphics emulated on the processor would cost far more than the show itself.
             SDL_DestroyRenderer(View.renderer);
             View.renderer = nullptr;
