@@ -1,5 +1,6 @@
-// The PC keyboard for the page, ported from the window's (window/pc_keymap.cpp,
-// window/key_input.cpp) with the browser's key codes in place of SDL's.
+// The PC keyboard for the page: the browser's key codes mapped as the window
+// maps SDL's (window/pc_keymap.cpp, window/key_input.cpp); the keystroke itself
+// comes from the firmware's rule in pc/keystroke.cpp.
 #include "machine/web/web_keys.h"
 
 #include <emscripten/emscripten.h>
@@ -10,12 +11,6 @@
 #include "machine/pc/pc_core.h"
 
 namespace {
-enum class KeyKind : uint8_t {
-    Character,   // gives a character, shifted or not
-    Extended,    // gives only a scan code (the character reads as 0)
-    Keypad,      // digits while Num Lock is on (or Shift is held), cursor keys otherwise
-};
-
 struct KeyRow {
     const char* code;
     uint8_t scanCode;
@@ -66,7 +61,6 @@ constexpr KeyRow Keys[] = {
     {"Numpad0", 0x52, '0', 0, P},   {"NumpadDecimal", 0x53, '.', 0, P},
 };
 
-bool Bit(uint16_t flags, uint8_t n) { return ((flags >> n) & 1) != 0; }
 bool Is(const char* code, const char* name) { return std::strcmp(code, name) == 0; }
 
 constexpr uint8_t NoLock = 0xFF;
@@ -101,25 +95,8 @@ void SetCtrlAndAlt() {
 }  // namespace
 
 PcKey KeystrokeForCode(const char* code, uint16_t flags) {
-    const bool shift = Bit(flags, RightShiftBit) || Bit(flags, LeftShiftBit);
-    for (const KeyRow& row : Keys) {
-        if (!Is(row.code, code)) continue;
-        switch (row.kind) {
-            case KeyKind::Character: {
-                char ch = shift ? row.shifted : row.normal;
-                const bool letter = row.normal >= 'a' && row.normal <= 'z';
-                if (letter && Bit(flags, CapsLockBit)) ch = shift ? row.normal : row.shifted;
-                if (letter && Bit(flags, CtrlBit)) ch = static_cast<char>(row.normal - 'a' + 1);
-                if (Bit(flags, AltBit)) ch = 0;  // Alt with a key gives its scan code alone
-                return {row.scanCode, static_cast<uint8_t>(ch)};
-            }
-            case KeyKind::Extended: return {row.scanCode, 0};
-            case KeyKind::Keypad: {
-                const bool digits = Bit(flags, NumLockBit) != shift;
-                return {row.scanCode, digits ? static_cast<uint8_t>(row.normal) : uint8_t{0}};
-            }
-        }
-    }
+    for (const KeyRow& row : Keys)
+        if (Is(row.code, code)) return KeystrokeFor(row.scanCode, row.normal, row.shifted, row.kind, flags);
     return {0, 0};
 }
 

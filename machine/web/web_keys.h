@@ -11,11 +11,7 @@
 #include <cstdint>
 
 #include "machine/pc/key_bits.h"
-
-struct PcKey {
-    uint8_t scanCode;     // 0: the key gives no keystroke
-    uint8_t character;    // 0 for an extended key
-};
+#include "machine/pc/keystroke.h"
 
 // The keystroke for a key (a KeyboardEvent.code) going down with the given shift-state word.
 PcKey KeystrokeForCode(const char* code, uint16_t flags);

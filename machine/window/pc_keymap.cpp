@@ -54,26 +54,14 @@ constexpr KeyRow KeypadKeys[] = {
     {SDL_SCANCODE_KP_0, 0x52, '0', 0}, {SDL_SCANCODE_KP_PERIOD, 0x53, '.', 0},
 };
 
-bool Bit(uint16_t flags, uint8_t n) { return ((flags >> n) & 1) != 0; }
 }  // namespace
 
 PcKey KeystrokeFor(SDL_Scancode key, uint16_t flags) {
-    const bool shift = Bit(flags, RightShiftBit) || Bit(flags, LeftShiftBit);
-    for (const KeyRow& row : CharacterKeys) {
-        if (row.key != key) continue;
-        char ch = shift ? row.shifted : row.normal;
-        const bool letter = row.normal >= 'a' && row.normal <= 'z';
-        if (letter && Bit(flags, CapsLockBit)) ch = shift ? row.normal : row.shifted;
-        if (letter && Bit(flags, CtrlBit)) ch = static_cast<char>(row.normal - 'a' + 1);
-        if (Bit(flags, AltBit)) ch = 0;  // Alt with a key gives its scan code alone
-        return {row.scanCode, static_cast<uint8_t>(ch)};
-    }
+    for (const KeyRow& row : CharacterKeys)
+        if (row.key == key) return KeystrokeFor(row.scanCode, row.normal, row.shifted, KeyKind::Character, flags);
     for (const KeyRow& row : ExtendedKeys)
-        if (row.key == key) return {row.scanCode, 0};
-    for (const KeyRow& row : KeypadKeys) {
-        if (row.key != key) continue;
-        const bool digits = Bit(flags, NumLockBit) != shift;
-        return {row.scanCode, digits ? static_cast<uint8_t>(row.normal) : uint8_t{0}};
-    }
+        if (row.key == key) return KeystrokeFor(row.scanCode, 0, 0, KeyKind::Extended, flags);
+    for (const KeyRow& row : KeypadKeys)
+        if (row.key == key) return KeystrokeFor(row.scanCode, row.normal, 0, KeyKind::Keypad, flags);
     return {0, 0};
 }

@@ -7,11 +7,7 @@
 #include <cstdint>
 
 #include "machine/pc/key_bits.h"
-
-struct PcKey {
-    uint8_t scanCode;     // 0: the key gives no keystroke
-    uint8_t character;    // 0 for an extended key
-};
+#include "machine/pc/keystroke.h"
 
 // The keystroke for a key going down with the given shift-state word.
 PcKey KeystrokeFor(SDL_Scancode key, uint16_t flags);
