@@ -15,6 +15,7 @@
 #include "roll_state.h"
 #include "run_program.h"
 #include "show/credit_list.h"
+#include "test_entries.h"
 
 namespace {
 using Rows = std::array<int16_t, 9>;

@@ -9,6 +9,7 @@
 
 #include "machine/outputs/trace_file.h"
 #include "run_program.h"
+#include "test_entries.h"
 
 struct PortWriteSeen {
     uint64_t time;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "run_program.h"
@@ -73,12 +74,30 @@ int FinishIntro(int pid, int limitMs) {
 }
 
 std::string LiveTrace(const std::string& directory, const std::string& name) {
+    // While the run goes, its files have no names: they are unnamed files of the
+    // folder, open in the running program. The trace is the one of text lines.
     std::string trace;
-    if (DIR* d = opendir(directory.c_str())) {
-        const std::string part = "." + name + ".part-";
-        while (const dirent* entry = readdir(d))
-            if (std::strncmp(entry->d_name, part.c_str(), part.size()) == 0) trace += ReadWholeFile(directory + "/" + entry->d_name);
-        closedir(d);
+    char* real = realpath(directory.c_str(), nullptr);
+    const std::string unnamed = std::string(real != nullptr ? real : directory.c_str()) + "/#";
+    std::free(real);
+    if (DIR* procs = opendir("/proc")) {
+        while (const dirent* proc = readdir(procs)) {
+            if (proc->d_name[0] < '1' || proc->d_name[0] > '9') continue;
+            const std::string fds = std::string("/proc/") + proc->d_name + "/fd";
+            DIR* d = opendir(fds.c_str());
+            if (d == nullptr) continue;
+            while (const dirent* fd = readdir(d)) {
+                char link[4096];
+                const ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), link, sizeof link - 1);
+                if (n <= 0) continue;
+                link[n] = '\0';
+                if (std::strncmp(link, unnamed.c_str(), unnamed.size()) != 0 || std::strstr(link, " (deleted)") == nullptr) continue;
+                const std::string text = ReadWholeFile(fds + "/" + fd->d_name);
+                if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') trace += text;
+            }
+            closedir(d);
+        }
+        closedir(procs);
     }
     return trace + ReadWholeFile(directory + "/" + name);
 }

@@ -16,6 +16,7 @@
 #include "machine/monitor/text_render.h"
 #include "named_rows.h"
 #include "run_program.h"
+#include "test_entries.h"
 
 namespace {
 struct TextScreen : ::testing::Test {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "intro_process.h"
 #include "output_checks.h"
 #include "named_rows.h"
 #include "png_pixels.h"
@@ -47,7 +48,7 @@ struct WindowRun : ::testing::Test {
         return Shell("timeout 10 xdotool search --sync --onlyvisible --name '^KORVEL$' 2>/dev/null | head -n 1");
     }
     // The trace as the run writes it: under its temporary name until the run has finished.
-    std::string LiveTrace() { return Shell("cat '" + dir + "'/.trace.txt.part-* '" + dir + "/trace.txt' 2>/dev/null"); }
+    std::string LiveTrace() { return ::LiveTrace(dir, "trace.txt"); }
     bool WaitForTrace(const std::string& text, int timeoutMs) {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
             if (LiveTrace().find(text) != std::string::npos) return true;
