@@ -233,6 +233,13 @@ void AbandonOutput(OutputFile& file) {
     file.kind = OutputKind::Closed;
 }
 
+std::string FullName(const std::string& path) {
+    char* folder = realpath(Folder(path).c_str(), nullptr);
+    const std::string full = folder == nullptr ? path : std::string(folder) + (std::strcmp(folder, "/") == 0 ? "" : "/") + BaseName(path);
+    std::free(folder);
+    return full;
+}
+
 namespace {
 // Two names for one folder, and base names that are equal (or equal but for case).
 bool SameFolderAndName(const std::string& a, const std::string& b, bool ignoringCase) {

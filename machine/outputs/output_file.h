@@ -60,6 +60,9 @@ std::string WriteFailure(const std::string& path, const std::string& reason);
 // (a newline, a tab, an escape) written as \n, \t, \xHH, and a backslash as \\.
 std::string Shown(std::string_view text);
 
+// The name with its folder resolved, as a message names a file (the file need not have its name yet).
+std::string FullName(const std::string& path);
+
 // The same file for two outputs (or an output and an input) of one run.
 bool SameFile(const std::string& a, const std::string& b);
 // The same file, or a name in the same folder that differs only in case (as the machine looks its files up).

@@ -66,12 +66,13 @@ void FinishRun(ExitCode code, RunEnd why) {
     if (failed && (why != RunEnd::Stopped || code.value == 0)) code = ExitFailed;
     for (const std::string& line : lines) SayOnce(line);
     std::fflush(nullptr);
+    // A signal before the files were done gives 128 + its number, whatever the end.
+    if (const int stop = StopCodeAsked(); stop >= 0 && IsSignalExit(static_cast<uint8_t>(stop))) code = static_cast<uint8_t>(stop);
     if (why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text) Run.host.showEnded();
-    // A signal, whenever it came, gives 128 + its number. A window closed while
-    // the last screen is in view ends the wait with its code; a file that failed keeps the run's 1.
+    // A key, the window closed or a signal while the last screen is in view ends
+    // the wait with its code; a file that failed keeps the run's 1.
     const int stop = StopCodeAsked();
-    if (stop >= 0 && IsSignalExit(static_cast<uint8_t>(stop))) code = static_cast<uint8_t>(stop);
-    else if (why == RunEnd::ShowExit && !failed && stop >= 0) code = static_cast<uint8_t>(stop);
-    Run.host.exit(code.value);
+    if (why == RunEnd::ShowExit && !failed && stop >= 0) code = static_cast<uint8_t>(stop);
+    Run.host.exit(code);
     std::_Exit(code.value);
 }

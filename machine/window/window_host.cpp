@@ -90,13 +90,13 @@ void ShowEnded() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-void Exit(uint8_t code) {
-    Live.exitCode.store(code);
+void Exit(ExitCode code) {
+    Live.exitCode.store(code.value);
     WakeWindow();
     // The window's thread closes everything and ends the process; a window that cannot is not waited for long.
     const auto deadline = Clock::now() + WindowAnswerLimit;
     while (Clock::now() < deadline && !Live.windowGone.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::_Exit(code);
+    std::_Exit(code.value);
 }
 
 const HostTable WindowHost = {Publish, PaceTo, SoundOrRealClock, Snapshot, ShowEnded, Exit};

@@ -100,33 +100,49 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
+namespace {
+// The text of /proc/PID/fd/N when it is an unnamed file whose name begins with `unnamed` and holds trace lines.
+bool ReadUnnamedTrace(const std::string& fdPath, const std::string& unnamed, std::string& text) {
+    char link[4096];
+    const ssize_t n = readlink(fdPath.c_str(), link, sizeof link - 1);
+    if (n <= 0) return false;
+    link[n] = '\0';
+    if (std::strncmp(link, unnamed.c_str(), unnamed.size()) != 0 || std::strstr(link, " (deleted)") == nullptr) return false;
+    text = ReadWholeFile(fdPath);
+    return !text.empty() && text[0] >= 'a' && text[0] <= 'z';
+}
+}  // namespace
+
 std::string LiveTrace(const std::string& directory, const std::string& name) {
     // While the run goes, its files have no names: they are unnamed files of the
-    // folder, open in the running program. The trace is the one of text lines.
-    std::string trace;
+    // folder, open in the running program. The trace is the one of text lines;
+    // where it was found last time is looked at first, the whole of /proc only
+    // when it is not there (a scan takes long on a busy machine).
+    static std::string lastFound;
     char* real = realpath(directory.c_str(), nullptr);
     const std::string unnamed = std::string(real != nullptr ? real : directory.c_str()) + "/#";
     std::free(real);
+    std::string text;
+    if (!lastFound.empty() && ReadUnnamedTrace(lastFound, unnamed, text)) return text + ReadWholeFile(directory + "/" + name);
+    lastFound.clear();
     if (DIR* procs = opendir("/proc")) {
-        while (const dirent* proc = readdir(procs)) {
-            if (proc->d_name[0] < '1' || proc->d_name[0] > '9') continue;
-            const std::string fds = std::string("/proc/") + proc->d_name + "/fd";
-            DIR* d = opendir(fds.c_str());
-            if (d == nullptr) continue;
-            while (const dirent* fd = readdir(d)) {
-                char link[4096];
-                const ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), link, sizeof link - 1);
-                if (n <= 0) continue;
-                link[n] = '\0';
-                if (std::strncmp(link, unnamed.c_str(), unnamed.size()) != 0 || std::strstr(link, " (deleted)") == nullptr) continue;
-                const std::string text = ReadWholeFile(fds + "/" + fd->d_name);
-                if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') trace += text;
+        while (lastFound.empty())
+            if (const dirent* proc = readdir(procs); proc == nullptr) {
+                break;
+            } else if (proc->d_name[0] >= '1' && proc->d_name[0] <= '9') {
+                const std::string fds = std::string("/proc/") + proc->d_name + "/fd";
+                DIR* d = opendir(fds.c_str());
+                if (d == nullptr) continue;
+                while (const dirent* fd = readdir(d))
+                    if (ReadUnnamedTrace(fds + "/" + fd->d_name, unnamed, text)) {
+                        lastFound = fds + "/" + fd->d_name;
+                        break;
+                    }
+                closedir(d);
             }
-            closedir(d);
-        }
         closedir(procs);
     }
-    return trace + ReadWholeFile(directory + "/" + name);
+    return (lastFound.empty() ? std::string() : text) + ReadWholeFile(directory + "/" + name);
 }
 
 bool WaitForLiveTrace(const std::string& directory, const std::string& name, const std::string& text, int limitMs) {
