@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,29 +102,31 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 }
 
 namespace {
-// The text of /proc/PID/fd/N when it is an unnamed file whose name begins with `unnamed` and holds trace lines.
-bool ReadUnnamedTrace(const std::string& fdPath, const std::string& unnamed, std::string& text) {
+// Whether /proc/PID/fd/N is an unnamed file whose name begins with `unnamed` and holds trace lines.
+bool IsUnnamedTrace(const std::string& fdPath, const std::string& unnamed) {
     char link[4096];
     const ssize_t n = readlink(fdPath.c_str(), link, sizeof link - 1);
     if (n <= 0) return false;
     link[n] = '\0';
     if (std::strncmp(link, unnamed.c_str(), unnamed.size()) != 0 || std::strstr(link, " (deleted)") == nullptr) return false;
-    text = ReadWholeFile(fdPath);
-    return !text.empty() && text[0] >= 'a' && text[0] <= 'z';
+    char first = 0;
+    FILE* f = std::fopen(fdPath.c_str(), "r");
+    if (f == nullptr) return false;
+    const bool read = std::fread(&first, 1, 1, f) == 1;
+    std::fclose(f);
+    return read && first >= 'a' && first <= 'z';
 }
-}  // namespace
 
-std::string LiveTrace(const std::string& directory, const std::string& name) {
-    // While the run goes, its files have no names: they are unnamed files of the
-    // folder, open in the running program. The trace is the one of text lines;
-    // where it was found last time is looked at first, the whole of /proc only
-    // when it is not there (a scan takes long on a busy machine).
+// While the run goes, its files have no names: they are unnamed files of the
+// folder, open in the running program, and the trace is the one of text lines.
+// Where it was found last time is looked at first, the whole of /proc only when
+// it is not there (a scan takes long on a busy machine). Empty when there is none.
+std::string UnnamedTracePath(const std::string& directory) {
     static std::string lastFound;
     char* real = realpath(directory.c_str(), nullptr);
     const std::string unnamed = std::string(real != nullptr ? real : directory.c_str()) + "/#";
     std::free(real);
-    std::string text;
-    if (!lastFound.empty() && ReadUnnamedTrace(lastFound, unnamed, text)) return text + ReadWholeFile(directory + "/" + name);
+    if (!lastFound.empty() && IsUnnamedTrace(lastFound, unnamed)) return lastFound;
     lastFound.clear();
     if (DIR* procs = opendir("/proc")) {
         while (lastFound.empty())
@@ -134,7 +137,7 @@ std::string LiveTrace(const std::string& directory, const std::string& name) {
                 DIR* d = opendir(fds.c_str());
                 if (d == nullptr) continue;
                 while (const dirent* fd = readdir(d))
-                    if (ReadUnnamedTrace(fds + "/" + fd->d_name, unnamed, text)) {
+                    if (IsUnnamedTrace(fds + "/" + fd->d_name, unnamed)) {
                         lastFound = fds + "/" + fd->d_name;
                         break;
                     }
@@ -142,18 +145,18 @@ std::string LiveTrace(const std::string& directory, const std::string& name) {
             }
         closedir(procs);
     }
-    return (lastFound.empty() ? std::string() : text) + ReadWholeFile(directory + "/" + name);
+    return lastFound;
+}
+}  // namespace
+
+std::string LiveTrace(const std::string& directory, const std::string& name) {
+    const std::string unnamed = UnnamedTracePath(directory);
+    return (unnamed.empty() ? std::string() : ReadWholeFile(unnamed)) + ReadWholeFile(directory + "/" + name);
 }
 
 std::string LiveTracePath(const std::string& directory, const std::string& name) {
-    std::string path = directory + "/" + name;
-    if (DIR* d = opendir(directory.c_str())) {
-        const std::string part = "." + name + ".part-";
-        while (const dirent* entry = readdir(d))
-            if (std::strncmp(entry->d_name, part.c_str(), part.size()) == 0) path = directory + "/" + entry->d_name;
-        closedir(d);
-    }
-    return path;
+    const std::string unnamed = UnnamedTracePath(directory);
+    return unnamed.empty() ? directory + "/" + name : unnamed;
 }
 
 bool WaitForLiveTrace(const std::string& directory, const std::string& name, const std::string& text, int limitMs) {
