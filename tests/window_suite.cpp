@@ -336,7 +336,9 @@ namespace {
 
 constexpr const char* EndedTitle = "KORVEL - the show has ended: press a key or close the window";
 
-enum class Act { Nothing, Close, Key, Signal };
+// Close: as the window manager's close button; Destroy: the window destroyed under
+// the program (`xdotool windowclose`), which Xlib reports as protocol errors.
+enum class Act { Nothing, Close, Destroy, Key, Signal };
 
 struct WindowEndCase {
     const char* name;
@@ -371,6 +373,11 @@ TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
         case Act::Close:
             ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " '" + (window.empty() ? "KORVEL" : EndedTitle) + "'").c_str()), 0);
             break;
+        case Act::Destroy:
+            if (window.empty()) window = WaitForWindow();
+            ASSERT_FALSE(window.empty());
+            Shell("xdotool windowclose " + window);
+            break;
         case Act::Key: Shell("xdotool windowfocus --sync " + window + " key x"); break;
         case Act::Signal: kill(pid, c.signal); break;
     }
@@ -398,6 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
         WindowEndCase{"ShowExitThenTheWindowClosed", EndsBySelf, Act::Close},
         WindowEndCase{"WindowClosedInTheRoll", {}, Act::Close, "frame 100 "},
         WindowEndCase{"WindowClosedInTheClosing", {"--key-at", "10"}, Act::Close, " text\n"},
+        WindowEndCase{"WindowDestroyedInTheRoll", {}, Act::Destroy, "frame 100 ", 0, 0, 1},
+        WindowEndCase{"WindowDestroyedAtTheEndedScreen", EndsBySelf, Act::Destroy, "", 0, 0, 1},
         WindowEndCase{"SigintInTheRoll", {}, Act::Signal, "frame 100 ", SIGINT, 130},
         WindowEndCase{"SigtermInTheRoll", {}, Act::Signal, "frame 100 ", SIGTERM, 143},
         WindowEndCase{"SighupInTheRoll", {}, Act::Signal, "frame 100 ", SIGHUP, 129},
@@ -510,5 +519,58 @@ TEST_F(Screenshots, CtrlF5NeverTakesTheNameOfAnExistingFile) {
     Close();
     EXPECT_EQ(ReadWholeFile(dir + "/intro-screenshot-1.png"), "an earlier picture");
     EXPECT_FALSE(std::filesystem::exists(dir + "/intro-screenshot-3.png"));
+}
+}  // namespace
+
+namespace {
+// --- The run's own options in a window -------------------------------------
+
+// The "kind value" of each trace line of these kinds, without its time: the
+// sequence of states, whatever moments a loaded machine gave them.
+std::vector<std::string> TraceStates(const std::string& path) {
+    std::vector<std::string> states;
+    for (const std::string& line : TraceLines(path, "")) {
+        if (line.rfind("flags ", 0) != 0 && line.rfind("lights ", 0) != 0) continue;
+        const size_t time = line.find(' '), value = line.find(' ', time + 1);
+        states.push_back(line.substr(0, time) + line.substr(value));
+    }
+    return states;
+}
+
+// The lock states asked for with --locks-on are on in the window as in the
+// headless run (the virtual display's keyboard has its locks off): the same
+// light show.
+TEST_F(WindowRun, LocksOnGiveTheHeadlessLightShow) {
+    const std::vector<std::string> script = {"--locks-on", "caps,scroll", "--timer-seed", "5", "--key-at", "1", "--shift-at", "14",
+                                             "--trace", "trace.txt"};
+    pid = StartWindowedProgram(INTRO_BINARY, script, dir);
+    const std::string window = Shell("timeout 60 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1");
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    Shell("xdotool windowfocus --sync " + window + " key x");
+    ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
+    const std::vector<std::string> windowStates = TraceStates(dir + "/trace.txt");
+    std::vector<std::string> headlessArgs = script;
+    headlessArgs.back() = "headless.txt";
+    ASSERT_EQ(RunProgram(INTRO_BINARY, headlessArgs, dir).exitCode, 0);
+    const std::vector<std::string> headlessStates = TraceStates(dir + "/headless.txt");
+    ASSERT_FALSE(headlessStates.empty());
+    EXPECT_EQ(windowStates, headlessStates);
+}
+
+// --frames bounds a run whose show ends first: the final screen stays until the
+// machine time of those frames, then the run ends by itself.
+TEST_F(WindowRun, FramesBoundTheFinalScreen) {
+    const auto start = std::chrono::steady_clock::now();
+    pid = StartWindowedProgram(INTRO_BINARY, {"--timer-seed", "5", "--key-at", "1", "--shift-at", "14", "--frames", "1400",
+                                              "--trace", "trace.txt"}, dir);
+    ASSERT_FALSE(Shell("timeout 60 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1").empty())
+        << ReadWholeFile(dir + "/.stderr");
+    // 1400 frames at the mode's 70 Hz are 20 s; a loaded machine only takes longer.
+    const int code = WaitForProgram(pid, 90000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(code, 0) << ReadWholeFile(dir + "/.stderr");
+    EXPECT_GE(seconds, 19.5) << "the final screen did not stay until the 1400th frame's time";
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    EXPECT_EQ(Complaints(ReadWholeFile(dir + "/.stderr")), std::vector<std::string>{});
 }
 }  // namespace

@@ -103,7 +103,7 @@ void EndKeeping() {
 }
 
 void TakeInKeys() {
-    TakeInWebKeys();
+    TakeInKeyInbox();
     const uint8_t lights = KeyboardLights();
     if (lights != Web.lightsShown) {
         Web.lightsShown = lights;
@@ -176,10 +176,7 @@ void StartWebHost(const HostOptions& options) {
     Web.keepLimit = static_cast<size_t>(Web.setup.keepSeconds * FmSampleRate);
     Web.lastYieldMs = emscripten_get_now();
     StartRun(options, WebHost);
-    // The browser's lock states join those of --locks-on, their lights lit.
-    KeyFlags().fetch_or(FlagsForLights(Web.setup.lights));
-    SetKeyboardLights(static_cast<uint8_t>(KeyboardLights() | Web.setup.lights));
-    Keyboard.flagsNoted = KeyFlags().load();
+    StartLockStates(Web.setup.lights);
     // This host renders the chip itself, for the page's audio thread.
     HandSoundToDevice();
     Publish();
