@@ -11,10 +11,10 @@
 #include "machine/monitor/display.h"
 #include "machine/monitor/text_render.h"
 #include "machine/pc/fm_chip.h"
+#include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/run.h"
 #include "machine/run/sound.h"
-#include "machine/web/web_keys.h"
 #include "machine/web/web_picture.h"
 
 // The page's side, in page/intro_page.js (Module.page).
