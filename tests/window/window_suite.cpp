@@ -503,7 +503,7 @@ std::vector<std::string> TraceStates(const std::string& path) {
 TEST_F(WindowRun, LocksOnGiveTheHeadlessLightShow) {
     const std::vector<std::string> script = {"--locks-on", "caps,scroll", "--timer-seed", "5", "--key-at", "1", "--shift-at", "14",
                                              "--trace", "trace.txt"};
-    pid = StartWindowedProgram(INTRO_BINARY, script, dir);
+    pid = StartProgram(INTRO_BINARY, script, dir);
     const std::string window = Shell("timeout 60 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1");
     ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
     Shell("xdotool windowfocus --sync " + window + " key x");
@@ -521,7 +521,7 @@ TEST_F(WindowRun, LocksOnGiveTheHeadlessLightShow) {
 // machine time of those frames, then the run ends by itself.
 TEST_F(WindowRun, FramesBoundTheFinalScreen) {
     const auto start = std::chrono::steady_clock::now();
-    pid = StartWindowedProgram(INTRO_BINARY, {"--timer-seed", "5", "--key-at", "1", "--shift-at", "14", "--frames", "1400",
+    pid = StartProgram(INTRO_BINARY, {"--timer-seed", "5", "--key-at", "1", "--shift-at", "14", "--frames", "1400",
                                               "--trace", "trace.txt"}, dir);
     ASSERT_FALSE(Shell("timeout 60 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1").empty())
         << ReadWholeFile(dir + "/.stderr");

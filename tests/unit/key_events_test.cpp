@@ -7,7 +7,7 @@
 #include "machine/pc/key_bits.h"
 #include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
-#include "named_rows.h"
+#include "support/named_rows.h"
 
 namespace {
 constexpr uint16_t On(uint8_t bit) { return static_cast<uint16_t>(1u << bit); }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/window/window_layout.h"
-#include "named_rows.h"
+#include "support/named_rows.h"
 
 namespace {
 struct LayoutCase {
@@ -30,7 +30,9 @@ TEST_P(WindowLayouts, PictureInTheMiddleAndTheLightsRightUnderIt) {
         EXPECT_LE(light.y + light.h, c.height);
         EXPECT_GE(light.x, p.x);
         EXPECT_LE(light.x + light.w, p.x + p.w);
-        if (i > 0) EXPECT_GT(light.x, layout.lights[i - 1].x + layout.lights[i - 1].w);
+        if (i > 0) {
+            EXPECT_GT(light.x, layout.lights[i - 1].x + layout.lights[i - 1].w);
+        }
     }
     EXPECT_EQ(layout.allLights.x, layout.lights[0].x);
     EXPECT_EQ(layout.allLights.y, layout.lights[0].y);
