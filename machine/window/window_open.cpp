@@ -89,6 +89,17 @@ void ChooseRenderer(const std::string& driver) {
         }
     }
 }
+// The window's own pixels where they take b, g, r, x words, else a renderer; an empty string, or what failed.
+std::string ChooseWayOfDrawing(const std::string& driver) {
+    ChooseRenderer(driver);
+    if (View.renderer != nullptr) return {};
+    // The window's own pixels, shared with the X server; never a texture behind them.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SurfaceTakesWords()) return {};
+    View.renderer = SDL_CreateRenderer(View.window, -1, SDL_RENDERER_SOFTWARE);
+    if (View.renderer == nullptr) return std::string("cannot draw in the window (") + SDL_GetError() + ")";
+    return {};
+}
 }  // namespace
 
 std::string OpenWindow() {
@@ -98,6 +109,9 @@ std::string OpenWindow() {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (Live.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720 + LightStrip, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
+    SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
+    if (std::string error = ChooseWayOfDrawing(driver); !error.empty()) return error;
+    // Only now: a renderer may have made the X window anew.
     if (driver == "x11") {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
@@ -106,14 +120,6 @@ std::string OpenWindow() {
             View.xWindow = info.info.x11.window;
         }
     }
-    SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
-    ChooseRenderer(driver);
-    if (View.renderer != nullptr) return {};
-    // The window's own pixels, shared with the X server; never a texture behind them.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SurfaceTakesWords()) return {};
-    View.renderer = SDL_CreateRenderer(View.window, -1, SDL_RENDERER_SOFTWARE);
-    if (View.renderer == nullptr) return std::string("cannot draw in the window (") + SDL_GetError() + ")";
     return {};
 }
 

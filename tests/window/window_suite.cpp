@@ -310,6 +310,7 @@ struct WindowEndCase {
     int signal = 0;
     int code = 0;
     size_t complaints = 0;           // lines on stderr, the notice of no sound aside
+    const char* renderDriver = nullptr;  // SDL_RENDER_DRIVER: drawn through that renderer
 };
 
 class WindowEnd : public WindowRun, public ::testing::WithParamInterface<WindowEndCase> {};
@@ -318,7 +319,9 @@ TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     const WindowEndCase& c = GetParam();
     std::vector<std::string> args = {"--wav", "show.wav", "--dro", "show.dro", "--trace", "trace.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.renderDriver != nullptr) setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
     pid = StartProgram(INTRO_BINARY, args, dir);
+    unsetenv("SDL_RENDER_DRIVER");
     std::string window;
     if (c.act != Act::Nothing) {
         if (*c.progress != '\0') {
@@ -367,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowEndCase{"WindowClosedInTheClosing", {"--key-at", "10"}, Act::Close, " text\n"},
         WindowEndCase{"WindowDestroyedInTheRoll", {}, Act::Destroy, "frame 100 ", 0, 0, 1},
         WindowEndCase{"WindowDestroyedAtTheEndedScreen", EndsBySelf, Act::Destroy, "", 0, 0, 1},
+        WindowEndCase{"WindowDestroyedThroughARenderer", {}, Act::Destroy, "frame 100 ", 0, 0, 1, "software"},
         WindowEndCase{"SigintInTheRoll", {}, Act::Signal, "frame 100 ", SIGINT, 130},
         WindowEndCase{"SigtermInTheRoll", {}, Act::Signal, "frame 100 ", SIGTERM, 143},
         WindowEndCase{"SighupInTheRoll", {}, Act::Signal, "frame 100 ", SIGHUP, 129},
