@@ -636,3 +636,63 @@ TEST_F(WindowRun, FramesBoundTheFinalScreen) {
     EXPECT_EQ(Complaints(ReadWholeFile(dir + "/.stderr")), std::vector<std::string>{});
 }
 }  // namespace
+
+namespace {
+// --- The lights' strip ---------------------------------------------------------
+
+// The window as the X server shows it, lights and all.
+struct WindowPixels {
+    int width = 0, height = 0;
+    std::string rgb;
+};
+WindowPixels GrabWindow(const std::string& title, const std::string& path) {
+    WindowPixels pixels;
+    if (std::system((std::string(WINDOW_PICTURE_BINARY) + " '" + title + "' '" + path + "'").c_str()) != 0) return pixels;
+    const std::string file = ReadWholeFile(path);
+    int width = 0, height = 0, maximum = 0, header = 0;
+    if (std::sscanf(file.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &header) != 3 || maximum != 255) return pixels;
+    pixels.rgb = file.substr(static_cast<size_t>(header) + 1);
+    if (pixels.rgb.size() != static_cast<size_t>(width) * height * 3) return {};
+    pixels.width = width;
+    pixels.height = height;
+    return pixels;
+}
+
+// In a window much taller than the picture's 4:3, the lights stay in the strip
+// right under the picture, not at the window's bottom edge.
+TEST_F(WindowRun, LightsStayRightUnderThePictureInATallWindow) {
+    pid = StartProgram(INTRO_BINARY, {}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    // Wholly on the screen, where the server can read it back.
+    Shell("timeout 10 xdotool windowmove --sync " + window + " 0 0");
+    Shell("timeout 10 xdotool windowsize --sync " + window + " 500 900");
+    // A 500x375 picture in the middle of the 884 rows above the strip: rows 254-628.
+    constexpr int PictureEnd = 629;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool found = false;
+    for (int waited = 0; waited < 10000 && !found; waited += 100) {
+        usleep(100000);
+        const WindowPixels pixels = GrabWindow("KORVEL", dir + "/window.ppm");
+        if (pixels.width != 500 || pixels.height != 900) continue;
+        // Below the picture all is black but the three lights.
+        left = pixels.width, top = pixels.height, right = -1, bottom = -1;
+        for (int y = PictureEnd; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x) {
+                const size_t i = (static_cast<size_t>(y) * pixels.width + x) * 3;
+                if (pixels.rgb[i] == 0 && pixels.rgb[i + 1] == 0 && pixels.rgb[i + 2] == 0) continue;
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+            }
+        found = right >= 0;
+    }
+    std::remove((dir + "/window.ppm").c_str());
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 128 + SIGTERM);
+    ASSERT_TRUE(found) << "no lights below the picture in a 500x900 window";
+    // Num, Caps and Scroll, 16x6 each, 5 rows under the picture, ending 8 columns before its right edge.
+    EXPECT_EQ(top, PictureEnd + 5);
+    EXPECT_EQ(bottom, PictureEnd + 10);
+    EXPECT_EQ(left, 500 - 8 - 3 * 22);
+    EXPECT_EQ(right, 500 - 8 - 22 + 16 - 1);
+}
+}  // namespace
