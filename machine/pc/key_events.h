@@ -9,6 +9,7 @@
 // keys (the window's, the page's); TakeInKeyInbox on the program's thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The keys of the PC keyboard with a US layout of the time.
@@ -22,12 +23,25 @@ enum class PcKeyName : uint8_t {
     ScrollLock,
 };
 
+constexpr size_t PcKeyCount = static_cast<size_t>(PcKeyName::ScrollLock) + 1;
+
 // One row of a host's table of keys: the host's name of a key, and which key it is.
 template <typename HostName>
 struct HostKeyRow {
     HostName name;
     PcKeyName key;
 };
+
+// A host's table names every key of the PC keyboard: for a static_assert beside it.
+template <typename HostName, size_t N>
+constexpr bool NamesEveryKey(const HostKeyRow<HostName> (&rows)[N]) {
+    for (size_t key = 0; key < PcKeyCount; ++key) {
+        bool named = false;
+        for (const HostKeyRow<HostName>& row : rows) named = named || static_cast<size_t>(row.key) == key;
+        if (!named) return false;
+    }
+    return true;
+}
 
 // What PcKeyEvent answers, as bits.
 constexpr int KeyTaken = 1;       // the machine's key: the host keeps it from acting on it

@@ -111,6 +111,7 @@ constexpr HostKeyRow<const char*> PageKeys[] = {
     {"NumLock", PcKeyName::NumLock},
     {"ScrollLock", PcKeyName::ScrollLock},
 };
+static_assert(NamesEveryKey(PageKeys), "every key of the PC keyboard has its name in the table");
 
 // Where the page writes a key's code before it calls web_key.
 char Code[32] = {};

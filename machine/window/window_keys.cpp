@@ -105,6 +105,7 @@ constexpr HostKeyRow<SDL_Scancode> WindowKeys[] = {
     {SDL_SCANCODE_NUMLOCKCLEAR, PcKeyName::NumLock},
     {SDL_SCANCODE_SCROLLLOCK, PcKeyName::ScrollLock},
 };
+static_assert(NamesEveryKey(WindowKeys), "every key of the PC keyboard has its name in the table");
 }  // namespace
 
 bool HandleMachineKey(const SDL_KeyboardEvent& event) {
