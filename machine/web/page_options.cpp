@@ -1,0 +1,136 @@
+#include "machine/web/page_options.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+// Host options that a page does not take (start_web.cpp refuses them, each with its reason):
+// they write files, open a window of their own or reach the desktop's keyboard.
+constexpr std::string_view NotForAPage[] = {"--headless", "--fullscreen", "--keyboard-lights", "--snapshot",
+                                            "--trace", "--text-memory", "--record", "--wav", "--dro"};
+
+// The page's own parameters (page/intro_page.js reads them), as the help shows them.
+constexpr std::string_view PageParameters[][2] = {
+    {"clock=virtual", "the machine on virtual time, as fast as it goes, without sound (tests)"},
+    {"keep-samples=S", "the first S seconds of samples kept for window.intro.samples() (tests)"},
+    {"sound=script", "the sound played by a ScriptProcessor instead of an AudioWorklet"},
+    {"help", "this list"},
+};
+
+constexpr size_t HelpColumn = 24;
+
+void AddRow(std::string& help, std::string_view head, std::string_view text) {
+    help += "  ";
+    help += head;
+    help += std::string(head.size() + 2 < HelpColumn ? HelpColumn - head.size() - 2 : 1, ' ');
+    help += text;
+    help += '\n';
+}
+
+bool RefusedOnPage(std::string_view name) {
+    for (const std::string_view refused : NotForAPage)
+        if (name == refused) return true;
+    return false;
+}
+
+struct Arguments {
+    char bytes[4096] = {};
+    std::string message;
+};
+Arguments Query;
+}  // namespace
+
+std::string PageHelp() {
+    std::string help =
+        "The page's address takes the host options as its query, name=value\n"
+        "(or the name alone for a flag), for example\n"
+        "  index.html?timer-seed=3&key-at=120&shift-at=12.5\n\n";
+    // The native help's rows, each "  --name VALUE   text" with its continuation lines indented further.
+    const std::string native = HostOptionsHelp();
+    bool keep = false;
+    for (size_t at = 0; at < native.size();) {
+        size_t end = native.find('\n', at);
+        if (end == std::string::npos) end = native.size();
+        const std::string_view line(native.data() + at, end - at);
+        at = end + 1;
+        if (line.substr(0, 4) == "  --") {
+            const std::string_view rest = line.substr(4);
+            const size_t nameEnd = rest.find_first_of(" ,");
+            const std::string_view name = line.substr(2, nameEnd == std::string_view::npos ? line.size() - 2 : nameEnd + 2);
+            keep = name != "--help" && !RefusedOnPage(name);
+            if (!keep) continue;
+            std::string_view after = nameEnd == std::string_view::npos ? std::string_view() : rest.substr(nameEnd);
+            const size_t textAt = after.find_first_not_of(' ');
+            after = textAt == std::string_view::npos ? std::string_view() : after.substr(textAt);
+            // "VALUE   text" or, for a flag, "text": the value is one word of capitals.
+            std::string head(name.substr(2));
+            const size_t space = after.find(' ');
+            const std::string_view word = after.substr(0, space);
+            const bool isValue = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ=._0123456789") == std::string_view::npos;
+            if (isValue) {
+                head += "=" + std::string(word);
+                after = space == std::string_view::npos ? std::string_view() : after.substr(space);
+                const size_t textStart = after.find_first_not_of(' ');
+                after = textStart == std::string_view::npos ? std::string_view() : after.substr(textStart);
+            }
+            AddRow(help, head, after);
+        } else if (keep && line.substr(0, 3) == "   ") {
+            const size_t textAt = line.find_first_not_of(' ');
+            help += std::string(HelpColumn, ' ') + std::string(line.substr(textAt)) + "\n";
+        }
+    }
+    help += "\nThe page's own:\n";
+    for (const auto& [head, text] : PageParameters) AddRow(help, head, text);
+    help += "\nNot on a page (the native program has them):";
+    for (const std::string_view refused : NotForAPage) help += " " + std::string(refused.substr(2));
+    help += ".\n";
+    return help;
+}
+
+PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions& options, std::string& message) {
+    switch (ParseHostOptions(argc, argv, options, message)) {
+        case HostOptionsResult::Done:
+            if (message == HostOptionsHelp()) message = PageHelp();
+            return PageOptionsResult::Help;
+        case HostOptionsResult::Error: return PageOptionsResult::Error;
+        case HostOptionsResult::Run: break;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--" || arg.substr(0, 2) != "--") break;
+        const std::string_view name = arg.substr(0, arg.find('='));
+        if (RefusedOnPage(name)) {
+            message = "intro: " + std::string(name) + " is not for a page; the native program has it (see ?help)";
+            return PageOptionsResult::Error;
+        }
+    }
+    return PageOptionsResult::Run;
+}
+
+extern "C" {
+EMSCRIPTEN_KEEPALIVE char* web_arguments() { return Query.bytes; }
+EMSCRIPTEN_KEEPALIVE int web_arguments_size() { return static_cast<int>(sizeof Query.bytes); }
+
+EMSCRIPTEN_KEEPALIVE int web_check_arguments(int count) {
+    Query.bytes[sizeof Query.bytes - 1] = '\0';
+    std::vector<const char*> argv;
+    const char* at = Query.bytes;
+    for (int i = 0; i < count && at < Query.bytes + sizeof Query.bytes; ++i) {
+        argv.push_back(at);
+        at += std::strlen(at) + 1;
+    }
+    HostOptions options;
+    Query.message.clear();
+    switch (ReadPageOptions(static_cast<int>(argv.size()), argv.data(), options, Query.message)) {
+        case PageOptionsResult::Run: return 0;
+        case PageOptionsResult::Help: return 1;
+        case PageOptionsResult::Error: return 2;
+    }
+    return 2;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_message() { return Query.message.c_str(); }
+}
