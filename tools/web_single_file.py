@@ -6,7 +6,7 @@
 writes PAGE_DIR/korvel.html: index.html with the scripts (intro.js,
 intro_page.js) inside it, the program (intro.wasm, the song file in it) as
 base64 and the sound worklet's source as text, which the page compiles and
-starts from a Blob; nothing else is fetched. Also PAGE_DIR/korvel-web.zip,
+starts from a data: address; nothing else is fetched. Also PAGE_DIR/korvel-web.zip,
 that file as index.html at the archive's root, the form hosting sites take
 (with a fixed date, so the same page gives the same archive).
 """

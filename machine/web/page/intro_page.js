@@ -107,20 +107,31 @@
     stepMs: 0,                   // the count moves by steps of up to this long
     keep: null,
   };
-  const SoundWaitMs = 1000;      // a sound that has not begun by then is not waited for
+  // A sound that has not begun by then is not waited for. Firefox takes up to 2 s to start the
+  // sound of a page loaded again (while the last page's sound is let go).
+  const SoundWaitMs = 4000;
   const StartMarginSamples = 1024;
   const ScriptBufferSamples = 1024;
 
   // The player of the sound: an AudioWorklet where the page may have one (a secure
-  // context: https or this computer), a ScriptProcessor on the page's thread elsewhere.
+  // context: https or this computer), a ScriptProcessor on the page's thread elsewhere,
+  // or where the worklet cannot be loaded.
   async function openSound() {
     if (sound.context || sound.failed) return;
     try {
       const context = new AudioContext({ sampleRate: FmRate, latencyHint: "interactive" });
       sound.context = context;
       const resumed = context.resume();
+      let worklet = false;
       if (context.audioWorklet && query.get("sound") !== "script") {
-        await context.audioWorklet.addModule(workletSource());
+        try {
+          await context.audioWorklet.addModule(workletSource());
+          worklet = true;
+        } catch (error) {
+          console.warn("intro: no sound worklet (" + error + "); a ScriptProcessor plays the sound");
+        }
+      }
+      if (worklet) {
         const node = new AudioWorkletNode(context, "fm-sound", { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
         node.connect(context.destination);
         node.port.onmessage = (event) => Object.assign(intro.sound, event.data);
@@ -159,12 +170,12 @@
     }
   }
 
-  // The worklet's module: the file beside the page, or a Blob of the source the single file holds.
-  let workletUrl = null;
+  // The worklet's module: the file beside the page, or the source the single file holds as a
+  // data: address (a page opened from a disk has an origin of its own that none of its Blobs
+  // share, which chromium will not load a worklet from).
   function workletSource() {
     if (!embeddedWorklet) return "sound_worklet.js";
-    workletUrl = workletUrl || URL.createObjectURL(new Blob([embeddedWorklet.textContent], { type: "text/javascript" }));
-    return workletUrl;
+    return "data:text/javascript;charset=utf-8," + encodeURIComponent(embeddedWorklet.textContent);
   }
 
   function loadScript(src) {
