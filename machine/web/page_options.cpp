@@ -95,7 +95,12 @@ PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions
         case HostOptionsResult::Done:
             if (message == HostOptionsHelp()) message = PageHelp();
             return PageOptionsResult::Help;
-        case HostOptionsResult::Error: return PageOptionsResult::Error;
+        case HostOptionsResult::Error: {
+            // The page's help is its address's ?help.
+            const size_t see = message.rfind("(see --help)");
+            if (see != std::string::npos) message.replace(see, 12, "(see ?help)");
+            return PageOptionsResult::Error;
+        }
         case HostOptionsResult::Run: break;
     }
     for (int i = 1; i < argc; ++i) {
