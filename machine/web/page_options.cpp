@@ -7,10 +7,12 @@
 #include <vector>
 
 namespace {
-// Host options that a page does not take (start_web.cpp refuses them, each with its reason):
-// they write files, open a window of their own or reach the desktop's keyboard.
+// Host options that a page does not take, refused by the name given: they write files, open a
+// window of their own or reach the desktop's keyboard.
+// A page takes no pictures, so their scale is not for it either.
 constexpr std::string_view NotForAPage[] = {"--headless", "--fullscreen", "--keyboard-lights", "--snapshot",
-                                            "--trace", "--text-memory", "--record", "--wav", "--dro"};
+                                            "--snapshot-scale", "--trace", "--text-memory", "--record",
+                                            "--wav", "--dro"};
 
 // The page's own parameters (page/intro_page.js reads them), as the help shows them.
 constexpr std::string_view PageParameters[][2] = {
@@ -20,7 +22,7 @@ constexpr std::string_view PageParameters[][2] = {
     {"help", "this list"},
 };
 
-constexpr size_t HelpColumn = 24;
+constexpr size_t HelpColumn = 28;
 
 void AddRow(std::string& help, std::string_view head, std::string_view text) {
     help += "  ";

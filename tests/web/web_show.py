@@ -191,7 +191,7 @@ def run_page(browser, script, virtual_clock, keep_seconds=0, timeout=120, page=(
     browser.wait_for("intro.state === 'ended' || intro.state === 'failed'", timeout=timeout)
     figures = browser.evaluate("({state: intro.state, message: intro.message, showEnded: intro.showEnded, "
                                "frames: intro.frames, times: intro.frameTimes, sound: intro.sound, "
-                               "timing: intro.timing, textMode: intro.textMode, runs: intro.runs})")
+                               "timing: intro.timing, textMode: intro.machineTextMode(), runs: intro.runs})")
     if figures["state"] == "failed":
         raise web_check.CheckError(f"the page failed: {figures['message']}")
     outcome = Outcome(frames=list(zip(figures["frames"], figures["times"])), page=figures)

@@ -222,7 +222,8 @@ def page_cases(check, browser, page_dir):
     wanted = {"timer-seed=N", "key-at=FRAME", "shift-at=SECONDS", "locks-on=LIST", "frames=N", "clock=virtual",
               "keep-samples=S", "help"}
     refused = [h for h in heads if h.split("=")[0] in ("headless", "fullscreen", "wav", "dro", "trace", "record",
-                                                       "snapshot", "text-memory", "keyboard-lights")]
+                                                       "snapshot", "snapshot-scale", "text-memory",
+                                                       "keyboard-lights")]
     check("?help shows the page's own options, a row a line, from the top of the picture",
           state == "help" and help_box and wanted <= set(heads) and not refused and help_box["top"] >= 0
           and help_box["align"] in ("left", "start"),

@@ -58,6 +58,8 @@
     timing: { loaded: null, start: null, main: null, firstFrame: null },
     sound: { rate: null, player: null, gaps: 0, late: 0, buffered: 0, clock: "none" },
     drawn: 0,             // pictures put on the canvas
+    // The machine's display is the text screen (textMode follows once it is drawn).
+    machineTextMode: () => !!machine && machine._web_text_mode() === 1,
     textMemory: () => machine && base64(machine.HEAPU8.subarray(machine._web_text_memory(), machine._web_text_memory() + 4000)),
     // The canvas's own pixels (not as the page scales them): {width, height, rgba (base64)}.
     canvasPixels: () => {
