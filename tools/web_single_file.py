@@ -17,11 +17,11 @@ import sys
 import zipfile
 
 
-def inline_script(text, name):
+def inline_script(text, name, attributes=""):
     # A script's text ends at the first "</script" whatever the JavaScript means by it.
     if "</script" in text.lower():
         raise SystemExit(f"web_single_file: {name} holds '</script' and cannot go inside the page as it is")
-    return f"<script>\n{text}\n</script>"
+    return f"<script{' ' + attributes if attributes else ''}>\n{text}\n</script>"
 
 
 def main():
@@ -37,13 +37,11 @@ def main():
     html = read("index.html")
     with open(os.path.join(page, "intro.wasm"), "rb") as f:
         program = base64.b64encode(f.read()).decode("ascii")
-    worklet = read("sound_worklet.js")
-    if "</script" in worklet.lower():
-        raise SystemExit("web_single_file: sound_worklet.js holds '</script'")
-    inside = (f'<script id="intro-wasm" type="application/octet-stream">{program}</script>\n'
-              f'<script id="sound-worklet" type="text/plain">\n{worklet}</script>\n'
-              + inline_script(read("intro.js"), "intro.js") + "\n"
-              + inline_script(read("intro_page.js"), "intro_page.js"))
+    # The program as base64 and the worklet's source as text: scripts the page reads, never runs.
+    inside = "\n".join([inline_script(program, "intro.wasm", 'id="intro-wasm" type="application/octet-stream"'),
+                        inline_script(read("sound_worklet.js"), "sound_worklet.js", 'id="sound-worklet" type="text/plain"'),
+                        inline_script(read("intro.js"), "intro.js"),
+                        inline_script(read("intro_page.js"), "intro_page.js")])
     tags = '<script src="intro.js"></script>\n<script src="intro_page.js"></script>'
     if tags not in html:
         raise SystemExit("web_single_file: index.html does not load intro.js and intro_page.js as expected")

@@ -2,6 +2,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -50,38 +51,18 @@ std::string PageHelp() {
         "The page's address takes the host options as its query, name=value\n"
         "(or the name alone for a flag), for example\n"
         "  index.html?timer-seed=3&key-at=120&shift-at=12.5\n\n";
-    // The native help's rows, each "  --name VALUE   text" with its continuation lines indented further.
-    const std::string native = HostOptionsHelp();
-    bool keep = false;
-    for (size_t at = 0; at < native.size();) {
-        size_t end = native.find('\n', at);
-        if (end == std::string::npos) end = native.size();
-        const std::string_view line(native.data() + at, end - at);
-        at = end + 1;
-        if (line.substr(0, 4) == "  --") {
-            const std::string_view rest = line.substr(4);
-            const size_t nameEnd = rest.find_first_of(" ,");
-            const std::string_view name = line.substr(2, nameEnd == std::string_view::npos ? line.size() - 2 : nameEnd + 2);
-            keep = name != "--help" && !RefusedOnPage(name);
-            if (!keep) continue;
-            std::string_view after = nameEnd == std::string_view::npos ? std::string_view() : rest.substr(nameEnd);
-            const size_t textAt = after.find_first_not_of(' ');
-            after = textAt == std::string_view::npos ? std::string_view() : after.substr(textAt);
-            // "VALUE   text" or, for a flag, "text": the value is one word of capitals.
-            std::string head(name.substr(2));
-            const size_t space = after.find(' ');
-            const std::string_view word = after.substr(0, space);
-            const bool isValue = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ=._0123456789") == std::string_view::npos;
-            if (isValue) {
-                head += "=" + std::string(word);
-                after = space == std::string_view::npos ? std::string_view() : after.substr(space);
-                const size_t textStart = after.find_first_not_of(' ');
-                after = textStart == std::string_view::npos ? std::string_view() : after.substr(textStart);
-            }
-            AddRow(help, head, after);
-        } else if (keep && line.substr(0, 3) == "   ") {
-            const size_t textAt = line.find_first_not_of(' ');
-            help += std::string(HelpColumn, ' ') + std::string(line.substr(textAt)) + "\n";
+    for (const HostOptionWords& row : HostOptionRows()) {
+        if (RefusedOnPage(row.name)) continue;
+        const std::string head = std::string(row.name.substr(2)) + (row.value.empty() ? "" : "=" + std::string(row.value));
+        // A help that runs on over lines goes on under the first line's text.
+        std::string_view text = row.help;
+        for (bool first = true; !text.empty(); first = false) {
+            const size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+            if (first) AddRow(help, head, line);
+            else help += std::string(HelpColumn, ' ') + std::string(line) + "\n";
+            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         }
     }
     help += "\nThe page's own:\n";

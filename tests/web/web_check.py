@@ -40,7 +40,6 @@ import tempfile
 import threading
 import time
 import urllib.parse
-import urllib.request
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
