@@ -24,7 +24,7 @@
   const CyclesPerSample = 24;
   const PitHz = 1193182;
   const Strip = 16;                 // the strip below the picture: the lights, the caption
-  const PageParameters = new Set(["clock", "keep-samples", "sound"]);
+  const PageParameters = new Set(["clock", "keep-samples", "sound", "help"]);
   const embeddedProgram = document.getElementById("intro-wasm");
   const embeddedWorklet = document.getElementById("sound-worklet");
 
@@ -39,6 +39,7 @@
   const cover = document.getElementById("cover");
   const caption = document.getElementById("caption");
   const strip = document.getElementById("strip");
+  const fullscreenButton = document.getElementById("fullscreen");
   const lightsShown = [["num-light", 2], ["caps-light", 4], ["scroll-light", 1]].map(
     ([id, bit]) => ({ element: document.getElementById(id), bit }));
 
@@ -84,7 +85,7 @@
     const args = [];
     if (query.has("help")) return ["--help"];
     for (const [name, value] of query) {
-      if (PageParameters.has(name) || name === "help") continue;
+      if (PageParameters.has(name)) continue;
       args.push("--" + name);
       if (value !== "") args.push(value);
     }
@@ -173,8 +174,8 @@
   }
 
   // The worklet's module: the file beside the page, or the source the single file holds as a
-  // data: address (a page opened from a disk has an origin of its own that none of its Blobs
-  // share, which chromium will not load a worklet from).
+  // data: address (chromium loads no worklet from a Blob of a page opened from a disk, whose
+  // origin is opaque: "a dependency or cross-origin script failed to load").
   function workletSource() {
     if (!embeddedWorklet) return "sound_worklet.js";
     return "data:text/javascript;charset=utf-8," + encodeURIComponent(embeddedWorklet.textContent);
@@ -409,7 +410,7 @@
     strip.style.top = (top + h) + "px";
     // Num, Caps, Scroll from left to right, as on the keyboard, below the picture's right edge.
     lightsShown.forEach((light, i) => { light.element.style.left = (left + w - 8 - (3 - i) * 22) + "px"; });
-    document.getElementById("fullscreen").style.marginLeft = left + "px";
+    fullscreenButton.style.marginLeft = left + "px";
   }
 
   function draw() {
@@ -509,7 +510,7 @@
   const touching = { id: null, timer: 0, held: false };
 
   function onTouchDown(event) {
-    if (event.pointerType === "mouse" || touching.id !== null) return;
+    if (event.pointerType === "mouse" || touching.id !== null || event.target === fullscreenButton) return;
     touchUser = true;
     touching.id = event.pointerId;
     touching.held = false;
@@ -558,7 +559,6 @@
   stage.addEventListener("pointercancel", (event) => onTouchUp(event, true));
   // The stage is no document to scroll, zoom or select in; nor does a touch make a click of its
   // own. The help is a text to scroll and select.
-  const fullscreenButton = document.getElementById("fullscreen");
   for (const type of ["touchstart", "touchmove", "touchend"]) {
     stage.addEventListener(type, (event) => {
       if (event.cancelable && event.target !== fullscreenButton && intro.state !== "help") event.preventDefault();
