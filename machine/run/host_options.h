@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SnapshotRequest {
@@ -49,6 +50,13 @@ enum class HostOptionsResult { Run, Done, Error };
 // each other are errors.
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& message);
 std::string HostOptionsHelp();
+// The table's rows as --help words them, for a host that gives its own help (the page).
+struct HostOptionWords {
+    std::string_view name;   // "--fps"
+    std::string_view value;  // "N"; empty for a flag
+    std::string_view help;   // may run on over lines
+};
+std::vector<HostOptionWords> HostOptionRows();
 // The files a run writes, each with the option that names it, in the option table's order.
 struct NamedOutput {
     const char* option;

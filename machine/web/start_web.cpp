@@ -7,6 +7,7 @@
 
 #include "machine/machine.h"
 #include "machine/run/host_options.h"
+#include "machine/web/page_options.h"
 #include "machine/web/web_host.h"
 
 // A real machine is switched on at no particular moment of its timer.
@@ -16,10 +17,10 @@ EM_JS(int, RandomTimerPhase, (), { return Math.floor(Math.random() * 65536); });
 void StartMachine(int argc, char** argv) {
     HostOptions options;
     std::string message;
-    switch (ParseHostOptions(argc, argv, options, message)) {
-        case HostOptionsResult::Done:
-        case HostOptionsResult::Error: WebFail(message);
-        case HostOptionsResult::Run: break;
+    switch (ReadPageOptions(argc, argv, options, message)) {
+        case PageOptionsResult::Help:
+        case PageOptionsResult::Error: WebFail(message);
+        case PageOptionsResult::Run: break;
     }
     // A page writes no files and opens no window of its own: the options that would are refused.
     if (const std::string refused = NotForAPage(options); !refused.empty())
