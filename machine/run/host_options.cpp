@@ -163,7 +163,7 @@ const OptionRow Options[] = {
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, 8, n) && n > 0 && (o.snapshotScale = static_cast<uint32_t>(n), true);
-     }},
+     }, nullptr, nullptr, nullptr, ""},
     {"--record", "FILE.mp4", "a video of the run (or .mkv), headless, through ffmpeg; without scripted keys:\n"
      "                        one pass of the list, a key, 5 s of the closing, Shift", false, "a file name ending in .mp4 or .mkv",
      [](std::string_view v, HostOptions& o) {
@@ -286,7 +286,7 @@ std::vector<NamedOutput> OutputPaths(const HostOptions& options) {
     return outputs;
 }
 
-std::string NotForAPage(const HostOptions& options) {
+std::string OptionRefusedOnAPage(const HostOptions& options) {
     for (const std::string& name : options.given) {
         const OptionRow* row = std::find_if(std::begin(Options), std::end(Options), [&](const OptionRow& r) { return name == r.name; });
         if (row != std::end(Options) && row->notOnAPage != nullptr)

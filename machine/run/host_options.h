@@ -65,7 +65,7 @@ struct NamedOutput {
 };
 std::vector<NamedOutput> OutputPaths(const HostOptions& options);
 // The first option given that a page cannot take (with a hint of what the page has instead), or empty.
-std::string NotForAPage(const HostOptions& options);
+std::string OptionRefusedOnAPage(const HostOptions& options);
 // The files a run writes; a path that names another of them, or the song file, or that has
 // another form's ending, is refused.
 bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message);

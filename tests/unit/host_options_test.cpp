@@ -74,7 +74,7 @@ TEST_P(PageRefusal, NamesTheOptionGiven) {
     HostOptions options;
     std::string message;
     ASSERT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, message), HostOptionsResult::Run) << message;
-    EXPECT_EQ(NotForAPage(options), GetParam().refused);
+    EXPECT_EQ(OptionRefusedOnAPage(options), GetParam().refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, PageRefusal,
