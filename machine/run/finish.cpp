@@ -42,7 +42,7 @@ void EndIfAsked() {
         SayOnce(failed);
         FinishRun(ExitFailed, RunEnd::Failed);
     }
-    if (const int code = StopCodeAsked(); code >= 0) FinishRun(static_cast<uint8_t>(code), RunEnd::Stopped);
+    if (const std::optional<ExitCode> code = StopCodeAsked()) FinishRun(*code, RunEnd::Stopped);
 }
 
 void FinishRun(ExitCode code, RunEnd why) {
@@ -67,12 +67,12 @@ void FinishRun(ExitCode code, RunEnd why) {
     for (const std::string& line : lines) SayOnce(line);
     std::fflush(nullptr);
     // A signal before the files were done gives 128 + its number, whatever the end.
-    if (const int stop = StopCodeAsked(); stop >= 0 && IsSignalExit(static_cast<uint8_t>(stop))) code = static_cast<uint8_t>(stop);
+    if (const std::optional<ExitCode> stop = StopCodeAsked(); stop && IsSignalExit(*stop)) code = *stop;
     if (why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text) Run.host.showEnded();
     // A key, the window closed or a signal while the last screen is in view ends
     // the wait with its code; a file that failed keeps the run's 1.
-    const int stop = StopCodeAsked();
-    if (why == RunEnd::ShowExit && !failed && stop >= 0) code = static_cast<uint8_t>(stop);
+    const std::optional<ExitCode> stop = StopCodeAsked();
+    if (why == RunEnd::ShowExit && !failed && stop) code = *stop;
     Run.host.exit(code);
     std::_Exit(code.value);
 }

@@ -92,7 +92,7 @@ void OnHalt() {
 
 void OnDisplayModeChanged() { Run.host.frameShown(); }
 
-void OnExit(uint8_t code) { FinishRun(code, RunEnd::ShowExit); }
+void OnExit(uint8_t code) { FinishRun(ExitCode(code), RunEnd::ShowExit); }
 
 }  // namespace
 

@@ -5,20 +5,23 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <optional>
 
 namespace {
-std::atomic<int> StopCode{-1};
+constexpr int NoCode = -1;
+std::atomic<int> StopCode{NoCode};  // an ExitCode's value once one is asked for
 std::atomic<bool> Holding{false};
-std::atomic<int> HeldSignal{0};
+std::atomic<int> HeldSignal{NoCode};
 
 void OnSignal(int signal) {
-    int none = -1;
-    if (StopCode.compare_exchange_strong(none, 128 + signal)) return;
+    const ExitCode code = ExitForSignal(signal);
+    int none = NoCode;
+    if (StopCode.compare_exchange_strong(none, code.value)) return;
     if (Holding.load()) {
-        HeldSignal.store(128 + signal);
+        HeldSignal.store(code.value);
         return;
     }
-    _exit(128 + signal);
+    _exit(code.value);
 }
 }  // namespace
 
@@ -38,15 +41,20 @@ void InstallStopSignals() {
 }
 
 void RequestStop(ExitCode code) {
-    int none = -1;
+    int none = NoCode;
     StopCode.compare_exchange_strong(none, code.value);
 }
 
-bool StopRequested() { return StopCode.load() >= 0; }
-int StopCodeAsked() { return StopCode.load(); }
+bool StopRequested() { return StopCode.load() != NoCode; }
+
+std::optional<ExitCode> StopCodeAsked() {
+    const int code = StopCode.load();
+    if (code == NoCode) return std::nullopt;
+    return ExitCode(static_cast<uint8_t>(code));
+}
 
 void HoldSecondSignal(bool hold) {
     Holding.store(hold);
     if (!hold)
-        if (const int code = HeldSignal.load(); code != 0) _exit(code);
+        if (const int code = HeldSignal.load(); code != NoCode) _exit(code);
 }

@@ -5,6 +5,8 @@
 // (they have no names yet) and earlier files of their names stay as they were.
 #pragma once
 
+#include <optional>
+
 #include "machine/run/exit_code.h"
 
 // The handlers for SIGINT, SIGTERM and SIGHUP; SIGPIPE and SIGXFSZ ignored, so
@@ -13,7 +15,7 @@ void InstallStopSignals();
 // Any thread, or a signal handler: the run is to end with this code at its next pace point.
 void RequestStop(ExitCode code);
 bool StopRequested();
-// The code asked for; -1 when none was.
-int StopCodeAsked();
+// The code asked for, if one was.
+std::optional<ExitCode> StopCodeAsked();
 // While every finished file gets its name, a second signal waits until they all have one.
 void HoldSecondSignal(bool hold);

@@ -63,7 +63,7 @@ void HandleEvents() {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
             if (View.ended) Live.keyAfterEnd.store(true);
-            RequestStop(0);
+            RequestStop(ExitDone);
         }
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) HandleKey(event.key);
         // A new size is found by UpdateWindow itself; a window uncovered is handed over again.

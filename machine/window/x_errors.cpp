@@ -30,14 +30,14 @@ int RefusedRequest(::Display* display, XErrorEvent* error) {
         View.destroyed = true;
         Live.windowGone.store(true);
         std::fprintf(stderr, "intro: the window was destroyed; the run ends\n");
-        RequestStop(0);
+        RequestStop(ExitDone);
         return 0;
     }
     char text[160] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "intro: the X server refused a request of the window's (%s, request %u.%u); the run ends\n", text,
                  static_cast<unsigned>(error->request_code), static_cast<unsigned>(error->minor_code));
-    RequestStop(1);
+    RequestStop(ExitFailed);
     return 0;
 }
 
@@ -45,7 +45,7 @@ int RefusedRequest(::Display* display, XErrorEvent* error) {
 int LostDisplay(::Display*) {
     Live.windowGone.store(true);
     if (!Watch.quiet) std::fprintf(stderr, "intro: the display went away; the run ends\n");
-    RequestStop(1);
+    RequestStop(ExitFailed);
     Live.windowClosed.store(true);
     // Xlib ends the process when this returns: the window's thread stays here,
     // and the program's thread finishes the files and ends the process.
