@@ -213,7 +213,7 @@ std::string HostOptionsHelp() {
 
 std::vector<HostOptionWords> HostOptionRows() {
     std::vector<HostOptionWords> rows;
-    for (const OptionRow& row : Options) rows.push_back({row.name, row.value ? row.value : "", row.help});
+    for (const OptionRow& row : Options) rows.push_back({row.name, row.value ? row.value : "", row.help, row.notOnAPage == nullptr});
     return rows;
 }
 

@@ -55,6 +55,7 @@ struct HostOptionWords {
     std::string_view name;   // "--fps"
     std::string_view value;  // "N"; empty for a flag
     std::string_view help;   // may run on over lines
+    bool onAPage;            // a page takes it
 };
 std::vector<HostOptionWords> HostOptionRows();
 // The files a run writes, each with the option that names it, in the option table's order.

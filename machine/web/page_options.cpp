@@ -8,13 +8,6 @@
 #include <vector>
 
 namespace {
-// Host options that a page does not take, refused by the name given: they write files, open a
-// window of their own or reach the desktop's keyboard.
-// A page takes no pictures, so their scale is not for it either.
-constexpr std::string_view NotForAPage[] = {"--headless", "--fullscreen", "--keyboard-lights", "--snapshot",
-                                            "--snapshot-scale", "--trace", "--text-memory", "--record",
-                                            "--wav", "--dro"};
-
 // The page's own parameters (page/intro_page.js reads them), as the help shows them.
 constexpr std::string_view PageParameters[][2] = {
     {"clock=virtual", "the machine on virtual time, as fast as it goes, without sound (tests)"},
@@ -33,12 +26,6 @@ void AddRow(std::string& help, std::string_view head, std::string_view text) {
     help += '\n';
 }
 
-bool RefusedOnPage(std::string_view name) {
-    for (const std::string_view refused : NotForAPage)
-        if (name == refused) return true;
-    return false;
-}
-
 struct Arguments {
     char bytes[4096] = {};
     std::string message;
@@ -52,7 +39,7 @@ std::string PageHelp() {
         "(or the name alone for a flag), for example\n"
         "  index.html?timer-seed=3&key-at=120&shift-at=12.5\n\n";
     for (const HostOptionWords& row : HostOptionRows()) {
-        if (RefusedOnPage(row.name)) continue;
+        if (!row.onAPage) continue;
         const std::string head = std::string(row.name.substr(2)) + (row.value.empty() ? "" : "=" + std::string(row.value));
         // A help that runs on over lines goes on under the first line's text.
         std::string_view text = row.help;
@@ -68,7 +55,8 @@ std::string PageHelp() {
     help += "\nThe page's own:\n";
     for (const auto& [head, text] : PageParameters) AddRow(help, head, text);
     help += "\nNot on a page (the native program has them):";
-    for (const std::string_view refused : NotForAPage) help += " " + std::string(refused.substr(2));
+    for (const HostOptionWords& row : HostOptionRows())
+        if (!row.onAPage) help += " " + std::string(row.name.substr(2));
     help += ".\n";
     return help;
 }
@@ -86,14 +74,10 @@ PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions
         }
         case HostOptionsResult::Run: break;
     }
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--" || arg.substr(0, 2) != "--") break;
-        const std::string_view name = arg.substr(0, arg.find('='));
-        if (RefusedOnPage(name)) {
-            message = "intro: " + std::string(name) + " is not for a page; the native program has it (see ?help)";
-            return PageOptionsResult::Error;
-        }
+    // A page writes no files and opens no window of its own: the options that would are refused.
+    if (const std::string refused = OptionRefusedOnAPage(options); !refused.empty()) {
+        message = "intro: " + refused + " is not for a page; the native program has it (see ?help)";
+        return PageOptionsResult::Error;
     }
     return PageOptionsResult::Run;
 }

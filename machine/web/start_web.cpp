@@ -22,9 +22,6 @@ void StartMachine(int argc, char** argv) {
         case PageOptionsResult::Error: WebFail(message);
         case PageOptionsResult::Run: break;
     }
-    // A page writes no files and opens no window of its own: the options that would are refused.
-    if (const std::string refused = OptionRefusedOnAPage(options); !refused.empty())
-        WebFail("intro: " + refused + " is not for a page; the native build has it");
     if (!options.timerSeedGiven) options.timerSeed = static_cast<uint16_t>(RandomTimerPhase());
     StartWebHost(options);
 }

@@ -231,7 +231,9 @@ def page_cases(check, browser, page_dir):
           f"top at {help_box and help_box['top']}")
 
     for query, wanted in [("timer-seed=70000", "intro: --timer-seed takes a number from 0 to 65535"),
-                          ("wav=a.wav", "intro: --wav is not for a page")]:
+                          ("wav=a.wav", "intro: --wav is not for a page"),
+                          ("frames=3&wav=a.wav", "intro: --wav is not for a page"),
+                          ("fullscreen", "intro: --fullscreen (double-click the picture) is not for a page")]:
         browser.open("index.html?" + query)
         state = browser.wait_for("intro.state !== 'loading' && intro.state", timeout=30)
         shown = cover_text(browser)
