@@ -11,16 +11,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: close_window TITLE\n");
         return 2;
     }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "close_window: no display\n");
-        return 1;
-    }
-    const Window window = FindWindow(display, DefaultRootWindow(display), argv[1]);
-    if (window == 0) {
-        std::fprintf(stderr, "close_window: no window called %s\n", argv[1]);
-        return 1;
-    }
+    Window window = 0;
+    Display* display = OpenWithWindow("close_window", argv[1], window);
+    if (display == nullptr) return 1;
     XEvent event = {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

@@ -12,14 +12,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: window_picture TITLE OUT.ppm\n");
         return 2;
     }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "window_picture: no display\n");
-        return 1;
-    }
-    const Window window = FindWindow(display, DefaultRootWindow(display), argv[1]);
+    Window window = 0;
+    Display* display = OpenWithWindow("window_picture", argv[1], window);
+    if (display == nullptr) return 1;
     XWindowAttributes attributes;
-    if (window == 0 || !XGetWindowAttributes(display, window, &attributes)) {
+    if (!XGetWindowAttributes(display, window, &attributes)) {
         std::fprintf(stderr, "window_picture: no window called %s\n", argv[1]);
         return 1;
     }
