@@ -71,7 +71,8 @@ void StartMachine(int argc, char** argv) {
     }
     if (options.headless) {
         StartRun(options, HeadlessHost);
-        ProgressStart(options.frames != 0 ? options.frames : recording ? OnePassFrames + 5 * ModeRefreshHz : 0);
+        // A whole show's recording: the pass, five seconds of the closing and the final screen's three.
+        ProgressStart(options.frames != 0 ? options.frames : recording ? OnePassFrames + 8 * ModeRefreshHz : 0);
         return;
     }
     if (!StartWindowHost(options, message)) {

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ShiftAtInHexadecimal", {"--headless", "--shift-at", "0x10"}, "--shift-at takes"},
         RefusalCase{"ShiftAtWithAPlusSign", {"--headless", "--shift-at", "+5"}, "--shift-at takes"},
         RefusalCase{"ShiftAtWithAnExponent", {"--headless", "--shift-at", "1e3"}, "--shift-at takes"},
-        RefusalCase{"RecordingAsAvi", {"--record", "r.avi", "--frames", "3"}, ".mp4 or .mkv"},
+        RefusalCase{"RecordingAsAvi", {"--record", "r.avi", "--frames", "3"}, ".mp4, .mkv, .webm or .gif"},
         RefusalCase{"WavAndDroOneFile", {"--headless", "--frames", "3", "--wav", "x", "--dro", "x"}, "--wav and --dro"},
         RefusalCase{"TraceOverTheSong", {"--headless", "--frames", "3", "--trace", "TARVOLE.MIV"}, "song file"},
         RefusalCase{"SnapshotOverTheSongByAnotherPath", {"--headless", "--snapshot", "3=./TARVOLE.MIV"}, "song file"},

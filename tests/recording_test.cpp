@@ -1,12 +1,20 @@
 // Recording the show to a video through ffmpeg.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <vector>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "intro_process.h"
+#include "named_rows.h"
+#include "output_checks.h"
 #include "png_pixels.h"
 #include "run_program.h"
 
@@ -62,7 +70,7 @@ TEST_F(Recording, MissingFfmpegIsOneLineAndExitCodeOne) {
 TEST_F(Recording, OnlyVideoFileNamesAreTaken) {
     const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.avi", "--frames", "10"}, dir);
     EXPECT_EQ(run.exitCode, 2);  // a bad option, like any other
-    EXPECT_NE(run.err.find(".mp4 or .mkv"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(".mp4, .mkv, .webm or .gif"), std::string::npos) << run.err;
 }
 }  // namespace
 
@@ -97,5 +105,146 @@ TEST_F(Recording, LastFrameShowsTheFinalScreen) {
         }
     EXPECT_GT(lit, 1000u) << "the final line is not in the headless picture";
     EXPECT_LT(static_cast<double>(difference) / static_cast<double>(count), 8.0) << "mean difference per colour byte";
+}
+}  // namespace
+
+// --- The encoder never has the last word --------------------------------------
+// Fake ffmpeg programs first on PATH, each a fault of the encoder; the run ends
+// with its code and one line of ours, nothing of ffmpeg's, no encoder or helper
+// of it left running, and the earlier video still there unless a new whole one
+// replaced it.
+namespace {
+// A run that should end in seconds; far past that it is taken to hang.
+constexpr int EncoderRunMs = 30000;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Running, not only a zombie that its new parent has not reaped yet.
+bool Alive(int pid) {
+    if (pid <= 0 || kill(pid, 0) != 0) return false;
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
+}
+
+struct EncoderCase {
+    const char* name;
+    const char* script;                // the fake ffmpeg's shell script; nullptr: no ffmpeg at all on PATH
+    int code;
+    std::vector<std::string> said;     // what the one line holds
+    std::vector<std::string> unsaid{}; // what nothing on stderr holds
+    bool replaced = false;             // the new video took the earlier one's place
+};
+
+
+const EncoderCase EncoderCases[] = {
+    {"Missing", nullptr, 1, {"ffmpeg", "not installed"}},
+    {"FailsAtOnce", "echo 'Unknown encoder libx264' >&2; exit 1", 1, {"ffmpeg", "show.mp4", "Unknown encoder libx264"}},
+    {"StopsTakingTheStream", "exec sleep 120", 1, {"ffmpeg", "stopped"}},
+    // What Debian's ffmpeg says into a full disk, staying alive afterwards.
+    {"FullDisk",
+     "echo 'Could not write header for output file #0 (incorrect codec parameters ?): No space left on device' >&2\n"
+     "echo 'Error initializing output stream 0:1 -- ' >&2\nexec sleep 120",
+     1, {"show.mp4", "No space left on device"}, {"Could not write header", "Error initializing"}},
+    {"TakesEveryFrameButNeverExits", "cat <&3 >/dev/null & cat >/dev/null; wait; exec sleep 120", 1,
+     {"ffmpeg", "show.mp4", "finish"}},
+    {"ExitsZeroWithoutWriting", "cat <&3 >/dev/null & cat >/dev/null; wait; exit 0", 1, {"show.mp4", "MP4"}},
+    {"WritesHalfAFile", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
+                        "printf '\\000\\000\\000\\040ftypisom' > \"${out#file:}\"; exit 0", 1, {"show.mp4", "MP4"}},
+    // A helper of the encoder's own, holding the error stream it was given.
+    {"HelperOfAStoppedEncoder", "sleep 120 & echo $! > helper.pid\nexec sleep 120", 1, {"ffmpeg", "stopped"}},
+    {"HelperOfAnEncoderThatWorks", "sleep 120 & echo $! > helper.pid\nexec /usr/bin/ffmpeg \"$@\"", 0,
+     {"wrote show.mp4", "140 frames"}, {}, true},
+};
+
+class Encoder : public ::testing::TestWithParam<EncoderCase> {
+protected:
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
+    int pid = -1;
+    void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
+    void TearDown() override {
+        if (pid > 0) FinishIntro(pid, 0);
+        // A fake or a helper that outlived the test would linger for its whole sleep.
+        for (const char* file : {"/ffmpeg.pid", "/helper.pid"})
+            if (const int left = PidIn(file); Alive(left)) kill(left, SIGKILL);
+    }
+    int PidIn(const char* file) {
+        const std::string text = ReadWholeFile(dir + file);
+        return text.empty() ? -1 : std::atoi(text.c_str());
+    }
+    // PATH with a fake ffmpeg running `script` first; nullptr: a PATH without one.
+    std::string FakeFfmpeg(const char* script) {
+        if (script == nullptr) return "/nonexistent";
+        mkdir((dir + "/bin").c_str(), 0755);
+        std::ofstream(dir + "/bin/ffmpeg") << "#!/bin/sh\necho $$ > '" << dir << "/ffmpeg.pid'\ncd '" << dir << "'\n"
+                                           << script << "\n";
+        chmod((dir + "/bin/ffmpeg").c_str(), 0755);
+        return dir + "/bin:" + std::getenv("PATH");
+    }
+    int Run(const std::vector<std::string>& args, const std::string& path, int limitMs = EncoderRunMs) {
+        IntroStart how;
+        how.path = path;
+        pid = StartIntro(INTRO_BINARY, args, dir, how);
+        const int code = FinishIntro(pid, limitMs);
+        pid = -1;
+        return code;
+    }
+    std::string Err() { return ReadWholeFile(dir + "/.stderr"); }
+};
+
+TEST_P(Encoder, EndsTheRunWithOneLineOfOursAndLeavesNothingRunning) {
+    const EncoderCase& c = GetParam();
+    const std::string earlier = "an earlier video";
+    std::ofstream(dir + "/show.mp4") << earlier;
+    EXPECT_EQ(Run({"--record", "show.mp4", "--frames", "140"}, FakeFfmpeg(c.script)), c.code) << Err();
+    const std::vector<std::string> lines = Lines(Err());
+    ASSERT_EQ(lines.size(), 1u) << Err();
+    for (const std::string& s : c.said) EXPECT_NE(lines[0].find(s), std::string::npos) << lines[0];
+    for (const std::string& s : c.unsaid) EXPECT_EQ(lines[0].find(s), std::string::npos) << lines[0];
+    if (c.replaced) {
+        EXPECT_NE(Probe(dir + "/show.mp4", "stream=codec_type"), "") << "not a video";
+    } else {
+        EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), earlier) << "the earlier video was not kept";
+    }
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+    if (c.script != nullptr) {
+        ASSERT_GT(PidIn("/ffmpeg.pid"), 0) << "the fake encoder never ran";
+        EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
+    }
+    if (std::string(c.script != nullptr ? c.script : "").find("helper.pid") != std::string::npos) {
+        ASSERT_GT(PidIn("/helper.pid"), 0) << "the helper never started";
+        EXPECT_FALSE(Alive(PidIn("/helper.pid"))) << "the encoder's helper is still running";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Encoder, ::testing::ValuesIn(EncoderCases), RowName());
+
+// An encoder that goes on writing after the last frame is waited for; Ctrl+C
+// then cuts the wait short, and the earlier video stays.
+TEST_F(Encoder, CtrlCCutsTheWaitForAnEncoderStillWriting) {
+    const std::string earlier = "an earlier video";
+    std::ofstream(dir + "/show.mp4") << earlier;
+    IntroStart how;
+    how.path = FakeFfmpeg("cat <&3 >/dev/null & cat >/dev/null; wait; : > taken\n"
+                          "for a; do out=$a; done; while :; do echo more >> \"${out#file:}\"; sleep 0.1; done");
+    pid = StartIntro(INTRO_BINARY, {"--record", "show.mp4", "--frames", "140"}, dir, how);
+    struct stat info;
+    for (int waited = 0; stat((dir + "/taken").c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
+    ASSERT_EQ(stat((dir + "/taken").c_str(), &info), 0) << "the encoder never took the whole stream";
+    usleep(500000);  // well into the wait for the encoder
+    kill(-pid, SIGINT);
+    const int code = FinishIntro(pid, 10000);
+    pid = -1;
+    EXPECT_EQ(code, 130) << Err();
+    EXPECT_EQ(Lines(Err()).size(), 1u) << Err();
+    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), earlier) << "the earlier video was not kept";
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+    EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
 }
 }  // namespace

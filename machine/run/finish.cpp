@@ -32,11 +32,17 @@ constexpr uint32_t RecordingScale = 3;      // 960x720, three times the mode in 
 constexpr uint64_t FinalScreenSeconds = 3;  // a recording holds the final screen this long
 
 std::atomic<int> StopCode{-1};
+std::atomic<int> SignalsTaken{0};
+int SignalsBeforeTheFinish = 0;
 
 void OnSignal(int signal) {
     int none = -1;
     StopCode.compare_exchange_strong(none, 128 + signal);
+    SignalsTaken.fetch_add(1);
 }
+
+// A Ctrl+C (or another stop) that comes while the finish waits for the encoder.
+bool SignalInTheFinish() { return SignalsTaken.load() != SignalsBeforeTheFinish; }
 
 // The display as the recording last showed it: a frame is drawn anew only when it changed.
 struct RecordingFrame {
@@ -57,6 +63,7 @@ bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
         Frame.textBlink = TextBlinkShown(time);
         Frame.valid = true;
     }
+    ProgressFrame(RecordedFrames() + 1, time);
     return RecordFrame(Frame.display, time, !same, samples.data(), samples.size(), error);
 }
 
@@ -140,6 +147,7 @@ bool OpenRunOutputs(const HostOptions& options, std::string& error) {
         setup.width = size.width;
         setup.height = size.height;
         setup.sampleRate = FmSampleRate;
+        setup.quality = options.recordQuality;
         ok = StartRecording(setup, error);
     }
     if (!ok) AbandonRunOutputs();
@@ -156,6 +164,21 @@ void AbandonRunOutputs() {
 void FinishRun(uint8_t code, RunEnd why) {
     if (Run.finishing) std::_Exit(1);  // nothing in the finish comes back here
     Run.finishing = true;
+    SignalsBeforeTheFinish = SignalsTaken.load();
+    // The recording's last frames, the final screen held with the chip's own
+    // fade, while the progress bar still counts them.
+    bool recorded = true;
+    std::string recordError;
+    if (Recording()) {
+        const uint64_t end = MachineClock();
+        while (recorded && RecordedFrames() * PitHz / Run.fps <= end) recorded = RecordFrameAt(NextVideoFrameTime(), true, recordError);
+        const uint64_t hold = end + FinalScreenSeconds * PitHz;
+        // Frame n is due at n * PitHz / fps (rounded down): the last one due by the hold's end.
+        if (why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text)
+            ProgressExpect(std::max(RecordedFrames(), ((hold + 1) * Run.fps - 1) / PitHz));
+        while (recorded && why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text && NextVideoFrameTime() <= hold)
+            recorded = RecordFrameAt(NextVideoFrameTime(), false, recordError);
+    }
     ProgressEnd();
     Run.host.frameShown();
     std::vector<std::string> lines;
@@ -189,19 +212,15 @@ void FinishRun(uint8_t code, RunEnd why) {
             OpenFailure(Dos.failedOpenCode) + "); the program ended");
         std::free(folder);
     }
+    std::string wrote;
     if (Recording()) {
-        std::string error;
-        bool ok = true;
-        // The frames up to the end, then the final screen held with the chip's own fade.
-        const uint64_t end = MachineClock();
-        while (ok && RecordedFrames() * PitHz / Run.fps <= end) ok = RecordFrameAt(NextVideoFrameTime(), true, error);
-        const uint64_t hold = end + FinalScreenSeconds * PitHz;
-        while (ok && why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text && NextVideoFrameTime() <= hold)
-            ok = RecordFrameAt(NextVideoFrameTime(), false, error);
-        ok = ok && FinishRecording(error);
-        if (!ok) {
+        if (!recorded || !FinishRecording(SignalInTheFinish, wrote, recordError)) {
             AbortRecording();
-            fail(error);
+            fail(recordError);
+            // Cut short by a signal: the run ends with its code.
+            if (SignalInTheFinish()) code = static_cast<uint8_t>(StopCode.load());
+        } else if (Vga.framesPresented == 0) {
+            wrote += ": the show ended at once, before its first picture";
         }
     } else {
         StreamSound(MachineClock());
@@ -211,6 +230,7 @@ void FinishRun(uint8_t code, RunEnd why) {
     if (error.clear(); !FinishDroFile(MachineClock(), error)) fail(error);
     if (error.clear(); !TraceClose(error)) fail(error);
     for (const std::string& line : lines) Say(line);
+    if (!wrote.empty()) Say(wrote);
     std::fflush(nullptr);
     if (why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text) Run.host.showEnded();
     // A close or a signal while the last screen is in view ends the wait with its

@@ -132,11 +132,18 @@ const OptionRow Options[] = {
          uint64_t n;
          return Number(v, 8, n) && n > 0 && (o.snapshotScale = static_cast<uint32_t>(n), true);
      }},
-    {"--record", "FILE.mp4", "a video of the run (or .mkv), headless, through ffmpeg; without scripted keys:\n"
-     "                        one pass of the list, a key, 5 s of the closing, Shift", false, "a file name ending in .mp4 or .mkv",
+    {"--record", "FILE.mp4", "a video of the run (or .mkv, .webm, .gif), headless, through ffmpeg; without scripted keys:\n"
+     "                        one pass of the list, a key, 5 s of the closing, Shift", false,
+     "a file name ending in .mp4, .mkv, .webm or .gif",
      [](std::string_view v, HostOptions& o) {
          o.recordPath = std::string(v);
          return RecordingContainer(o.recordPath) != nullptr;
+     }},
+    {"--record-quality", "NAME", "the recording's size against its quality: share (default), small or high", false,
+     "share, small or high",
+     [](std::string_view v, HostOptions& o) {
+         const int level = RecordingQualityLevel(v);
+         return level >= 0 && (o.recordQuality = static_cast<uint8_t>(level), true);
      }},
     {"--trace", "FILE", "a line per frame, random sample, port write and text write", false, "a file name",
      [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }},

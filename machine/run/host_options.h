@@ -32,7 +32,8 @@ struct HostOptions {
     std::vector<int64_t> keyAtCycles;  // a keystroke waits from each of these machine times
     uint16_t locksOn = 0;              // KeyFlags lock bits (4-6) on at power-on, their lights lit
     std::string textMemoryPath;        // the text display memory written here when a run ends in text mode
-    std::string recordPath;            // a video of the run (.mp4 or .mkv), through ffmpeg
+    std::string recordPath;            // a video of the run (.mp4, .mkv, .webm or .gif), through ffmpeg
+    uint8_t recordQuality = 0;         // its size against its quality: a row of the recorder's levels
     std::string wavPath;               // the show's audio as a WAV file
     std::string droPath;               // the FM register stream as a DOSBox Raw OPL capture
     uint8_t fmCore = 0;                // the FM emulation core: 0 mame, 1 ken, 2 nuked, 3 woody

@@ -61,7 +61,8 @@ void OnFramePresented() {
     if (Run.options.frames != 0 && frame >= Run.options.frames) FinishRun(0, RunEnd::Stopped);
     DeliverKeysUpToFrame(frame);
     EndIfAsked();
-    ProgressFrame(frame, MachineClock());
+    // A recording counts its video frames instead, as they are made.
+    if (!Recording()) ProgressFrame(frame, MachineClock());
     const uint64_t now = Run.host.realTimeNow();
     if (Run.options.fps == 0 && now != 0) {
         // As fast as it goes on a real-time host: the machine's clock follows real time.
