@@ -248,3 +248,142 @@ TEST_F(Encoder, CtrlCCutsTheWaitForAnEncoderStillWriting) {
     EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
 }
 }  // namespace
+
+// --- The file ------------------------------------------------------------------
+namespace {
+// The types of an MP4's top-level boxes, in order.
+std::vector<std::string> TopLevelBoxes(const std::string& bytes) {
+    std::vector<std::string> types;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<uint8_t>(bytes[at + i]);
+        types.push_back(bytes.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | static_cast<uint8_t>(bytes[at + i]);
+        }
+        if (size < 8) break;
+        at += size;
+    }
+    return types;
+}
+
+// A page's player can start before the whole file has come: the index comes first.
+TEST_F(Recording, Mp4HasItsIndexBeforeItsMedia) {
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.mp4", "--frames", "70"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> boxes = TopLevelBoxes(ReadWholeFile(dir + "/show.mp4"));
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+}
+
+// The video's mode is the one every other output gets from the umask.
+TEST_F(Recording, VideoModeFollowsTheUmask) {
+    const mode_t mask = umask(027);
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.mp4", "--wav", "show.wav", "--frames", "20"}, dir);
+    umask(mask);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat video = {}, wav = {};
+    ASSERT_EQ(stat((dir + "/show.mp4").c_str(), &video), 0);
+    ASSERT_EQ(stat((dir + "/show.wav").c_str(), &wav), 0);
+    EXPECT_EQ(video.st_mode & 0777, 0640u);
+    EXPECT_EQ(video.st_mode & 0777, wav.st_mode & 0777);
+}
+
+struct EndLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool song;
+    const char* line;     // the last line on stderr
+};
+const EndLineCase EndLineCases[] = {
+    {"TwoSeconds", {"--record", "show.mp4", "--frames", "140"}, true, "intro: wrote show.mp4 (140 frames, 0:02.0)"},
+    {"OneFrame", {"--record", "show.mkv", "--frames", "1"}, true, "intro: wrote show.mkv (1 frame, 0:00.0)"},
+    // Every second frame of the show, the same length.
+    {"Gif", {"--record", "show.gif", "--frames", "140"}, true, "intro: wrote show.gif (70 frames, 0:02.0)"},
+    {"NoSong", {"--record", "show.mp4"}, false,
+     "intro: wrote show.mp4 (1 frame, 0:00.0): the show ended at once, before its first picture"},
+};
+class EndLine : public ::testing::TestWithParam<EndLineCase> {
+protected:
+    ScratchDirectory scratch;
+};
+
+TEST_P(EndLine, NamesTheVideoItsFramesAndLength) {
+    const EndLineCase& c = GetParam();
+    if (c.song) CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV");
+    const ProgramRun run = RunProgram(INTRO_BINARY, c.args, scratch.path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
+    EXPECT_EQ(lines.size(), c.song ? 1u : 2u) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, EndLine, ::testing::ValuesIn(EndLineCases), RowName());
+
+// For pages: VP9 and Opus in WebM.
+TEST_F(Recording, WebmIsVp9AndOpus) {
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.webm", "--frames", "140"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Probe(dir + "/show.webm", "stream=codec_name,width,height"), "vp9,960,720\nopus\n");
+    EXPECT_NEAR(std::stod(Probe(dir + "/show.webm", "format=duration")), 2.0, 0.05);
+}
+
+// The delays of a GIF's frames, in hundredths of a second, from its graphic control blocks.
+std::vector<int> GifDelays(const std::string& d) {
+    std::vector<int> delays;
+    auto byte = [&](size_t i) { return i < d.size() ? static_cast<uint8_t>(d[i]) : 0x3B; };
+    size_t i = 13;
+    if (byte(10) & 0x80) i += 3u << ((byte(10) & 7) + 1);
+    while (i < d.size() && byte(i) != 0x3B) {
+        if (byte(i) == 0x21) {
+            if (byte(i + 1) == 0xF9) delays.push_back(byte(i + 4) | byte(i + 5) << 8);
+            i += 2;
+        } else if (byte(i) == 0x2C) {
+            if (byte(i + 9) & 0x80) i += 3u << ((byte(i + 9) & 7) + 1);
+            i += 11;
+        } else {
+            break;
+        }
+        for (uint8_t n = byte(i); i < d.size(); n = byte(i)) {
+            i += 1u + n;
+            if (n == 0) break;
+        }
+    }
+    return delays;
+}
+
+// A GIF: a graphics frame in exactly the colours of the picture of that frame,
+// its 200 rows shown in 240, and delays that add up to the show's time.
+TEST_F(Recording, GifShowsAGraphicsFrameExactlyAndKeepsTheShowsTime) {
+    const ProgramRun run =
+        RunProgram(INTRO_BINARY, {"--timer-seed", "3", "--record", "clip.gif", "--frames", "280", "--snapshot", "201=f.png"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<int> delays = GifDelays(ReadWholeFile(dir + "/clip.gif"));
+    ASSERT_EQ(delays.size(), 140u);
+    int total = 0;
+    for (int d : delays) {
+        EXPECT_GE(d, 2) << "a browser holds a frame of one hundredth for ten";
+        total += d;
+    }
+    EXPECT_EQ(total, 400) << "four seconds";
+    // The GIF holds frames 1, 3, 5, ... of the show: frame 201 is its 101st.
+    const std::string decode = "cd '" + dir + "' && ffmpeg -v error -i clip.gif -vf 'select=eq(n\\,100)' -frames:v 1 "
+                               "-f rawvideo -pix_fmt rgb24 -y frame.rgb";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
+    const std::string frame = ReadWholeFile(dir + "/frame.rgb");
+    Picture picture;
+    ASSERT_TRUE(ReadPng(dir + "/f.png", picture));
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 200u);
+    ASSERT_EQ(frame.size(), 320u * 240 * 3);
+    size_t differing = 0;
+    for (size_t y = 0; y < 240; ++y)
+        for (size_t x = 0; x < 320 * 3; ++x)
+            differing += static_cast<uint8_t>(frame[y * 960 + x]) != picture.rgb[(y * 200 / 240) * 960 + x];
+    EXPECT_EQ(differing, 0u) << "colour bytes that differ from the picture";
+}
+}  // namespace

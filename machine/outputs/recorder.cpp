@@ -39,7 +39,11 @@ constexpr size_t MessageBytes = 4096;
 constexpr size_t QueuedFrames = 4;
 
 // A GIF is a short clip for a chat or a page: the 4:3 picture at 320x240.
+// Its delays are in hundredths of a second, and browsers hold a frame of one
+// hundredth for ten: every second frame of the show's 70 a second, each held
+// two or three hundredths, so that they add up to the show's time.
 constexpr uint32_t GifWidth = 320, GifHeight = 240;
+constexpr uint32_t GifFastestFps = 50;
 
 struct FormRow {
     const char* ending;
@@ -85,6 +89,9 @@ struct RecorderState {
     uint32_t fps = 70;
     size_t frameBytes = 0;
     uint64_t framesWritten = 0;     // handed over, on the program's thread
+    uint32_t step = 1;              // every step-th frame goes into the file
+    DisplayCopy skipped;            // a GIF's display that changed in a frame it leaves out
+    bool skippedChanged = false;
     std::string path;
     std::string temporary;
     std::string said;               // ffmpeg's messages, the first MessageBytes
@@ -400,7 +407,9 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
                                      "-thread_queue_size", "16", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo",
                                      "-pix_fmt", gif ? "rgb24" : "yuv420p"};
     if (!gif) args.insert(args.end(), {"-color_range", "tv", "-colorspace", "smpte170m"});
-    args.insert(args.end(), {"-video_size", videoSize, "-framerate", std::to_string(setup.fps), "-i", "pipe:0"});
+    Recorder.step = gif ? (setup.fps + GifFastestFps - 1) / GifFastestFps : 1;
+    args.insert(args.end(), {"-video_size", videoSize, "-framerate", std::to_string(setup.fps) + "/" + std::to_string(Recorder.step),
+                             "-i", "pipe:0"});
     if (!gif)
         args.insert(args.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
                                  std::to_string(setup.sampleRate), "-ac", "1", "-i", "pipe:3"});
@@ -425,13 +434,11 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
             break;
         case VideoForm::Gif:
             // Each frame's own colours as its palette (a graphics frame has at most
-            // the mode's 256), and delays in hundredths that add up to the frame rate.
-            args.insert(args.end(),
-                        {"-vf",
-                         "settb=1/100,setpts=round(N*100/" + std::to_string(setup.fps) +
-                             "),split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
-                             "[b][p]paletteuse=new=1:dither=none",
-                         "-fps_mode", "passthrough", "-loop", "0"});
+            // the mode's 256); ffmpeg makes the delays add up from the frame rate.
+            args.insert(args.end(), {"-vf",
+                                     "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
+                                     "[b][p]paletteuse=new=1:dither=none",
+                                     "-loop", "0"});
             break;
     }
     args.insert(args.end(), {"-f", form->container, "file:" + temporary});
@@ -496,6 +503,19 @@ bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const 
                  std::string& error) {
     if (!Recorder.active) return true;
     ++Recorder.framesWritten;
+    const DisplayCopy* shown = &display;
+    if (Recorder.step > 1) {
+        if ((Recorder.framesWritten - 1) % Recorder.step != 0) {
+            if (changed) Recorder.skipped = display;
+            Recorder.skippedChanged |= changed;
+            return true;
+        }
+        if (!changed && Recorder.skippedChanged) {
+            shown = &Recorder.skipped;
+            changed = true;
+        }
+        Recorder.skippedChanged = false;
+    }
     std::unique_lock<std::mutex> hold(Queue.lock);
     // The recorder's thread takes a frame at least every few seconds, or fails and says so.
     Queue.changed.wait(hold, [] { return Queue.count < QueuedFrames || Queue.stop; });
@@ -504,7 +524,7 @@ bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const 
         return false;
     }
     FrameJob& job = Queue.jobs[(Queue.first + Queue.count) % QueuedFrames];
-    if (changed) job.display = display;
+    if (changed) job.display = *shown;
     job.time = time;
     job.changed = changed;
     job.samples.assign(samples, samples + sampleCount);
@@ -573,9 +593,9 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     }
     Recorder.temporary.clear();
     Discard();
-    const uint64_t frames = Recorder.framesWritten;
+    const uint64_t frames = (Recorder.framesWritten + Recorder.step - 1) / Recorder.step;
     done = "intro: wrote " + Recorder.path + " (" + Thousands(frames) + (frames == 1 ? " frame, " : " frames, ") +
-           Length(frames, Recorder.fps) + ")";
+           Length(Recorder.framesWritten, Recorder.fps) + ")";
     return true;
 }
 
