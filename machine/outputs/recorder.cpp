@@ -40,10 +40,9 @@ constexpr size_t QueuedFrames = 4;
 
 // A GIF is a short clip for a chat or a page: the 4:3 picture at 320x240.
 // Its delays are in hundredths of a second, and browsers hold a frame of one
-// hundredth for ten: every second frame of the show's 70 a second, each held
-// two or three hundredths, so that they add up to the show's time.
+// hundredth for ten: at most 50 frames a second (every second frame of the
+// show's 70, each held two or three hundredths, adding up to the show's time).
 constexpr uint32_t GifWidth = 320, GifHeight = 240;
-constexpr uint32_t GifFastestFps = 50;
 
 struct FormRow {
     const char* ending;
@@ -61,13 +60,15 @@ const FormRow Forms[] = {
 struct QualityRow {
     const char* name;
     const char* x264Preset;
+    const char* x264Tune;
     const char* x264Crf;
     const char* vp9Crf;
+    uint32_t gifFps;       // at most: a GIF's size is its frames
 };
 const QualityRow Qualities[] = {
-    {"share", "veryfast", "20", "34"},
-    {"small", "veryfast", "24", "40"},
-    {"high", "veryfast", "16", "28"},
+    {"share", "veryfast", "ssim", "17", "32", 50},
+    {"small", "veryfast", "ssim", "21", "38", 14},
+    {"high", "veryfast", "ssim", "14", "26", 50},
 };
 
 struct FrameJob {
@@ -407,7 +408,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
                                      "-thread_queue_size", "16", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo",
                                      "-pix_fmt", gif ? "rgb24" : "yuv420p"};
     if (!gif) args.insert(args.end(), {"-color_range", "tv", "-colorspace", "smpte170m"});
-    Recorder.step = gif ? (setup.fps + GifFastestFps - 1) / GifFastestFps : 1;
+    Recorder.step = gif ? (setup.fps + quality.gifFps - 1) / quality.gifFps : 1;
     args.insert(args.end(), {"-video_size", videoSize, "-framerate", std::to_string(setup.fps) + "/" + std::to_string(Recorder.step),
                              "-i", "pipe:0"});
     if (!gif)
@@ -419,7 +420,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         case VideoForm::Mp4:
         case VideoForm::Matroska:
             // Few encoder threads bound the frames in flight, and so the memory.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", quality.x264Preset, "-crf", quality.x264Crf, "-g", "700",
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", quality.x264Preset, "-tune", quality.x264Tune, "-crf", quality.x264Crf, "-g", "700",
                                      "-threads", "8"});
             args.insert(args.end(), colours.begin(), colours.end());
             args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-ar", "48000"});
