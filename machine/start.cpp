@@ -58,12 +58,15 @@ void StartMachine(int argc, char** argv) {
         options.timerSeed = static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
     }
     const bool recording = !options.recordPath.empty();
+    uint64_t wholeShowFrames = 0;
     if (recording && options.keyAt.empty() && options.keyAtCycles.empty() && options.shiftAtCycles < 0 &&
         options.rightShiftAtCycles < 0 && options.frames == 0) {
         // The whole show: one pass of the list, a key at its last frame, five seconds of the closing, Shift.
         const uint32_t fps = options.fps == 0 ? ModeRefreshHz : options.fps;
         options.keyAt.push_back(OnePassFrames);
         options.shiftAtCycles = static_cast<int64_t>(OnePassFrames * PitHz / fps + 5 * PitHz);
+        // Its video: the pass, five seconds of the closing and the final screen's three.
+        wholeShowFrames = OnePassFrames + 8 * fps;
     }
     if (!OpenRunOutputs(options, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
@@ -71,8 +74,7 @@ void StartMachine(int argc, char** argv) {
     }
     if (options.headless) {
         StartRun(options, HeadlessHost);
-        // A whole show's recording: the pass, five seconds of the closing and the final screen's three.
-        ProgressStart(options.frames != 0 ? options.frames : recording ? OnePassFrames + 8 * ModeRefreshHz : 0);
+        ProgressStart(options.frames != 0 ? options.frames : wholeShowFrames);
         return;
     }
     if (!StartWindowHost(options, message)) {
