@@ -423,7 +423,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
             args.insert(args.end(), {"-c:v", "libx264", "-preset", quality.x264Preset, "-tune", quality.x264Tune, "-crf", quality.x264Crf, "-g", "700",
                                      "-threads", "8"});
             args.insert(args.end(), colours.begin(), colours.end());
-            args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-ar", "48000"});
+            args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "128k", "-ar", "48000"});
             // The index at the front: a player on a page starts before the end has come.
             if (Recorder.form == VideoForm::Mp4) args.insert(args.end(), {"-movflags", "+faststart"});
             break;
