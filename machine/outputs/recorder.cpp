@@ -66,9 +66,9 @@ struct QualityRow {
     uint32_t gifFps;       // at most: a GIF's size is its frames
 };
 const QualityRow Qualities[] = {
-    {"share", "veryfast", "ssim", "17", "32", 50},
-    {"small", "veryfast", "ssim", "21", "38", 14},
-    {"high", "veryfast", "ssim", "14", "26", 50},
+    {"share", "veryfast", "ssim", "17", "26", 50},
+    {"small", "veryfast", "ssim", "21", "32", 14},
+    {"high", "veryfast", "ssim", "14", "20", 50},
 };
 
 struct FrameJob {
@@ -428,7 +428,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
             if (Recorder.form == VideoForm::Mp4) args.insert(args.end(), {"-movflags", "+faststart"});
             break;
         case VideoForm::WebM:
-            args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+            args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "6", "-row-mt", "1",
                                      "-crf", quality.vp9Crf, "-b:v", "0", "-g", "700", "-threads", "8"});
             args.insert(args.end(), colours.begin(), colours.end());
             args.insert(args.end(), {"-c:a", "libopus", "-b:a", "128k", "-ar", "48000"});
