@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/outputs/video_container.h"
+#include "machine/outputs/recorder_container.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "machine/outputs/video_container.h"
+#include "machine/outputs/recorder_container.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
