@@ -268,15 +268,15 @@ void StopWriter(bool drain) {
     Recorder.writer.join();
 }
 
-// Ends ffmpeg and everything it started, and reaps it; its exit status.
-int EndFfmpeg(bool kill) {
+// Ends ffmpeg, when it has not ended, and everything it started (helpers it
+// left behind too: the group's id stays its own until ffmpeg is reaped), then
+// reaps it; its exit status.
+int EndFfmpeg() {
     if (Recorder.ffmpeg <= 0) return 255;
-    if (kill) ::kill(-Recorder.ffmpeg, SIGKILL);
+    kill(-Recorder.ffmpeg, SIGKILL);
     int status = 0;
     while (waitpid(Recorder.ffmpeg, &status, 0) < 0 && errno == EINTR) {
     }
-    // Helpers it left behind go with it; the group's id is not free before the reaping.
-    ::kill(-Recorder.ffmpeg, SIGKILL);
     Recorder.ffmpeg = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -284,7 +284,7 @@ int EndFfmpeg(bool kill) {
 // Ends the recording, removing the temporary file.
 void Discard() {
     ClosePipes();
-    EndFfmpeg(true);
+    EndFfmpeg();
     if (Recorder.messages >= 0) close(Recorder.messages);
     if (Recorder.file >= 0) close(Recorder.file);
     Recorder.messages = Recorder.file = -1;
@@ -572,7 +572,7 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
             return false;
         }
     }
-    const int status = EndFfmpeg(false);
+    const int status = EndFfmpeg();
     ReadMessages();
     if (status != 0) {
         error = EncoderFailure("intro: ffmpeg could not write " + Recorder.path + " (exit status " + std::to_string(status) + ")");
