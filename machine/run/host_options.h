@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SnapshotRequest {
@@ -49,5 +50,12 @@ enum class HostOptionsResult { Run, Done, Error };
 // each other are errors.
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& message);
 std::string HostOptionsHelp();
+// The table's rows as --help words them, for a host that gives its own help (the page).
+struct HostOptionWords {
+    std::string_view name;   // "--fps"
+    std::string_view value;  // "N"; empty for a flag
+    std::string_view help;   // may run on over lines
+};
+std::vector<HostOptionWords> HostOptionRows();
 // The files a run writes; a path that names another of them, or the song file, is refused.
 bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message);
