@@ -240,6 +240,40 @@ TEST_F(Encoder, CtrlCCutsTheWaitForAnEncoderStillWriting) {
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
     EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
 }
+
+// The progress bar of a whole show's recording counts every frame the video
+// will have, the final screen's three seconds too. An encoder that takes the
+// stream and writes the smallest whole MP4 keeps the run quick.
+TEST_F(Encoder, ProgressBarCountsTheFinalScreensFramesToo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the whole show is slow under the sanitizers; the bar's count is the same in the plain build";
+#endif
+    const std::string path = FakeFfmpeg(
+        "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
+        "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\010moov\\000\\000\\000\\010mdat' "
+        "> \"${out#file:}\"");
+    // A terminal for standard error, where the bar is drawn.
+    const std::string command = "cd '" + dir + "' && PATH='" + path + "' script -qfec \"'" + INTRO_BINARY +
+                                "' --headless --record show.mp4\" /dev/null 2>&1";
+    std::string terminal;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) terminal.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0) << terminal;
+    EXPECT_NE(terminal.find("intro: wrote show.mp4 (13,987 frames, 3:19.8)"), std::string::npos) << terminal;
+    std::replace(terminal.begin(), terminal.end(), '\r', '\n');
+    size_t bars = 0;
+    for (const std::string& line : Lines(terminal)) {
+        const size_t slash = line.find('/'), frames = line.find(" frames ");
+        if (line.rfind("[", 0) != 0 || slash == std::string::npos || frames == std::string::npos || frames < slash) continue;
+        ++bars;
+        const uint64_t of = std::stoull(line.substr(slash + 1, frames - slash - 1));
+        EXPECT_GE(of, 13985u) << line;
+        EXPECT_LE(of, 13987u) << line;
+    }
+    EXPECT_GT(bars, 0u) << "no progress bar drawn";
+}
 }  // namespace
 
 // --- The file ------------------------------------------------------------------
