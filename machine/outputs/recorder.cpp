@@ -56,19 +56,22 @@ const FormRow Forms[] = {
     {".gif", "gif", VideoForm::Gif},
 };
 
-// Size against quality, chosen by tools/record_quality.sh and tools/record_speed.sh.
+// Size against quality, chosen by tools/record_quality.sh and tools/record_speed.sh:
+// x264's veryfast preset with its quickest subpixel search (subme 1), which
+// halves x264's time for a file a few per cent larger at the same CRF.
 struct QualityRow {
     const char* name;
     const char* x264Preset;
     const char* x264Tune;
     const char* x264Crf;
+    const char* x264Params;
     const char* vp9Crf;
     uint32_t gifFps;       // at most: a GIF's size is its frames
 };
 const QualityRow Qualities[] = {
-    {"share", "veryfast", "ssim", "17", "26", 50},
-    {"small", "veryfast", "ssim", "21", "32", 14},
-    {"high", "veryfast", "ssim", "14", "20", 50},
+    {"share", "veryfast", "ssim", "18", "subme=1", "26", 50},
+    {"small", "veryfast", "ssim", "22", "subme=1", "32", 14},
+    {"high", "veryfast", "ssim", "15", "subme=1", "20", 50},
 };
 
 struct FrameJob {
@@ -420,7 +423,8 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         case VideoForm::Mp4:
         case VideoForm::Matroska:
             // Few encoder threads bound the frames in flight, and so the memory.
-            args.insert(args.end(), {"-c:v", "libx264", "-preset", quality.x264Preset, "-tune", quality.x264Tune, "-crf", quality.x264Crf, "-g", "700",
+            args.insert(args.end(), {"-c:v", "libx264", "-preset", quality.x264Preset, "-tune", quality.x264Tune, "-crf", quality.x264Crf,
+                                     "-x264-params", quality.x264Params, "-g", "700",
                                      "-threads", "8"});
             args.insert(args.end(), colours.begin(), colours.end());
             args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "128k", "-ar", "48000"});
