@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/outputs/output_file.h"
 #include "machine/outputs/recorder_container.h"
 
 extern char** environ;
@@ -88,7 +89,7 @@ struct RecorderState {
     int video = -1;
     int audio = -1;             // -1 for a GIF, which has no sound
     int messages = -1;          // ffmpeg's standard error
-    int file = -1;              // the temporary file ffmpeg writes, for its size and the check at the end
+    OutputFile output;          // the unnamed file ffmpeg writes; read for its size and the check at the end
     VideoForm form = VideoForm::Mp4;
     uint32_t scale = 3;
     uint32_t fps = 70;
@@ -98,7 +99,6 @@ struct RecorderState {
     DisplayCopy skipped;            // a GIF's display that changed in a frame it leaves out
     bool skippedChanged = false;
     std::string path;
-    std::string temporary;
     std::string said;               // ffmpeg's messages, the first MessageBytes
     std::thread writer;
 };
@@ -285,15 +285,13 @@ int EndFfmpeg() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Ends the recording, removing the temporary file.
+// Ends the recording; the file it wrote goes without a name.
 void Discard() {
     ClosePipes();
     EndFfmpeg();
     if (Recorder.messages >= 0) close(Recorder.messages);
-    if (Recorder.file >= 0) close(Recorder.file);
-    Recorder.messages = Recorder.file = -1;
-    if (!Recorder.temporary.empty()) unlink(Recorder.temporary.c_str());
-    Recorder.temporary.clear();
+    Recorder.messages = -1;
+    AbandonOutput(Recorder.output);
 }
 
 // ffmpeg's processor time in clock ticks, from /proc; 0 when it cannot be read.
@@ -316,7 +314,7 @@ uint64_t FfmpegTicks() {
 
 off_t FileSize() {
     struct stat info = {};
-    return Recorder.file >= 0 && fstat(Recorder.file, &info) == 0 ? info.st_size : 0;
+    return Recorder.output.fd >= 0 && fstat(Recorder.output.fd, &info) == 0 ? info.st_size : 0;
 }
 
 // "13,987"
@@ -378,21 +376,11 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     Recorder.form = form->form;
     Recorder.fps = setup.fps;
     const QualityRow& quality = Qualities[setup.quality < sizeof Qualities / sizeof Qualities[0] ? setup.quality : 0];
-    const size_t slash = setup.path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "" : setup.path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? setup.path : setup.path.substr(slash + 1);
-    std::string temporary = folder + "/." + base + ".part-XXXXXX";
-    const int file = mkostemp(temporary.data(), O_CLOEXEC);
-    if (file < 0) {
-        error = "intro: cannot write " + setup.path + ": " + std::strerror(errno);
+    // The file without a name in the video's folder, its mode from the umask as every output's.
+    if (!OpenOutput(Recorder.output, setup.path)) {
+        error = Recorder.output.error;
         return false;
     }
-    // The video's mode follows the umask, as every other output's does.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(file, 0666 & ~mask);
-    Recorder.file = file;
-    Recorder.temporary = temporary;
     int videoPipe[2], audioPipe[2], messagePipe[2];
     if (pipe2(videoPipe, O_CLOEXEC) != 0 || pipe2(audioPipe, O_CLOEXEC) != 0 || pipe2(messagePipe, O_CLOEXEC) != 0) {
         error = std::string("intro: cannot start ffmpeg: ") + std::strerror(errno);
@@ -447,7 +435,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
                                      "-loop", "0"});
             break;
     }
-    args.insert(args.end(), {"-f", form->container, "file:" + temporary});
+    args.insert(args.end(), {"-f", form->container, "file:" + OutputNameForOtherProcess(Recorder.output)});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -584,30 +572,37 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
         Discard();
         return false;
     }
-    // ffmpeg's word is not enough: the file must be whole before it replaces anything.
+    // ffmpeg's word is not enough: the file must be whole before it replaces
+    // anything (a device or a pipe written straight through cannot be read back).
     std::string wrong;
-    if (!VideoFileIsWhole(Recorder.file, Recorder.form, wrong)) {
+    if (Recorder.output.kind != OutputKind::Straight && !VideoFileIsWhole(Recorder.output.fd, Recorder.form, wrong)) {
         error = "intro: ffmpeg ended without writing a whole " + std::string(VideoFormName(Recorder.form)) + " file for " +
                 Recorder.path + " (" + wrong + "); nothing replaced";
         Discard();
         return false;
     }
-    if (rename(Recorder.temporary.c_str(), Recorder.path.c_str()) != 0) {
-        error = "intro: cannot write " + Recorder.path + ": " + std::strerror(errno);
+    if (!StageOutput(Recorder.output)) {
+        error = Recorder.output.error;
         Discard();
         return false;
     }
-    Recorder.temporary.clear();
-    Discard();
+    close(Recorder.messages);
+    Recorder.messages = -1;
     const uint64_t frames = (Recorder.framesWritten + Recorder.step - 1) / Recorder.step;
     done = "intro: wrote " + Recorder.path + " (" + Thousands(frames) + (frames == 1 ? " frame, " : " frames, ") +
            Length(Recorder.framesWritten, Recorder.fps) + ")";
     return true;
 }
 
+bool PlaceRecording(std::string& error) {
+    if (!OutputStaged(Recorder.output)) return true;
+    if (PlaceOutput(Recorder.output)) return true;
+    error = Recorder.output.error;
+    return false;
+}
+
 void AbortRecording() {
     StopWriter(false);
-    if (!Recorder.active) return;
     Recorder.active = false;
     Discard();
 }

@@ -2,10 +2,10 @@
 // their audio, handed over one video frame at a time. Writes to ffmpeg never
 // wait without bound: an encoder that stops taking the stream, or says it
 // failed, ends the recording with one line naming the file and the reason
-// (ffmpeg's own messages come back to this program, not to the terminal). The
-// video is written under a temporary name beside its own and takes its name
-// only once it has been read back as a whole file of its form; ffmpeg and
-// anything it started end with the recording.
+// (ffmpeg's own messages come back to this program, not to the terminal).
+// ffmpeg writes the video as a file without a name in its folder, which takes
+// its name only once it has been read back as a whole file of its form; ffmpeg
+// and anything it started end with the recording.
 #pragma once
 
 #include <cstddef>
@@ -45,4 +45,6 @@ bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const 
 // seconds without, and not past `cutShort` saying yes (a Ctrl+C in the wait).
 // On success `done` is the line that names the video, its frames and length.
 bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error);
-void AbortRecording();                      // stops ffmpeg and removes what it wrote
+// The finished video takes its name (once every output of the run is whole).
+bool PlaceRecording(std::string& error);
+void AbortRecording();                      // stops ffmpeg; what it wrote goes, nothing is replaced

@@ -37,6 +37,7 @@ RecordingFrame Frame;
 bool FinalFramesRecorded = true;
 std::string FinalFramesError;
 std::string Wrote;
+bool Placed = false;
 int StopBeforeTheFinish = -1;
 
 bool StopInTheFinish() { return StopCodeAsked() != StopBeforeTheFinish; }
@@ -91,6 +92,11 @@ bool FinishRecordingOutput(RunEnd, std::string& error) {
     return ok;
 }
 
+bool PlaceRecordingOutput(std::string& error) {
+    Placed = PlaceRecording(error);
+    return Placed;
+}
+
 bool OpenPicture(const std::string& path, const HostOptions&, std::string& error) { return HoldPicture(path, error); }
 
 // The last frame's picture, and a word for every frame that never came.
@@ -134,8 +140,6 @@ bool FinishDro(RunEnd, std::string& error) { return FinishDroFile(MachineClock()
 bool OpenTrace(const std::string& path, const HostOptions&, std::string& error) { return TraceOpen(path, error); }
 bool FinishTrace(RunEnd, std::string& error) { return TraceClose(error); }
 
-bool NothingToPlace(std::string&) { return true; }
-
 struct RunOutput {
     const char* option;
     bool (*open)(const std::string& path, const HostOptions& options, std::string& error);
@@ -146,9 +150,8 @@ struct RunOutput {
 };
 
 // In the order they finish: the recording's last frames carry the WAV's last samples.
-// The recording still names its own file when ffmpeg has finished it.
 const RunOutput Outputs[] = {
-    {"--record", OpenRecording, FinishRecordingOutput, NothingToPlace, AbortRecording, NoFailure},
+    {"--record", OpenRecording, FinishRecordingOutput, PlaceRecordingOutput, AbortRecording, NoFailure},
     {"--snapshot", OpenPicture, FinishPictures, PlacePictures, AbandonPictures, NoFailure},
     {"--text-memory", OpenTextMemoryOutput, FinishTextMemory, PlaceTextMemory, AbandonTextMemory, NoFailure},
     {"--wav", OpenWav, FinishWav, PlaceWavFile, AbandonWavFile, WavError},
@@ -204,7 +207,7 @@ void RecordFinalFrames(RunEnd why) {
     FinalFramesError = error;
 }
 
-std::string RecordingWrote() { return Wrote; }
+std::string RecordingWrote() { return Placed ? Wrote : std::string(); }
 
 void RecordDueFrames() {
     while (Recording() && MachineClock() >= NextVideoFrameTime()) {
