@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SnapshotRequest {
@@ -37,6 +38,7 @@ struct HostOptions {
     std::string droPath;               // the FM register stream as a DOSBox Raw OPL capture
     uint8_t fmCore = 0;                // the FM emulation core: 0 mame, 1 ken, 2 nuked, 3 woody
     bool fmWaveforms = false;          // the FM chip starts with waveform select on
+    std::string dataFolder;            // not an option: files are looked for here after the current folder
 };
 
 enum class HostOptionsResult { Run, Done, Error };
@@ -47,6 +49,7 @@ enum class HostOptionsResult { Run, Done, Error };
 // that looks like an option, a flag given a value and options that contradict
 // each other are errors.
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& message);
-std::string HostOptionsHelp();
+// The usage and the option table's help, under the name the program was started as.
+std::string HostOptionsHelp(std::string_view program);
 // The files a run writes; a path that names another of them, or the song file, is refused.
 bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message);

@@ -109,6 +109,7 @@ void StartRun(const HostOptions& options, const HostTable& host) {
     SetFmWriteListener(RecordDroWrite);
     SetMachineHooks({OnFramePresented, OnWait, OnHalt, OnDisplayModeChanged, OnExit});
     ResetMachine(options.timerSeed, options.memoryKb * 1024, options.commandTail);
+    Dos.appendFolder = options.dataFolder;
     // Lock states the machine was left with before the program started, their lights lit.
     KeyFlags().fetch_or(static_cast<uint16_t>(options.locksOn & LockStateMask));
     SetKeyboardLights(LightsForFlags(options.locksOn));
