@@ -7,7 +7,7 @@
 #include "music/song_state.h"
 
 namespace {
-constexpr uint8_t RowsPerPattern = 64;
+constexpr uint8_t RowsPerPattern = PatternRows;
 
 // A slot outside 1-20 reads as an empty pattern, so song data that names one
 // never leads the player outside the loaded patterns.

@@ -1,5 +1,5 @@
-// The song file: header and order list, nine instruments, then whole
-// patterns of 576 bytes, as many as the file's length holds (at most 20).
+// The song file (music/song_format.h): header, instruments, then as many
+// whole patterns as the file's length holds, at most PatternSlots.
 #include <cstring>
 
 #include "music/fm_driver.h"
@@ -14,7 +14,7 @@ uint8_t LoadSong(const char* name) {
     ProgramAll();
     // The length decides the count; the subtraction wraps at 32 bits and only the
     // quotient's low byte counts, so a length far past 20 patterns can give a small count.
-    const int32_t spare = static_cast<int32_t>(static_cast<uint32_t>(FileLength(file)) - 151u);
+    const int32_t spare = static_cast<int32_t>(static_cast<uint32_t>(FileLength(file)) - PatternsStart);
     uint8_t count = static_cast<uint8_t>(static_cast<uint32_t>(spare / static_cast<int32_t>(PatternBytes)) & 0xFF);
     if (count > PatternSlots) count = PatternSlots;
     Song.PatternCount = count;

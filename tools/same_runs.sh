@@ -3,13 +3,18 @@
 # write, byte for byte, with the same runs of an earlier revision: the trace,
 # the WAV, the DRO, the text memory, the pictures, standard output and the
 # exit code, in the credit roll and in the closing, for both programs.
-#   tools/same_runs.sh [REVISION]     (default: the revision the host layout was recorded at)
-# The earlier revision is built once into .same-runs/<revision>/ and kept there.
+#   tools/same_runs.sh REVISION
+# The earlier revision is built once into .same-runs/<revision>/ and kept there;
+# the runs of both go to a scratch folder, removed when they are the same and
+# kept (its name printed) when they differ.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-base=${1:-f207612df313b6262bab99c2a20de2f80e59ce9d}
-base=$(git rev-parse "$base^{commit}")
+if [ $# -ne 1 ]; then
+  echo "usage: tools/same_runs.sh REVISION   (the revision to compare with, such as a commit hash)" >&2
+  exit 2
+fi
+base=$(git rev-parse --verify --quiet "$1^{commit}") || { echo "same-runs: $1 is not a revision here" >&2; exit 2; }
 cache="$top/.same-runs"
 mkdir -p "$cache"
 
@@ -58,12 +63,14 @@ run_set() {
   run_one "$bin" "$out" ken intro --headless --timer-seed 1 --frames 400 --fm-core ken --fm-waveforms "${all[@]}"
 }
 
-run_set "$cache/$base/build" "$cache/runs-base"
-run_set "$top/build" "$cache/runs-now"
-if diff -r "$cache/runs-base" "$cache/runs-now" >"$cache/diff.txt"; then
+work=$(mktemp -d "${TMPDIR:-/tmp}/same-runs-XXXXXX")
+run_set "$cache/$base/build" "$work/base"
+run_set "$top/build" "$work/now"
+if diff -r "$work/base" "$work/now" >"$work/diff.txt"; then
   echo "same-runs: every output is the same as at ${base:0:12}"
+  rm -rf "$work"
 else
-  echo "same-runs: outputs differ from ${base:0:12}:" >&2
-  head -n 20 "$cache/diff.txt" >&2
+  echo "same-runs: outputs differ from ${base:0:12} (the runs are in $work):" >&2
+  head -n 20 "$work/diff.txt" >&2
   exit 1
 fi

@@ -6,11 +6,9 @@
 #include <map>
 #include <sstream>
 
+#include "music/song_format.h"
+
 namespace {
-constexpr size_t HeaderBytes = 43;
-constexpr size_t SongStart = 151;
-constexpr size_t PatternBytes = 576;
-constexpr size_t OrderEntries = 35;
 constexpr const char* NoteNames[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
 
 // An operator's register fields: (name, register byte within the operator's three, shift, width).
@@ -28,6 +26,19 @@ constexpr Field OperatorFields[] = {
 // Where an operator's five registers lie in the 12-byte instrument record.
 constexpr int CarrierBytes[5] = {0, 2, 4, 6, 9};
 constexpr int ModulatorBytes[5] = {1, 3, 5, 7, 10};
+
+// The channel line's fields: (name, byte of the instrument record, shift, width,
+// printed even when 0). Byte 8 is register C0h; byte 11 is spare.
+struct ChannelField {
+    const char* name;
+    int byte;
+    int shift;
+    int bits;
+    bool always;
+};
+constexpr ChannelField ChannelFields[] = {
+    {"feedback", 8, 1, 3, true}, {"connection", 8, 0, 1, true}, {"upper", 8, 4, 4, false}, {"spare", 11, 0, 8, false},
+};
 
 std::string Hex(uint8_t v) {
     char text[4];
@@ -93,53 +104,190 @@ std::string OperatorText(const uint8_t* record, const int* bytes) {
     }
     return text;
 }
+
+std::string ChannelText(const uint8_t* record) {
+    std::string text;
+    for (const ChannelField& f : ChannelFields) {
+        const unsigned v = (record[f.byte] >> f.shift) & ((1u << f.bits) - 1);
+        if (f.always || v != 0) text += " " + std::string(f.name) + "=" + std::to_string(v);
+    }
+    return text;
+}
+
+// The song as its lines build it up, and where the lines after go.
+struct SongDraft {
+    std::vector<uint8_t> head;  // name, order list and instruments
+    std::map<unsigned, std::array<uint8_t, PatternBytes>> patterns;
+    std::vector<uint8_t> tail;
+    int instrument = -1;        // the channel a modulator, carrier or channel line sets
+    std::array<uint8_t, PatternBytes>* pattern = nullptr;  // the pattern a row line fills
+};
+using Line = std::vector<std::string_view>;
+// Takes one line into the draft: empty when it is taken, otherwise what is wrong with it.
+using LineParser = std::string (*)(const Line& w, SongDraft& draft);
+
+std::string NameLine(const Line& w, SongDraft& draft) {
+    if (w.size() != 2 || w[1].size() < 2 || w[1].front() != '"' || w[1].back() != '"' || w[1].size() > SongNameBytes + 2)
+        return "name takes up to eight characters in quotes";
+    const std::string_view name = w[1].substr(1, w[1].size() - 2);
+    for (size_t i = 0; i < SongNameBytes; ++i) draft.head[i] = i < name.size() ? static_cast<uint8_t>(name[i]) : ' ';
+    return "";
+}
+
+std::string HeaderLine(const Line& w, SongDraft& draft) {
+    if (w.size() != SongNameBytes + 1) return "header takes eight hex bytes";
+    for (size_t i = 0; i < SongNameBytes; ++i) {
+        unsigned v = 0;
+        if (!ParseNumber(w[i + 1], 16, v) || v > 255) return "not a hex byte: " + std::string(w[i + 1]);
+        draft.head[i] = static_cast<uint8_t>(v);
+    }
+    return "";
+}
+
+std::string OrderLine(const Line& w, SongDraft& draft) {
+    if (w.size() - 1 > OrderListLength) return "the order list holds at most 35 entries";
+    for (size_t i = 1; i < w.size(); ++i) {
+        unsigned v = EndMarker;
+        if (w[i] != "end" && (!ParseNumber(w[i], 10, v) || v > 255)) return "not a pattern number: " + std::string(w[i]);
+        draft.head[SongNameBytes + i - 1] = static_cast<uint8_t>(v);
+    }
+    return "";
+}
+
+std::string InstrumentLine(const Line& w, SongDraft& draft) {
+    unsigned v = 0;
+    if (w.size() < 2 || !ParseNumber(w[1], 10, v) || v >= SongChannels) return "instrument takes a channel 0-8";
+    draft.instrument = static_cast<int>(v);
+    draft.pattern = nullptr;
+    return "";
+}
+
+// A modulator, carrier or channel line: field=number pairs into the current instrument.
+std::string RegisterLine(const Line& w, SongDraft& draft) {
+    const std::string_view key = w[0];
+    if (draft.instrument < 0) return std::string(key) + " outside an instrument";
+    uint8_t* record = draft.head.data() + SongHeaderBytes + draft.instrument * InstrumentBytes;
+    for (size_t i = 1; i < w.size(); ++i) {
+        const size_t eq = w[i].find('=');
+        unsigned v = 0;
+        if (eq == std::string_view::npos || !ParseNumber(w[i].substr(eq + 1), 10, v))
+            return "expected field=number: " + std::string(w[i]);
+        const std::string_view field = w[i].substr(0, eq);
+        uint8_t* byte = nullptr;
+        int shift = 0, bits = 0;
+        if (key == "channel") {
+            for (const ChannelField& f : ChannelFields)
+                if (field == f.name) byte = &record[f.byte], shift = f.shift, bits = f.bits;
+        } else {
+            const int* bytes = key == "carrier" ? CarrierBytes : ModulatorBytes;
+            for (const Field& f : OperatorFields)
+                if (field == f.name) byte = &record[bytes[f.byte]], shift = f.shift, bits = f.bits;
+        }
+        if (byte == nullptr) return "unknown field " + std::string(field);
+        if (v >= (1u << bits)) return "value too large for " + std::string(field);
+        const unsigned mask = ((1u << bits) - 1) << shift;
+        *byte = static_cast<uint8_t>((*byte & ~mask) | (v << shift));
+    }
+    return "";
+}
+
+std::string PatternLine(const Line& w, SongDraft& draft) {
+    unsigned v = 0;
+    if (w.size() != 2 || !ParseNumber(w[1], 10, v) || v > 255) return "pattern takes a number 0-255";
+    if (draft.patterns.count(v)) return "pattern " + std::to_string(v) + " twice";
+    draft.pattern = &draft.patterns[v];
+    draft.pattern->fill(0);
+    draft.instrument = -1;
+    return "";
+}
+
+std::string TailLine(const Line& w, SongDraft& draft) {
+    for (size_t i = 1; i < w.size(); ++i) {
+        unsigned v = 0;
+        if (!ParseNumber(w[i], 16, v) || v > 255) return "not a hex byte: " + std::string(w[i]);
+        draft.tail.push_back(static_cast<uint8_t>(v));
+    }
+    return "";
+}
+
+// A row of the current pattern: its number, then a cell for each channel.
+std::string RowLine(const Line& w, SongDraft& draft) {
+    unsigned v = 0;
+    ParseNumber(w[0], 10, v);
+    if (draft.pattern == nullptr) return "a row outside a pattern";
+    if (v < 1 || v > PatternRows) return "rows are numbered 1-64";
+    if (w.size() != SongChannels + 1) return "a row has nine cells";
+    for (size_t c = 0; c < SongChannels; ++c) {
+        uint8_t cell = 0;
+        if (!ParseCell(w[c + 1], cell)) return "not a note: " + std::string(w[c + 1]);
+        (*draft.pattern)[(v - 1) * SongChannels + c] = cell;
+    }
+    return "";
+}
+
+std::string UnknownLine(const Line& w, SongDraft&) { return "unknown line: " + std::string(w[0]); }
+
+// The kinds of line, by their first word; a line that starts with a number is a row.
+struct LineKind {
+    const char* key;
+    LineParser parse;
+};
+constexpr LineKind LineKinds[] = {
+    {"name", NameLine},         {"header", HeaderLine},       {"order", OrderLine},
+    {"instrument", InstrumentLine}, {"modulator", RegisterLine}, {"carrier", RegisterLine},
+    {"channel", RegisterLine},  {"pattern", PatternLine},     {"tail", TailLine},
+};
+
+LineParser LineParserFor(std::string_view key) {
+    for (const LineKind& kind : LineKinds)
+        if (key == kind.key) return kind.parse;
+    unsigned row = 0;
+    return ParseNumber(key, 10, row) ? RowLine : UnknownLine;
+}
 }  // namespace
 
 std::string PrintSongText(const std::vector<uint8_t>& file) {
     std::vector<uint8_t> song = file;
-    if (song.size() < SongStart) song.resize(SongStart, 0);  // as the loader sees a short file
+    if (song.size() < PatternsStart) song.resize(PatternsStart, 0);  // as the loader sees a short file
     std::ostringstream out;
     bool printable = true;
-    for (size_t i = 0; i < 8; ++i) printable = printable && song[i] >= 0x20 && song[i] < 0x7F && song[i] != '"';
+    for (size_t i = 0; i < SongNameBytes; ++i) printable = printable && song[i] >= 0x20 && song[i] < 0x7F && song[i] != '"';
     if (printable) {
-        out << "name \"" << std::string(song.begin(), song.begin() + 8) << "\"\n";
+        out << "name \"" << std::string(song.begin(), song.begin() + SongNameBytes) << "\"\n";
     } else {
         out << "header";
-        for (size_t i = 0; i < 8; ++i) out << ' ' << Hex(song[i]);
+        for (size_t i = 0; i < SongNameBytes; ++i) out << ' ' << Hex(song[i]);
         out << '\n';
     }
-    size_t entries = OrderEntries;
-    while (entries > 0 && song[8 + entries - 1] == 0xFF) --entries;
+    size_t entries = OrderListLength;
+    while (entries > 0 && song[SongNameBytes + entries - 1] == EndMarker) --entries;
     out << "order";
     for (size_t i = 0; i < entries; ++i) {
-        const uint8_t v = song[8 + i];
-        out << ' ' << (v == 0xFF ? std::string("end") : std::to_string(v));
+        const uint8_t v = song[SongNameBytes + i];
+        out << ' ' << (v == EndMarker ? std::string("end") : std::to_string(v));
     }
     out << "\n";
-    for (int ch = 0; ch < 9; ++ch) {
-        const uint8_t* record = song.data() + HeaderBytes + ch * 12;
+    for (uint32_t ch = 0; ch < SongChannels; ++ch) {
+        const uint8_t* record = song.data() + SongHeaderBytes + ch * InstrumentBytes;
         out << "\ninstrument " << ch << "\n";
         out << "  modulator" << OperatorText(record, ModulatorBytes) << "\n";
         out << "  carrier  " << OperatorText(record, CarrierBytes) << "\n";
-        out << "  channel   feedback=" << ((record[8] >> 1) & 7) << " connection=" << (record[8] & 1);
-        if (record[8] >> 4) out << " upper=" << (record[8] >> 4);
-        if (record[11]) out << " spare=" << unsigned(record[11]);
-        out << "\n";
+        out << "  channel  " << ChannelText(record) << "\n";
     }
-    const size_t patterns = (song.size() - SongStart) / PatternBytes;
+    const size_t patterns = (song.size() - PatternsStart) / PatternBytes;
     for (size_t p = 0; p < patterns; ++p) {
         out << "\npattern " << p << "\n";
         out << "#  kick  snare hat  bass chord chord chord lead  echo\n";
-        for (size_t r = 0; r < 64; ++r) {
-            const uint8_t* row = song.data() + SongStart + p * PatternBytes + r * 9;
+        for (size_t r = 0; r < PatternRows; ++r) {
+            const uint8_t* row = song.data() + PatternsStart + p * PatternBytes + r * SongChannels;
             char number[4];
             std::snprintf(number, sizeof number, "%02zu", r + 1);
             out << "  " << number;
-            for (int c = 0; c < 9; ++c) out << ' ' << CellText(row[c]);
+            for (uint32_t c = 0; c < SongChannels; ++c) out << ' ' << CellText(row[c]);
             out << "\n";
         }
     }
-    const size_t tail = SongStart + patterns * PatternBytes;
+    const size_t tail = PatternsStart + patterns * PatternBytes;
     if (tail < song.size()) {
         out << "\ntail";
         for (size_t i = tail; i < song.size(); ++i) out << ' ' << Hex(song[i]);
@@ -149,106 +297,27 @@ std::string PrintSongText(const std::vector<uint8_t>& file) {
 }
 
 bool ParseSongText(std::string_view text, std::vector<uint8_t>& song, std::string& error) {
-    std::vector<uint8_t> head(SongStart, 0);
-    std::map<unsigned, std::array<uint8_t, PatternBytes>> patterns;
-    std::vector<uint8_t> tail;
-    for (size_t i = 0; i < OrderEntries; ++i) head[8 + i] = 0xFF;
-    int instrument = -1;
-    std::array<uint8_t, PatternBytes>* pattern = nullptr;
+    SongDraft draft;
+    draft.head.assign(PatternsStart, 0);
+    for (size_t i = 0; i < OrderListLength; ++i) draft.head[SongNameBytes + i] = EndMarker;
     size_t lineNumber = 0;
-    auto fail = [&](const std::string& what) {
-        error = "line " + std::to_string(lineNumber) + ": " + what;
-        return false;
-    };
     std::istringstream lines{std::string(text)};
     std::string line;
     while (std::getline(lines, line)) {
         ++lineNumber;
         const std::vector<std::string_view> w = Words(line);
         if (w.empty()) continue;
-        const std::string_view key = w[0];
-        unsigned v = 0;
-        if (key == "name") {
-            if (w.size() != 2 || w[1].size() < 2 || w[1].front() != '"' || w[1].back() != '"' || w[1].size() > 10)
-                return fail("name takes up to eight characters in quotes");
-            const std::string_view name = w[1].substr(1, w[1].size() - 2);
-            for (size_t i = 0; i < 8; ++i) head[i] = i < name.size() ? static_cast<uint8_t>(name[i]) : ' ';
-        } else if (key == "header") {
-            if (w.size() != 9) return fail("header takes eight hex bytes");
-            for (size_t i = 0; i < 8; ++i) {
-                if (!ParseNumber(w[i + 1], 16, v) || v > 255) return fail("not a hex byte: " + std::string(w[i + 1]));
-                head[i] = static_cast<uint8_t>(v);
-            }
-        } else if (key == "order") {
-            if (w.size() - 1 > OrderEntries) return fail("the order list holds at most 35 entries");
-            for (size_t i = 1; i < w.size(); ++i) {
-                if (w[i] == "end") v = 0xFF;
-                else if (!ParseNumber(w[i], 10, v) || v > 255) return fail("not a pattern number: " + std::string(w[i]));
-                head[8 + i - 1] = static_cast<uint8_t>(v);
-            }
-        } else if (key == "instrument") {
-            if (w.size() < 2 || !ParseNumber(w[1], 10, v) || v > 8) return fail("instrument takes a channel 0-8");
-            instrument = static_cast<int>(v);
-            pattern = nullptr;
-        } else if (key == "modulator" || key == "carrier" || key == "channel") {
-            if (instrument < 0) return fail(std::string(key) + " outside an instrument");
-            uint8_t* record = head.data() + HeaderBytes + instrument * 12;
-            for (size_t i = 1; i < w.size(); ++i) {
-                const size_t eq = w[i].find('=');
-                if (eq == std::string_view::npos || !ParseNumber(w[i].substr(eq + 1), 10, v))
-                    return fail("expected field=number: " + std::string(w[i]));
-                const std::string_view field = w[i].substr(0, eq);
-                bool known = false;
-                auto put = [&](uint8_t& byte, int shift, int bits) {
-                    known = true;
-                    if (v >= (1u << bits)) return false;
-                    const unsigned mask = ((1u << bits) - 1) << shift;
-                    byte = static_cast<uint8_t>((byte & ~mask) | (v << shift));
-                    return true;
-                };
-                bool fits = true;
-                if (key == "channel") {
-                    if (field == "feedback") fits = put(record[8], 1, 3);
-                    else if (field == "connection") fits = put(record[8], 0, 1);
-                    else if (field == "upper") fits = put(record[8], 4, 4);
-                    else if (field == "spare") fits = put(record[11], 0, 8);
-                } else {
-                    const int* bytes = key == "carrier" ? CarrierBytes : ModulatorBytes;
-                    for (const Field& f : OperatorFields)
-                        if (field == f.name) fits = put(record[bytes[f.byte]], f.shift, f.bits);
-                }
-                if (!known) return fail("unknown field " + std::string(field));
-                if (!fits) return fail("value too large for " + std::string(field));
-            }
-        } else if (key == "pattern") {
-            if (w.size() != 2 || !ParseNumber(w[1], 10, v) || v > 255) return fail("pattern takes a number 0-255");
-            if (patterns.count(v)) return fail("pattern " + std::to_string(v) + " twice");
-            pattern = &patterns[v];
-            pattern->fill(0);
-            instrument = -1;
-        } else if (key == "tail") {
-            for (size_t i = 1; i < w.size(); ++i) {
-                if (!ParseNumber(w[i], 16, v) || v > 255) return fail("not a hex byte: " + std::string(w[i]));
-                tail.push_back(static_cast<uint8_t>(v));
-            }
-        } else if (ParseNumber(key, 10, v)) {
-            if (pattern == nullptr) return fail("a row outside a pattern");
-            if (v < 1 || v > 64) return fail("rows are numbered 1-64");
-            if (w.size() != 10) return fail("a row has nine cells");
-            for (size_t c = 0; c < 9; ++c) {
-                uint8_t cell = 0;
-                if (!ParseCell(w[c + 1], cell)) return fail("not a note: " + std::string(w[c + 1]));
-                (*pattern)[(v - 1) * 9 + c] = cell;
-            }
-        } else {
-            return fail("unknown line: " + std::string(key));
+        const std::string wrong = LineParserFor(w[0])(w, draft);
+        if (!wrong.empty()) {
+            error = "line " + std::to_string(lineNumber) + ": " + wrong;
+            return false;
         }
     }
-    song = head;
-    const unsigned count = patterns.empty() ? 0 : patterns.rbegin()->first + 1;
-    song.resize(SongStart + count * PatternBytes, 0);
-    for (const auto& [number, bytes] : patterns)
-        std::copy(bytes.begin(), bytes.end(), song.begin() + SongStart + number * PatternBytes);
-    song.insert(song.end(), tail.begin(), tail.end());
+    song = draft.head;
+    const unsigned count = draft.patterns.empty() ? 0 : draft.patterns.rbegin()->first + 1;
+    song.resize(PatternsStart + count * PatternBytes, 0);
+    for (const auto& [number, bytes] : draft.patterns)
+        std::copy(bytes.begin(), bytes.end(), song.begin() + PatternsStart + number * PatternBytes);
+    song.insert(song.end(), draft.tail.begin(), draft.tail.end());
     return true;
 }

@@ -20,6 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+. tools/virtual_display.sh
 size="" fullscreen="" sound=0 phase=roll warmup=3 seconds=10
 while [ $# -gt 0 ]; do
   case $1 in
@@ -39,23 +40,16 @@ intro=${INTRO:-$top/build/intro}
 
 screen=${fullscreen:-2560x1600}
 work=$(mktemp -d)
-xvfb_pid="" intro_pid=""
+intro_pid=""
 cleanup() {
   local code=$?
   if [ -n "$intro_pid" ]; then kill "$intro_pid" 2>/dev/null || true; wait "$intro_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_virtual_display
   rm -rf "$work"
   exit "$code"
 }
 trap cleanup EXIT
-
-# A display number that is free.
-number=90
-while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
-Xvfb ":$number" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.05; done
-export DISPLAY=":$number"
+start_virtual_display "$screen"
 
 cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
 args=(--timer-seed 3)

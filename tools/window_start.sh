@@ -12,25 +12,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+. tools/virtual_display.sh
 runs=${1:-5}
 # INTRO names another build of the program to measure, for a before-and-after.
 intro=${INTRO:-$top/build/intro}
 [ -x "$intro" ] || { echo "window_start: $intro is missing; run ./build.sh" >&2; exit 1; }
 work=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
   local code=$?
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_virtual_display
   rm -rf "$work"
   exit "$code"
 }
 trap cleanup EXIT
-number=90
-while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
-Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.05; done
-export DISPLAY=":$number"
+start_virtual_display 1280x1024
 cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
 
 times=() peaks=()

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The usage page names every host option the program takes and every exit code it gives.
+
+  usage_page_test.py INTRO SONG_FILE USAGE_PAGE
+
+The options come from `INTRO --help`; the exit codes from runs of INTRO that end
+each way. The page must have a row for each in its option table and its exit
+code table (the first cell of a table row under "## Host options" and
+"## Exit codes").
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def table_first_cells(page, heading):
+    """The first cells of the table rows in the section under `heading`."""
+    cells, inside = [], False
+    for line in page.splitlines():
+        if line.startswith("## "):
+            inside = line.strip() == heading
+        elif inside and line.startswith("|") and not line.startswith("|---"):
+            cells.append(line.split("|")[1].strip())
+    return cells
+
+
+def help_options(intro):
+    text = subprocess.run([intro, "--help"], capture_output=True, text=True, check=True).stdout
+    names = []
+    for line in text.splitlines():
+        if re.match(r"^ +--", line):
+            names += re.findall(r"(?:^|, )(--[a-z][a-z-]*)", line.strip().split("  ")[0])
+    return names
+
+
+def run_code(intro, folder, args):
+    return subprocess.run([intro] + args, cwd=folder, capture_output=True, timeout=120).returncode
+
+
+def signal_code(intro, folder, signum):
+    """The code of a long headless run that gets `signum` once it has its handler for it."""
+    process = subprocess.Popen([intro, "--headless", "--frames", "4000000000"],
+                               cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and process.poll() is None:
+            with open(f"/proc/{process.pid}/status") as status:
+                caught = next(int(l.split()[1], 16) for l in status if l.startswith("SigCgt:"))
+            if caught >> (signum - 1) & 1:
+                break
+            time.sleep(0.02)
+        process.send_signal(signum)
+        return process.wait(timeout=120)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def main():
+    intro, song, page_path = (os.path.abspath(a) for a in sys.argv[1:4])
+    with open(page_path, encoding="utf-8") as f:
+        page = f.read()
+    failures = 0
+
+    option_cells = table_first_cells(page, "## Host options")
+    for name in help_options(intro):
+        found = any(re.search(r"`" + re.escape(name) + r"[ `]", cell) for cell in option_cells)
+        print(("ok  " if found else "MISSING ") + f"option {name}")
+        failures += not found
+
+    folder = tempfile.mkdtemp(prefix="intro-test-usage-")
+    try:
+        shutil.copy(song, os.path.join(folder, "TARVOLE.MIV"))
+        ends = [
+            ("frames reached", lambda: run_code(intro, folder, ["--headless", "--frames", "1"])),
+            ("a picture the run could not give",
+             lambda: run_code(intro, folder, ["--headless", "--frames", "1", "--snapshot", "5=x.png"])),
+            ("bad host option", lambda: run_code(intro, folder, ["--no-such-option"])),
+            ("too little memory", lambda: run_code(intro, folder, ["--headless", "--memory-kb", "1"])),
+            ("SIGHUP", lambda: signal_code(intro, folder, signal.SIGHUP)),
+            ("SIGINT", lambda: signal_code(intro, folder, signal.SIGINT)),
+            ("SIGTERM", lambda: signal_code(intro, folder, signal.SIGTERM)),
+        ]
+        code_cells = table_first_cells(page, "## Exit codes")
+        listed = {int(c) for cell in code_cells for c in re.findall(r"\d+", cell)}
+        for name, run in ends:
+            code = run()
+            if code < 0:
+                print(f"FAILED {name}: the program was killed by signal {-code} instead of exiting")
+                failures += 1
+                continue
+            found = code in listed
+            print(("ok  " if found else "MISSING ") + f"exit code {code} ({name})")
+            failures += not found
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    if failures:
+        print(f"{page_path}: {failures} missing from the usage page")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
