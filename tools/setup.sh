@@ -19,7 +19,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev zlib1g-dev libsdl2-dev libx11-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils
   ffmpeg
   console-setup-linux
   libadplug-dev

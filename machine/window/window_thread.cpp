@@ -25,6 +25,7 @@
 #include "machine/window/desktop_lights.h"
 #include "machine/window/key_input.h"
 #include "machine/window/sound_device.h"
+#include "machine/window/window_icon.h"
 #include "machine/window/window_shared.h"
 
 namespace {
@@ -446,6 +447,7 @@ std::string OpenWindow() {
         // Only the desktop that is there: the others would print errors of their own.
         if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
     }
+    SetWindowClass();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no display (") + SDL_GetError() + ")";
     const std::string driver = SDL_GetCurrentVideoDriver();
     if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr)
@@ -454,6 +456,7 @@ std::string OpenWindow() {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (Live.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     View.window = SDL_CreateWindow(Title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720 + LightStrip, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
+    SetWindowIcon(View.window);
     if (driver == "x11") {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
