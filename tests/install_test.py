@@ -21,7 +21,7 @@ INSTALLED = [
     "games/korvel-gated",
     "share/games/korvel/TARVOLE.MIV",
     "share/applications/korvel.desktop",
-    "share/metainfo/korvel.metainfo.xml",
+    "share/metainfo/org.example.korvel.metainfo.xml",
     "share/icons/hicolor/48x48/apps/korvel.png",
     "share/icons/hicolor/64x64/apps/korvel.png",
     "share/icons/hicolor/128x128/apps/korvel.png",
@@ -116,8 +116,11 @@ def validate(usr):
     check("StartupWMClass=korvel\n" in entry and "Exec=korvel\n" in entry and "Icon=korvel\n" in entry,
           "desktop entry: command, icon and window class", entry)
     meta = run(["appstreamcli", "validate", "--no-net", "--pedantic",
-                os.path.join(usr, "share/metainfo/korvel.metainfo.xml")])
+                os.path.join(usr, "share/metainfo/org.example.korvel.metainfo.xml")])
     check(meta.returncode == 0, "metainfo: appstreamcli validate --no-net", meta.stdout + meta.stderr)
+    # The whole tree: the metainfo's file name, its desktop entry and icon together.
+    tree = run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", os.path.dirname(usr)])
+    check(tree.returncode == 0, "metainfo: appstreamcli validate-tree --no-net", tree.stdout + tree.stderr)
     page = os.path.join(usr, "share/man/man6/korvel.6")
     env = dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80")
     man = run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page], env=env)

@@ -18,7 +18,7 @@ CONTENTS = [
     "./usr/games/korvel-gated",
     "./usr/share/games/korvel/TARVOLE.MIV",
     "./usr/share/applications/korvel.desktop",
-    "./usr/share/metainfo/korvel.metainfo.xml",
+    "./usr/share/metainfo/org.example.korvel.metainfo.xml",
     "./usr/share/icons/hicolor/48x48/apps/korvel.png",
     "./usr/share/icons/hicolor/256x256/apps/korvel.png",
     "./usr/share/man/man6/korvel.6.gz",
