@@ -1,0 +1,96 @@
+// Host options the program refuses before it runs: exit code 2, one line that
+// names the option, and no file written or touched. The options it takes are
+// in unit/host_options_test.cpp.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/launcher.h"
+#include "support/named_rows.h"
+
+namespace {
+// What the one line holds: a piece of text, or several.
+struct Said {
+    std::vector<std::string> pieces;
+    Said(const char* piece) : pieces{piece} {}
+    Said(std::initializer_list<const char*> some) : pieces(some.begin(), some.end()) {}
+};
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;   // the whole command line
+    Said said;
+    const char* song = "TARVOLE.MIV";
+};
+
+class OptionRefusal : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
+    std::set<std::string> Names() {
+        std::set<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (const dirent* entry = readdir(d)) names.insert(entry->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+};
+
+TEST_P(OptionRefusal, ExitsTwoWithOneLineAndWritesNothing) {
+    const RefusalCase& c = GetParam();
+    CopyFile(SONG_FILE, dir + "/" + c.song);
+    const std::string song = ReadWholeFile(SONG_FILE);
+    const int pid = StartProgram(INTRO_BINARY, c.args, dir);
+    EXPECT_EQ(FinishProgram(pid, 30000), 2);
+    const std::string err = ReadWholeFile(dir + "/.stderr");
+    std::istringstream in(err);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << err;
+    EXPECT_EQ(lines[0].rfind("intro: ", 0), 0u) << lines[0];
+    for (const std::string& piece : c.said.pieces) EXPECT_NE(lines[0].find(piece), std::string::npos) << piece << " in: " << lines[0];
+    EXPECT_EQ(ReadWholeFile(dir + "/.stdout"), "");
+    EXPECT_EQ(Names(), (std::set<std::string>{".", "..", ".stdout", ".stderr", c.song}));
+    EXPECT_TRUE(ReadWholeFile(dir + "/" + c.song) == song) << "the song file was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionRefusal,
+    ::testing::Values(
+        RefusalCase{"FlagGivenAValue", {"--headless=no", "--frames", "5"}, "--headless takes no value"},
+        RefusalCase{"ValueThatIsAnOption", {"--headless", "--trace", "--wav", "x.wav"}, "--trace takes a file name, not the option --wav"},
+        RefusalCase{"RepeatedOption", {"--headless", "--frames", "3", "--frames", "4"}, "--frames is given twice"},
+        RefusalCase{"RepeatedFlag", {"--headless", "--headless", "--frames", "3"}, "--headless is given twice"},
+        RefusalCase{"HeadlessAndFullscreen", {"--headless", "--fullscreen", "--frames", "3"}, "--headless and --fullscreen"},
+        RefusalCase{"MemoryOfFourGibibytes", {"--headless", "--memory-kb", "4194304"}, "--memory-kb takes"},
+        RefusalCase{"ShiftAtInHexadecimal", {"--headless", "--shift-at", "0x10"}, "--shift-at takes"},
+        RefusalCase{"ShiftAtWithAPlusSign", {"--headless", "--shift-at", "+5"}, "--shift-at takes"},
+        RefusalCase{"ShiftAtWithAnExponent", {"--headless", "--shift-at", "1e3"}, "--shift-at takes"},
+        RefusalCase{"RecordingAsAvi", {"--record", "r.avi", "--frames", "3"}, ".mp4 or .mkv"},
+        RefusalCase{"WavAndDroOneFile", {"--headless", "--frames", "3", "--wav", "x", "--dro", "x"}, "--wav and --dro"},
+        RefusalCase{"TraceOverTheSong", {"--headless", "--frames", "3", "--trace", "TARVOLE.MIV"}, "song file"},
+        RefusalCase{"SnapshotOverTheSongByAnotherPath", {"--headless", "--snapshot", "3=./TARVOLE.MIV"}, "song file"},
+        // The program finds its song whatever the case of its name: no output may take it.
+        RefusalCase{"TraceOverASongInLowerCase", {"--headless", "--frames", "3", "--trace", "TARVOLE.MIV"}, "song file", "tarvole.miv"},
+        RefusalCase{"WavOverTheSongInAnotherCase", {"--headless", "--frames", "3", "--wav", "Tarvole.miv"}, "song file"},
+        RefusalCase{"UnknownOption", {"--headless", "--bogus"}, {"--bogus", "(see --help)"}},
+        RefusalCase{"FpsThatIsNoNumber", {"--headless", "--fps", "fast"}, {"--fps", "(see --help)"}},
+        RefusalCase{"FramesWithoutAValue", {"--headless", "--frames"}, {"--frames", "(see --help)"}},
+        RefusalCase{"SnapshotWithoutAFile", {"--headless", "--snapshot", "12"}, {"--snapshot", "(see --help)"}},
+        RefusalCase{"TimerSeedOver65535", {"--headless", "--timer-seed", "70000"}, {"--timer-seed", "(see --help)"}},
+        RefusalCase{"UnknownFmCore", {"--headless", "--fm-core", "opl9"}, "--fm-core"},
+        RefusalCase{"UnknownLock", {"--headless", "--locks-on", "nums"}, "--locks-on"},
+        RefusalCase{"LockListEndingInAComma", {"--headless", "--locks-on", "num,"}, "--locks-on"},
+        RefusalCase{"TimeThatIsNoNumber", {"--headless", "--key-at-time", "soon"}, "--key-at-time"},
+        RefusalCase{"NegativeFrame", {"--headless", "--right-shift-at", "-1"}, "--right-shift-at"},
+        RefusalCase{"FrameMissing", {"--headless", "--shift-release-at"}, "--shift-release-at"},
+        RefusalCase{"FileMissing", {"--headless", "--text-memory"}, "--text-memory"},
+        RefusalCase{"RecordingAsAviOnTheHeadlessHost", {"--headless", "--record", "show.avi", "--frames", "10"}, ".mp4 or .mkv"}),
+    RowName());
+}  // namespace

@@ -1,0 +1,399 @@
+// Every way a headless run ends, and the files it leaves: the exit code the
+// README gives for that end, and a WAV, a DRO capture and a trace that are
+// whole, with nothing left under a temporary name.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/output_checks.h"
+#include "support/launcher.h"
+
+namespace {
+// A run that should end in seconds; far past that it is taken to hang.
+constexpr int HangMs = 60000;
+
+std::string Probe(const std::string& file, const std::string& what) {
+    const std::string command = "ffprobe -v error " + what + " -of csv=p=0 '" + file + "' 2>/dev/null";
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[256];
+    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    if (p != nullptr) pclose(p);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+uint64_t VideoFrames(const std::string& file) {
+    const std::string n = Probe(file, "-count_frames -select_streams v:0 -show_entries stream=nb_read_frames");
+    return n.empty() ? 0 : std::stoull(n);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool FakeStillSleeps(int pid) {
+    return ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline").rfind("sleep", 0) == 0;
+}
+
+struct ScratchRun : ::testing::Test {
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
+    int pid = -1;
+    int fakeFfmpegPid() {
+        const std::string text = ReadWholeFile(dir + "/ffmpeg.pid");
+        return text.empty() ? -1 : std::atoi(text.c_str());
+    }
+    void TearDown() override {
+        if (pid > 0) FinishProgram(pid, 0);
+        // A fake encoder that outlived the test would linger for its whole sleep.
+        if (const int fake = fakeFfmpegPid(); fake > 0 && FakeStillSleeps(fake)) kill(fake, SIGKILL);
+    }
+    void WithSong(const std::string& name = "TARVOLE.MIV") { CopyFile(SONG_FILE, dir + "/" + name); }
+    // A fake ffmpeg first on PATH, running this shell script.
+    std::string FakeFfmpeg(const std::string& script) {
+        mkdir((dir + "/bin").c_str(), 0755);
+        std::ofstream(dir + "/bin/ffmpeg") << "#!/bin/sh\necho $$ > '" << dir << "/ffmpeg.pid'\n" << script << "\n";
+        chmod((dir + "/bin/ffmpeg").c_str(), 0755);
+        return dir + "/bin:" + std::getenv("PATH");
+    }
+    int Run(const std::vector<std::string>& args, const StartWith& how = {}) {
+        pid = StartProgram(INTRO_BINARY, args, dir, how);
+        const int code = FinishProgram(pid, HangMs);
+        pid = -1;
+        return code;
+    }
+    std::string Err() { return ReadWholeFile(dir + "/.stderr"); }
+    std::string Out() { return ReadWholeFile(dir + "/.stdout"); }
+};
+
+// --- The ends ---------------------------------------------------------------
+
+enum class Encoder { None, Real, TakesNothing, EndsAtOnce, FailsAtTheFinish };
+
+struct EndCase {
+    const char* name;
+    std::vector<std::string> args;   // besides --headless and the three files
+    int signal = 0;                  // sent once the live trace holds `progress`
+    const char* progress = "";
+    bool toGroup = false;            // to the whole process group, as Ctrl+C on a terminal
+    Encoder encoder = Encoder::None;
+    int code = 0;
+    size_t complaints = 0;           // lines on stderr
+    bool outputReaderGone = false;   // standard output a pipe nobody reads any more (`| head` done)
+};
+// Tests are listed by the row's name.
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+std::string EncoderScript(Encoder encoder) {
+    switch (encoder) {
+        case Encoder::TakesNothing: return "exec sleep 120";
+        case Encoder::EndsAtOnce: return "exit 0";
+        case Encoder::FailsAtTheFinish: return "cat <&3 >/dev/null & cat >/dev/null; wait; exit 1";
+        default: return "";
+    }
+}
+
+class RunEnd : public ScratchRun, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(RunEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
+    const EndCase& c = GetParam();
+    WithSong();
+    StartWith how;
+    if (c.encoder != Encoder::None && c.encoder != Encoder::Real) how.path = FakeFfmpeg(EncoderScript(c.encoder));
+    how.outputReaderGone = c.outputReaderGone;
+    std::vector<std::string> args = {"--headless", "--wav", "show.wav", "--dro", "show.dro", "--trace", "trace.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    pid = StartProgram(INTRO_BINARY, args, dir, how);
+    if (c.signal != 0) {
+        ASSERT_TRUE(WaitForLiveTrace(dir, "trace.txt", c.progress, HangMs)) << Err();
+        kill(c.toGroup ? -pid : pid, c.signal);
+    }
+    const int code = FinishProgram(pid, HangMs);
+    pid = -1;
+    EXPECT_EQ(code, c.code) << Err();
+    EXPECT_EQ(Lines(Err()).size(), c.complaints) << Err();
+
+    uint64_t samples = 0, ms = 0;
+    EXPECT_TRUE(WavIsWhole(dir + "/show.wav", &samples));
+    EXPECT_TRUE(DroIsWhole(dir + "/show.dro", &ms));
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+    // Both cover the whole run: the audio is the capture's length, give or take a
+    // video frame (1/70 s) and the capture's rounding to whole milliseconds.
+    EXPECT_NEAR(static_cast<double>(samples) * 1000 / 49716, static_cast<double>(ms), 1000.0 / 70 + 2);
+    EXPECT_GT(ms, 0u);
+    if (c.encoder == Encoder::Real) {
+        EXPECT_GT(VideoFrames(dir + "/show.mkv"), 0u);
+    }
+}
+
+const EndCase EndCases[] = {
+    {"ShowExit", {"--key-at", "10", "--shift-at", "1"}},
+    {"FramesCounted", {"--frames", "200"}},
+    {"SigintInTheRoll", {"--frames", "100000"}, SIGINT, "frame 300 ", false, Encoder::None, 130},
+    {"SigtermInTheRoll", {"--frames", "100000"}, SIGTERM, "frame 300 ", false, Encoder::None, 143},
+    {"SighupInTheRoll", {"--frames", "100000"}, SIGHUP, "frame 300 ", false, Encoder::None, 129},
+    // The closing without Shift runs for ever, on virtual time as fast as it goes.
+    {"SigintInTheClosing", {"--key-at", "10"}, SIGINT, " text\n", false, Encoder::None, 130},
+    {"SigtermInTheClosing", {"--key-at", "10"}, SIGTERM, " text\n", false, Encoder::None, 143},
+    {"SighupInTheClosing", {"--key-at", "10"}, SIGHUP, " text\n", false, Encoder::None, 129},
+    {"SnapshotCannotBeWritten", {"--frames", "200", "--snapshot", "100=missing/x.png"}, 0, "", false, Encoder::None, 1, 1},
+    {"LastSnapshotCannotBeWritten", {"--frames", "200", "--snapshot", "last=missing/x.png"}, 0, "", false, Encoder::None, 1, 1},
+    {"TextMemoryCannotBeWritten", {"--key-at", "10", "--shift-at", "1", "--text-memory", "missing/x.bin"}, 0, "", false,
+     Encoder::None, 1, 1},
+    {"EncoderTakesNothing", {"--record", "show.mkv", "--frames", "700"}, 0, "", false, Encoder::TakesNothing, 1, 1},
+    {"EncoderEndsAtOnce", {"--record", "show.mkv", "--frames", "700"}, 0, "", false, Encoder::EndsAtOnce, 1, 1},
+    {"EncoderFailsAtTheFinish", {"--record", "show.mkv", "--frames", "70"}, 0, "", false, Encoder::FailsAtTheFinish, 1, 1},
+    // The text screen goes to standard output at the finish, before the files are done.
+    {"ShowExitToAGoneReader", {"--key-at", "10", "--shift-at", "1"}, 0, "", false, Encoder::None, 0, 0, true},
+    {"CtrlCWhileRecording", {"--record", "show.mkv", "--frames", "100000"}, SIGINT, "frame 100 ", true, Encoder::Real, 130},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, RunEnd, ::testing::ValuesIn(EndCases),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// --- Faults, each in one line ------------------------------------------------
+
+// An encoder that stops taking the stream ends the run in one line, long before it would let go.
+TEST_F(ScratchRun, EncoderThatStopsReadingEndsTheRunInOneLine) {
+    WithSong();
+    StartWith how;
+    how.path = FakeFfmpeg("exec sleep 120");
+    pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4", "--frames", "700"}, dir, how);
+    const int code = FinishProgram(pid, 30000);  // the encoder sleeps four times as long
+    pid = -1;
+    EXPECT_EQ(code, 1);
+    const auto lines = Lines(Err());
+    ASSERT_EQ(lines.size(), 1u) << Err();
+    EXPECT_NE(lines[0].find("ffmpeg"), std::string::npos) << lines[0];
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+    struct stat info;
+    EXPECT_NE(stat((dir + "/show.mp4").c_str(), &info), 0);
+    ASSERT_GT(fakeFfmpegPid(), 0) << "the fake encoder never ran";
+    EXPECT_FALSE(FakeStillSleeps(fakeFfmpegPid())) << "the encoder is still running";
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> said;   // what the one line holds
+    const char* notWritten = "";     // a file the run must not leave
+};
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+class OneLineFailure : public ScratchRun, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(OneLineFailure, ExitsOneWithALineThatSaysWhy) {
+    WithSong();
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    EXPECT_EQ(Run(args), 1);
+    const auto lines = Lines(Err());
+    ASSERT_EQ(lines.size(), 1u) << Err();
+    for (const std::string& s : GetParam().said) EXPECT_NE(lines[0].find(s), std::string::npos) << lines[0];
+    EXPECT_EQ(Out(), "");
+    if (*GetParam().notWritten != '\0') {
+        struct stat info;
+        EXPECT_NE(stat((dir + "/" + GetParam().notWritten).c_str(), &info), 0);
+    }
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OneLineFailure,
+    ::testing::Values(
+        FailureCase{"TraceOnAFullDevice", {"--frames", "300", "--trace", "/dev/full"}, {"/dev/full", "No space left on device"}},
+        FailureCase{"WavOnAFullDevice", {"--frames", "50", "--wav", "/dev/full"}, {"/dev/full", "No space left on device"}},
+        FailureCase{"DroOnAFullDevice", {"--frames", "50", "--dro", "/dev/full"}, {"/dev/full", "No space left on device"}},
+        FailureCase{"SnapshotOfAFrameNeverShown", {"--frames", "50", "--snapshot", "99999=x.png"}, {"99999", "x.png", "50"}, "x.png"},
+        FailureCase{"TextMemoryOfARunEndingInGraphics", {"--frames", "50", "--text-memory", "x.bin"}, {"graphics", "x.bin"}, "x.bin"},
+        FailureCase{"RecordingIntoAMissingFolder", {"--frames", "5", "--record", "missing/x.mkv"}, {"missing/x.mkv"}}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// --- Earlier files ----------------------------------------------------------
+
+struct LaterFault {
+    const char* name;
+    std::vector<std::string> args;   // the second run's options
+    std::string path{};              // PATH for it when not empty
+    bool noDisplay = false;
+};
+void PrintTo(const LaterFault& c, std::ostream* out) { *out << c.name; }
+class EarlierFiles : public ScratchRun, public ::testing::WithParamInterface<LaterFault> {};
+
+// A run that cannot start its outputs leaves the files of an earlier run as they were.
+TEST_P(EarlierFiles, SurviveARunWhoseLaterOutputFails) {
+    WithSong();
+    ASSERT_EQ(Run({"--headless", "--frames", "50", "--trace", "trace.txt", "--wav", "show.wav", "--dro", "show.dro"}), 0) << Err();
+    const std::string trace = ReadWholeFile(dir + "/trace.txt"), wav = ReadWholeFile(dir + "/show.wav"),
+                      dro = ReadWholeFile(dir + "/show.dro");
+
+    std::vector<std::string> second = {"--frames", "90"};
+    second.insert(second.end(), GetParam().args.begin(), GetParam().args.end());
+    StartWith how;
+    how.path = GetParam().path;
+    how.noDisplay = GetParam().noDisplay;
+    EXPECT_EQ(Run(second, how), 1);
+    EXPECT_EQ(Lines(Err()).size(), 1u) << Err();
+    EXPECT_TRUE(ReadWholeFile(dir + "/trace.txt") == trace) << "the trace was changed";
+    EXPECT_TRUE(ReadWholeFile(dir + "/show.wav") == wav) << "the WAV was changed";
+    EXPECT_TRUE(ReadWholeFile(dir + "/show.dro") == dro) << "the DRO was changed";
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
+const std::vector<std::string> ThreeFiles = {"--trace", "trace.txt", "--wav", "show.wav", "--dro", "show.dro"};
+std::vector<std::string> ThreeFilesAnd(std::vector<std::string> more) {
+    more.insert(more.begin(), ThreeFiles.begin(), ThreeFiles.end());
+    return more;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EarlierFiles,
+    ::testing::Values(
+        LaterFault{"DroInAMissingFolder", {"--headless", "--trace", "trace.txt", "--wav", "show.wav", "--dro", "missing/show.dro"}},
+        LaterFault{"RecordingIntoAMissingFolder", ThreeFilesAnd({"--record", "missing/r.mkv"})},
+        LaterFault{"RecordingWithoutFfmpeg", ThreeFilesAnd({"--record", "r.mkv"}), "/nonexistent"},
+        // The window host cannot start: nothing has run.
+        LaterFault{"NoDisplayForTheWindow", ThreeFiles, "", true}),
+    [](const ::testing::TestParamInfo<LaterFault>& info) { return std::string(info.param.name); });
+
+// --- The standard files ------------------------------------------------------
+
+bool IsTraceLine(const std::string& line) {
+    static const std::set<std::string> kinds = {"frame", "random", "step", "port", "text",  "mode",
+                                                "palette", "open", "exit", "flags", "flush", "lights"};
+    return kinds.count(line.substr(0, line.find(' '))) == 1;
+}
+
+// Started with no standard output or error, the run's messages and its text
+// screen go nowhere: the files it opens first must not take their places.
+TEST_F(ScratchRun, ClosedStandardFilesPutNothingIntoTheOutputs) {
+    WithSong();
+    StartWith how;
+    how.closeStandardFiles = true;
+    // A text screen for standard output, a failed picture for standard error.
+    EXPECT_EQ(Run({"--headless", "--trace", "trace.txt", "--wav", "show.wav", "--dro", "show.dro", "--key-at", "10",
+                   "--shift-at", "1", "--snapshot", "99999=x.png"},
+                  how),
+              1);
+    EXPECT_TRUE(WavIsWhole(dir + "/show.wav"));
+    EXPECT_TRUE(DroIsWhole(dir + "/show.dro"));
+    ASSERT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    for (const std::string& line : Lines(ReadWholeFile(dir + "/trace.txt"))) ASSERT_TRUE(IsTraceLine(line)) << line;
+    for (const char* file : {"/show.wav", "/show.dro"}) {
+        const std::string bytes = ReadWholeFile(dir + file);
+        EXPECT_EQ(bytes.find("intro:"), std::string::npos) << file;
+        EXPECT_EQ(bytes.find("PRESS"), std::string::npos) << file;
+    }
+}
+
+// --- The song file -----------------------------------------------------------
+
+TEST_F(ScratchRun, PipeOfTheSongsNameEndsTheShowAtOnce) {
+    ASSERT_EQ(mkfifo((dir + "/TARVOLE.MIV").c_str(), 0644), 0);
+    // Nobody ever writes into the pipe: a run that waited for it would wait for ever.
+    pid = StartProgram(INTRO_BINARY, {"--headless", "--trace", "trace.txt"}, dir);
+    EXPECT_EQ(FinishProgram(pid, 20000), 0) << Err();
+    pid = -1;
+    EXPECT_EQ(Out(), "");
+    EXPECT_LE(Lines(Err()).size(), 1u) << Err();
+    const auto opens = TraceLines(dir + "/trace.txt", "open");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_NE(opens[0].find("TARVOLE.MIV 5"), std::string::npos) << opens[0];
+    EXPECT_TRUE(TraceLines(dir + "/trace.txt", "frame").empty());
+}
+
+TEST_F(ScratchRun, SongInLowerCaseIsFound) {
+    WithSong("tarvole.miv");
+    ASSERT_EQ(Run({"--headless", "--trace", "trace.txt", "--frames", "30"}), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    const auto opens = TraceLines(dir + "/trace.txt", "open");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_NE(opens[0].find("TARVOLE.MIV 0"), std::string::npos) << opens[0];
+    EXPECT_EQ(TraceLines(dir + "/trace.txt", "frame").size(), 30u);
+}
+
+TEST_F(ScratchRun, MissingSongSaysWhereInOneLine) {
+    EXPECT_EQ(Run({"--headless", "--frames", "30"}), 0);
+    EXPECT_EQ(Out(), "");
+    const auto lines = Lines(Err());
+    ASSERT_EQ(lines.size(), 1u) << Err();
+    EXPECT_NE(lines[0].find("TARVOLE.MIV"), std::string::npos) << lines[0];
+    char* folder = realpath(dir.c_str(), nullptr);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_NE(lines[0].find(folder), std::string::npos) << lines[0];
+    std::free(folder);
+}
+
+// --- Memory ------------------------------------------------------------------
+
+// The peak resident memory of a closing screen held for `seconds` of machine time, in KiB.
+long ClosingPeakKib(const std::string& dir, const char* seconds) {
+    const int pid = StartProgram(INTRO_BINARY, {"--headless", "--key-at", "10", "--shift-at", seconds, "--wav", "soak.wav",
+                                              "--dro", "soak.dro"}, dir);
+    for (int waited = 0; waited < HangMs; waited += 10) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, WNOHANG, &usage) == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+        usleep(10000);
+    }
+    FinishProgram(pid, 0);
+    return -1;
+}
+
+// Forty times as long a closing screen with both captures takes no more memory:
+// the audio and the register stream go to their files as they come. (tools/soak.sh
+// closing runs the hour.)
+TEST_F(ScratchRun, ClosingScreenMemoryStaysFlat) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the run; the plain build measures the program's memory";
+#endif
+    WithSong();
+    const long shortRun = ClosingPeakKib(dir, "15");
+    const long longRun = ClosingPeakKib(dir, "600");
+    ASSERT_GT(shortRun, 0) << Err();
+    ASSERT_GT(longRun, 0) << Err();
+    EXPECT_TRUE(WavIsWhole(dir + "/soak.wav"));
+    EXPECT_TRUE(DroIsWhole(dir + "/soak.dro"));
+    // 585 more seconds are 55 MiB of audio; from run to run the peak differs by a few hundred KiB.
+    EXPECT_LT(longRun - shortRun, 1024) << "peak KiB: " << shortRun << " for 15 s, " << longRun << " for 600 s";
+}
+
+// --- Recording ---------------------------------------------------------------
+
+struct FramesCase {
+    const char* name;
+    const char* frames;
+    const char* file;
+    uint64_t count;
+};
+void PrintTo(const FramesCase& c, std::ostream* out) { *out << c.name; }
+class RecordedFrames : public ScratchRun, public ::testing::WithParamInterface<FramesCase> {};
+
+TEST_P(RecordedFrames, AreTheFramesAskedFor) {
+    WithSong();
+    ASSERT_EQ(Run({"--record", GetParam().file, "--frames", GetParam().frames}), 0) << Err();
+    EXPECT_EQ(VideoFrames(dir + "/" + GetParam().file), GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, RecordedFrames,
+                         ::testing::Values(FramesCase{"OneFrameMkv", "1", "x.mkv", 1}, FramesCase{"FortyFiveFramesMkv", "45", "x.mkv", 45},
+                                           FramesCase{"FortyFiveFramesMp4", "45", "x.mp4", 45}),
+                         [](const ::testing::TestParamInfo<FramesCase>& info) { return std::string(info.param.name); });
+}  // namespace

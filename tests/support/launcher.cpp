@@ -1,0 +1,119 @@
+#include "support/launcher.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+// No run of the suite takes this long, even under the sanitizers: past it the run is stuck.
+constexpr int RunLimitMs = 20 * 60 * 1000;
+
+// The show's own programs take host options; the build's tools do not.
+bool IsShowProgram(const std::string& program) {
+    const std::string name = program.substr(program.rfind('/') + 1);
+    return name.rfind("intro", 0) == 0;
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+}  // namespace
+
+int StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory,
+                 const StartWith& how) {
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!how.path.empty() && std::strncmp(*e, "PATH=", 5) == 0) continue;
+        if (how.noDisplay && (std::strncmp(*e, "DISPLAY=", 8) == 0 || std::strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0)) continue;
+        env.push_back(*e);
+    }
+    if (!how.path.empty()) env.push_back("PATH=" + how.path);
+    std::vector<char*> envp, argv;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string outPath = directory + "/.stdout", errPath = directory + "/.stderr";
+    int gone[2] = {-1, -1};
+    if (how.outputReaderGone && pipe(gone) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (chdir(directory.c_str()) != 0) _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        if (how.closeStandardFiles) {
+            close(1);
+            close(2);
+        } else {
+            dup2(how.outputReaderGone ? gone[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        }
+        // Only the standard three reach the program.
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    // Set from both sides, so a signal to the group right away reaches it.
+    setpgid(pid, pid);
+    // The pipe's reader goes before the program writes anything.
+    if (how.outputReaderGone) {
+        close(gone[0]);
+        close(gone[1]);
+    }
+    return pid;
+}
+
+int WaitForProgram(int pid, int limitMs) {
+    for (int waited = 0;; waited += 5) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return ExitCodeOf(status);
+        if (waited >= limitMs) return -1;
+        usleep(5000);
+    }
+}
+
+int FinishProgram(int pid, int limitMs) {
+    const int code = WaitForProgram(pid, limitMs);
+    if (code < 0) {
+        kill(-pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    return code;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory) {
+    std::vector<std::string> all = args;
+    if (IsShowProgram(program)) all.insert(all.begin(), "--headless");
+    ProgramRun run;
+    run.exitCode = FinishProgram(StartProgram(program, all, directory), RunLimitMs);
+    run.out = ReadWholeFile(directory + "/.stdout");
+    run.err = ReadWholeFile(directory + "/.stderr");
+    return run;
+}
+
+std::string LiveTrace(const std::string& directory, const std::string& name) {
+    std::string trace;
+    if (DIR* d = opendir(directory.c_str())) {
+        const std::string part = "." + name + ".part-";
+        while (const dirent* entry = readdir(d))
+            if (std::strncmp(entry->d_name, part.c_str(), part.size()) == 0) trace += ReadWholeFile(directory + "/" + entry->d_name);
+        closedir(d);
+    }
+    return trace + ReadWholeFile(directory + "/" + name);
+}
+
+bool WaitForLiveTrace(const std::string& directory, const std::string& name, const std::string& text, int limitMs) {
+    for (int waited = 0; waited < limitMs; waited += 20) {
+        if (LiveTrace(directory, name).find(text) != std::string::npos) return true;
+        usleep(20000);
+    }
+    return false;
+}

@@ -1,0 +1,47 @@
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+ScratchDirectory::ScratchDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/intro-test-XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) std::abort();
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    if (::testing::Test::HasFailure()) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::printf("Scratch folder of %s.%s kept: %s\n", test != nullptr ? test->test_suite_name() : "?",
+                    test != nullptr ? test->name() : "?", path.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    std::error_code ignored;  // a folder that cannot go is no failure of the test
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+    std::ofstream(to, std::ios::binary) << ReadWholeFile(from);
+}
+
+std::vector<std::string> TraceLines(const std::string& path, const std::string& kind) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadWholeFile(path));
+    std::string line;
+    while (std::getline(in, line))
+        if (kind.empty() || line.rfind(kind + " ", 0) == 0) lines.push_back(line);
+    return lines;
+}

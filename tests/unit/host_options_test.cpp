@@ -1,0 +1,60 @@
+// The host options a command line gives, parsed in the test's process: what each
+// row's options come to. The options refused are in runs/option_refusals_test.cpp,
+// where the program itself refuses them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/run/host_options.h"
+#include "machine/run/run.h"
+#include "machine/pc/pc_core.h"
+#include "support/named_rows.h"
+
+namespace {
+struct ParseCase {
+    const char* name;
+    std::vector<const char*> args;   // after the program's name
+    int arguments = -1;              // the words the program is given as its own arguments; -1: not looked at
+    int fmCore = -1;                 // the FM core chosen; -1: not looked at
+};
+class OptionParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(OptionParse, GivesTheRowsOptions) {
+    const ParseCase& c = GetParam();
+    std::vector<const char*> argv = {"intro"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    HostOptions options;
+    std::string message;
+    ASSERT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, message), HostOptionsResult::Run)
+        << message;
+    if (c.fmCore >= 0) {
+        EXPECT_EQ(options.fmCore, c.fmCore);
+    }
+    if (c.arguments >= 0) {
+        // Host options never count among the program's arguments.
+        StartHeadless(options);
+        EXPECT_EQ(ArgumentCount(), c.arguments) << "tail: '" << options.commandTail << "'";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OptionParse,
+    ::testing::Values(
+        ParseCase{.name = "None", .args = {}, .arguments = 0},
+        ParseCase{.name = "SpacesOnly", .args = {"   "}, .arguments = 0},
+        ParseCase{.name = "One", .args = {"x"}, .arguments = 1},
+        ParseCase{.name = "Two", .args = {"a", "b"}, .arguments = 2},
+        ParseCase{.name = "TwoInOneArgument", .args = {"a b"}, .arguments = 2},
+        ParseCase{.name = "ControlCharactersSeparate", .args = {"\t x \x01 y"}, .arguments = 2},
+        ParseCase{.name = "OneAfterAnOptionAndItsValue", .args = {"--frames", "5", "x"}, .arguments = 1},
+        ParseCase{.name = "OptionsOnly", .args = {"--frames=5", "--headless"}, .arguments = 0},
+        ParseCase{.name = "AnOptionAfterTheDoubleDash", .args = {"--fps", "0", "--", "--frames"}, .arguments = 1},
+        ParseCase{.name = "ThreeAfterTheDoubleDash", .args = {"--", "a", "b", "c"}, .arguments = 3},
+        ParseCase{.name = "EmptyArgumentsBeforeOne", .args = {"", "", "x"}, .arguments = 1},
+        ParseCase{.name = "FmCoreMame", .args = {"--fm-core", "mame"}, .fmCore = 0},
+        ParseCase{.name = "FmCoreKen", .args = {"--fm-core", "ken"}, .fmCore = 1},
+        ParseCase{.name = "FmCoreNuked", .args = {"--fm-core", "nuked"}, .fmCore = 2},
+        ParseCase{.name = "FmCoreWoody", .args = {"--fm-core", "woody"}, .fmCore = 3}),
+    RowName());
+}  // namespace

@@ -1,0 +1,485 @@
+// The show in a real window, on a virtual X display: what the window shows,
+// keys typed into it, and the ways it ends. Run under xvfb-run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/output_checks.h"
+#include "support/named_rows.h"
+#include "support/png_pixels.h"
+#include "support/launcher.h"
+
+namespace {
+// Tests that compare the window with the headless run, or its pace with real
+// time, need a machine that keeps real time: ThreadSanitizer slows it far too
+// much, and the clock catching up moves the ticks among the frames, as on a slow PC.
+#define SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT()                                          \
+    if (INTRO_THREAD_SANITIZER) GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer"
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+struct WindowRun : ::testing::Test {
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
+    int pid = -1;
+    void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
+    void TearDown() override {
+        if (pid > 0) FinishProgram(pid, 0);
+    }
+    std::string WaitForWindow() {
+        return Shell("timeout 10 xdotool search --sync --onlyvisible --name '^KORVEL$' 2>/dev/null | head -n 1");
+    }
+    std::string LiveTrace() { return ::LiveTrace(dir, "trace.txt"); }
+    bool WaitForTrace(const std::string& text, int timeoutMs) { return WaitForLiveTrace(dir, "trace.txt", text, timeoutMs); }
+};
+
+TEST_F(WindowRun, WindowShowsTheHeadlessPictureOfTheSameFrame) {
+    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
+    pid = StartProgram(INTRO_BINARY, {"--timer-seed", "777", "--frames", "300", "--snapshot", "300=window.png"}, dir);
+    ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    const ProgramRun headless = RunProgram(
+        INTRO_BINARY, {"--timer-seed", "777", "--frames", "300", "--snapshot-scale", "3", "--snapshot", "300=headless.png"}, dir);
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+
+    Picture window, expected;
+    ASSERT_TRUE(ReadPng(dir + "/window.png", window));
+    ASSERT_TRUE(ReadPng(dir + "/headless.png", expected));
+    ASSERT_EQ(window.width, 960u);  // the window opens at 960x720, three times the mode in 4:3
+    ASSERT_EQ(window.height, 720u);
+    ASSERT_EQ(expected.width, window.width);
+    ASSERT_EQ(expected.height, window.height);
+    // The lock lights sit in the bottom right corner, over the picture.
+    EXPECT_EQ(DifferingPixels(window, expected, {80, 20}), 0u);
+}
+
+// Drawn through a renderer, as with a graphics card, the window shows the
+// headless picture of the same moment too (its own pixels are tested above): a
+// frame of the roll, and the text screen left standing at the show's end.
+struct DrawingCase {
+    const char* name;
+    const char* renderDriver;  // SDL_RENDER_DRIVER
+    bool atTheEnd;             // the text screen after the show has ended, else frame 300
+};
+struct WindowDrawing : WindowRun, ::testing::WithParamInterface<DrawingCase> {};
+
+TEST_P(WindowDrawing, ShowsTheHeadlessPicture) {
+    const DrawingCase& c = GetParam();
+    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
+    const std::vector<std::string> run = c.atTheEnd ? std::vector<std::string>{"--timer-seed", "9", "--key-at", "1", "--shift-at", "1"}
+                                                    : std::vector<std::string>{"--timer-seed", "777", "--frames", "300"};
+    const std::string shot = c.atTheEnd ? "last" : "300";
+    std::vector<std::string> windowArgs = run, headlessArgs = run;
+    windowArgs.insert(windowArgs.end(), {"--snapshot", shot + "=window.png"});
+    headlessArgs.insert(headlessArgs.end(), {"--snapshot-scale", "3", "--snapshot", shot + "=headless.png"});
+    setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
+    pid = StartProgram(INTRO_BINARY, windowArgs, dir);
+    unsetenv("SDL_RENDER_DRIVER");
+    if (c.atTheEnd) {
+        // The last screen stays in the window until it is closed.
+        for (int waited = 0; waited < 30000 && ReadWholeFile(dir + "/window.png").empty(); waited += 20) usleep(20000);
+        ASSERT_FALSE(ReadWholeFile(dir + "/window.png").empty()) << ReadWholeFile(dir + "/.stderr");
+        ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " 'KORVEL - the show has ended: press a key or close the window'").c_str()), 0);
+    }
+    ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    const ProgramRun headless = RunProgram(INTRO_BINARY, headlessArgs, dir);
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+
+    Picture window, expected;
+    ASSERT_TRUE(ReadPng(dir + "/window.png", window));
+    ASSERT_TRUE(ReadPng(dir + "/headless.png", expected));
+    ASSERT_EQ(window.width, 960u);
+    ASSERT_EQ(window.height, 720u);
+    ASSERT_EQ(expected.width, window.width);
+    ASSERT_EQ(expected.height, window.height);
+    EXPECT_EQ(DifferingPixels(window, expected), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowDrawing,
+                         ::testing::Values(DrawingCase{"GraphicsThroughARenderer", "software", false},
+                                           DrawingCase{"TextAtTheEndThroughARenderer", "software", true}),
+                         RowName());
+
+// The sound device's clock drives the machine, and every register write reaches
+// the chip before its samples are made: the window plays the headless audio.
+TEST_F(WindowRun, SoundIsTheHeadlessAudioSampleForSample) {
+    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir + "/played.raw").c_str(), 1);
+    pid = StartProgram(INTRO_BINARY, {"--timer-seed", "5", "--frames", "700"}, dir);
+    const int code = WaitForProgram(pid, 30000);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_EQ(code, 0) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_EQ(RunProgram(INTRO_BINARY, {"--timer-seed", "5", "--frames", "700", "--wav", "show.wav"}, dir).exitCode, 0);
+
+    const std::string played = ReadWholeFile(dir + "/played.raw");
+    const std::string wav = ReadWholeFile(dir + "/show.wav");
+    const size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const std::string expected = wav.substr(data + 8);
+    // Ten seconds of sound; the last moments of the window's are its fade to silence.
+    ASSERT_GT(played.size(), 2u * 49716 * 9);
+    const size_t compared = std::min(played.size(), expected.size()) - 2 * 2000;
+    size_t firstDifference = 0;
+    while (firstDifference < compared && played[firstDifference] == expected[firstDifference]) ++firstDifference;
+    EXPECT_EQ(firstDifference, compared) << "the sound parts from the headless audio at sample " << firstDifference / 2;
+    EXPECT_NE(played.find_first_not_of('\0'), std::string::npos);
+}
+
+TEST_F(WindowRun, KeysEndTheRollAndShiftEndsTheShow) {
+    pid = StartProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    Shell("xdotool windowfocus --sync " + window + " key space");
+    ASSERT_TRUE(WaitForTrace(" text\n", 10000));
+    Shell("xdotool keydown shift");
+    // The final screen stays in the window until a key is pressed.
+    EXPECT_FALSE(Shell("timeout 10 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1").empty());
+    Shell("xdotool keyup shift");
+    EXPECT_EQ(WaitForProgram(pid, 500), -1);
+    Shell("xdotool key x");
+    const int code = WaitForProgram(pid, 10000);
+    EXPECT_EQ(code, 0) << ReadWholeFile(dir + "/.stderr");
+}
+
+TEST_F(WindowRun, ClosingTheWindowEndsTheShowWithCodeZero) {
+    pid = StartProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
+    ASSERT_FALSE(WaitForWindow().empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " KORVEL").c_str()), 0);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 0);
+    // The trace is whole: every line ends.
+    const std::string trace = ReadWholeFile(dir + "/trace.txt");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+}
+
+TEST_F(WindowRun, WindowHasTheDesktopEntrysClassAndItsOwnIcon) {
+    pid = StartProgram(INTRO_BINARY, {}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    // The desktop entry's StartupWMClass, so that the desktop ties the window to its entry.
+    EXPECT_EQ(Shell("xprop -id " + window + " WM_CLASS"), "WM_CLASS(STRING) = \"korvel\", \"korvel\"");
+    EXPECT_NE(Shell("xprop -id " + window + " _NET_WM_ICON | head -c 200").find("Icon (64 x 64)"), std::string::npos);
+    ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " KORVEL").c_str()), 0);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 0);
+}
+
+TEST_F(WindowRun, TerminationSignalEndsWithItsCode) {
+    pid = StartProgram(INTRO_BINARY, {}, dir);
+    ASSERT_FALSE(WaitForWindow().empty()) << ReadWholeFile(dir + "/.stderr");
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 128 + SIGTERM);
+}
+
+TEST_F(WindowRun, NoDisplayNamesTheHeadlessOption) {
+    const std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":9999", 1);
+    pid = StartProgram(INTRO_BINARY, {"--frames", "3"}, dir);
+    const int code = WaitForProgram(pid, 10000);
+    setenv("DISPLAY", display.c_str(), 1);  // the tests after this one have the display again
+    EXPECT_EQ(code, 1);
+    const std::string err = ReadWholeFile(dir + "/.stderr");
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+}  // namespace
+
+namespace {
+// The closing screen with the final line stays in the window after the show's end:
+// the window's last picture is the headless one of the same scripted run.
+TEST_F(WindowRun, FinalScreenStaysAndIsTheHeadlessPicture) {
+    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
+    const std::vector<std::string> script = {"--timer-seed", "12", "--key-at", "20", "--shift-at", "2"};
+    std::vector<std::string> windowArgs = script;
+    windowArgs.insert(windowArgs.end(), {"--snapshot", "last=window.png"});
+    pid = StartProgram(INTRO_BINARY, windowArgs, dir);
+    ASSERT_FALSE(Shell("timeout 20 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1").empty())
+        << ReadWholeFile(dir + "/.stderr");
+    EXPECT_EQ(WaitForProgram(pid, 300), -1);  // still standing
+    Shell("xdotool key x");
+    ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
+    std::vector<std::string> headlessArgs = script;
+    headlessArgs.insert(headlessArgs.end(), {"--snapshot-scale", "3", "--snapshot", "last=headless.png"});
+    const ProgramRun headless = RunProgram(INTRO_BINARY, headlessArgs, dir);
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+    EXPECT_NE(headless.out.find("See you next time!"), std::string::npos) << headless.out;
+    Picture window, expected;
+    ASSERT_TRUE(ReadPng(dir + "/window.png", window));
+    ASSERT_TRUE(ReadPng(dir + "/headless.png", expected));
+    ASSERT_EQ(window.width, expected.width);
+    ASSERT_EQ(window.height, expected.height);
+    EXPECT_EQ(DifferingPixels(window, expected), 0u);
+}
+
+// Frames far too fast for the host: the frames come slower, the timer keeps 18.2 ticks
+// a second of real time, with the sound device's clock and with real time alone.
+struct TempoCase {
+    const char* name;
+    const char* audioDriver;   // nullptr: no sound device
+};
+
+class TempoRun : public WindowRun, public ::testing::WithParamInterface<TempoCase> {};
+
+TEST_P(TempoRun, TicksKeepRealTimeWhenFramesAreSlow) {
+    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
+    if (GetParam().audioDriver != nullptr) {
+        setenv("SDL_AUDIODRIVER", GetParam().audioDriver, 1);
+        setenv("SDL_DISKAUDIOFILE", (dir + "/played.raw").c_str(), 1);
+    }
+    pid = StartProgram(INTRO_BINARY, {"--fps", "20000", "--trace", "trace.txt"}, dir);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_FALSE(WaitForWindow().empty()) << ReadWholeFile(dir + "/.stderr");
+    // Each tick ends with the end-of-interrupt write to the controller.
+    auto ticks = [&] {
+        const std::string trace = LiveTrace();
+        size_t n = 0;
+        for (size_t at = trace.find(" 020 20\n"); at != std::string::npos; at = trace.find(" 020 20\n", at + 1)) ++n;
+        return n;
+    };
+    // With a device, its own clock is the real time the machine follows (SDL's disk
+    // driver sleeps whole milliseconds a buffer and so runs a little fast): its seconds
+    // are the samples it has played.
+    const bool device = GetParam().audioDriver != nullptr;
+    auto played = [&] { return static_cast<double>(ReadWholeFile(dir + "/played.raw").size()) / 2 / 49716; };
+    usleep(1000000);
+    const size_t before = ticks();
+    const double playedBefore = device ? played() : 0;
+    const auto start = std::chrono::steady_clock::now();
+    usleep(10000000);
+    const size_t after = ticks();
+    const double seconds = device ? played() - playedBefore
+                                  : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GT(seconds, 9.0);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 128 + SIGTERM);
+    const double rate = static_cast<double>(after - before) / seconds;
+    EXPECT_NEAR(rate, 1193182.0 / 65536.0, 0.01 * 1193182.0 / 65536.0) << "ticks a second of real time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, TempoRun,
+                         ::testing::Values(TempoCase{"SoundDevice", "disk"}, TempoCase{"NoSoundDevice", nullptr}),
+                         RowName());
+}  // namespace
+
+namespace {
+// Shift, Ctrl, Alt and the lock keys alone put no keystroke in the queue, so the
+// credit roll goes on; a letter does end it. A lock key lights its light at once,
+// as the keyboard's firmware did, without waiting for the program.
+TEST_F(WindowRun, ShiftStateKeysAloneDoNotEndTheRoll) {
+    pid = StartProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    Shell("xdotool windowfocus --sync " + window);
+    for (const char* key : {"shift", "Shift_R", "ctrl", "Control_R", "alt", "Caps_Lock", "Num_Lock", "Scroll_Lock"})
+        Shell(std::string("xdotool key ") + key);
+    EXPECT_TRUE(WaitForTrace("\nlights ", 3000)) << "a lock key's light did not follow at once";
+    // With a keystroke waiting, the rest of the list runs out at a frame a line and the text mode follows.
+    EXPECT_FALSE(WaitForTrace(" text\n", 3000));
+    // The desktop's lock states as they were.
+    for (const char* key : {"Caps_Lock", "Num_Lock", "Scroll_Lock"}) Shell(std::string("xdotool key ") + key);
+    Shell("xdotool key a");
+    EXPECT_TRUE(WaitForTrace(" text\n", 10000));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 128 + SIGTERM);
+}
+}  // namespace
+
+namespace {
+// --- Every end of a run in a window leaves whole files ---------------------
+
+constexpr const char* EndedTitle = "KORVEL - the show has ended: press a key or close the window";
+
+enum class Act { Nothing, Close, Key, Signal };
+
+struct WindowEndCase {
+    const char* name;
+    std::vector<std::string> args;   // besides the three files
+    Act act = Act::Nothing;
+    const char* progress = "";       // acts once the live trace holds this; "" at the ended screen
+    int signal = 0;
+    int code = 0;
+    size_t complaints = 0;           // lines on stderr, the notice of no sound aside
+};
+
+class WindowEnd : public WindowRun, public ::testing::WithParamInterface<WindowEndCase> {};
+
+TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
+    const WindowEndCase& c = GetParam();
+    std::vector<std::string> args = {"--wav", "show.wav", "--dro", "show.dro", "--trace", "trace.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    pid = StartProgram(INTRO_BINARY, args, dir);
+    std::string window;
+    if (c.act != Act::Nothing) {
+        if (*c.progress != '\0') {
+            ASSERT_TRUE(WaitForTrace(c.progress, 30000)) << ReadWholeFile(dir + "/.stderr");
+        } else {
+            window = Shell("timeout 30 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1");
+            ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+        }
+    }
+    switch (c.act) {
+        case Act::Nothing: break;
+        case Act::Close:
+            ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " '" + (window.empty() ? "KORVEL" : EndedTitle) + "'").c_str()), 0);
+            break;
+        case Act::Key: Shell("xdotool windowfocus --sync " + window + " key x"); break;
+        case Act::Signal: kill(pid, c.signal); break;
+    }
+    const int code = WaitForProgram(pid, 30000);
+    const std::string err = ReadWholeFile(dir + "/.stderr");
+    EXPECT_EQ(code, c.code) << err;
+    EXPECT_EQ(Complaints(err).size(), c.complaints) << err;
+    EXPECT_TRUE(WavIsWhole(dir + "/show.wav"));
+    EXPECT_TRUE(DroIsWhole(dir + "/show.dro"));
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
+const std::vector<std::string> EndsBySelf = {"--key-at", "10", "--shift-at", "1"};
+std::vector<std::string> EndsBySelfAnd(std::vector<std::string> more) {
+    more.insert(more.begin(), EndsBySelf.begin(), EndsBySelf.end());
+    return more;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WindowEnd,
+    ::testing::Values(
+        WindowEndCase{"FramesCounted", {"--frames", "200"}},
+        WindowEndCase{"ShowExitThenAKey", EndsBySelf, Act::Key},
+        WindowEndCase{"ShowExitThenTheWindowClosed", EndsBySelf, Act::Close},
+        WindowEndCase{"WindowClosedInTheRoll", {}, Act::Close, "frame 100 "},
+        WindowEndCase{"WindowClosedInTheClosing", {"--key-at", "10"}, Act::Close, " text\n"},
+        WindowEndCase{"SigintInTheRoll", {}, Act::Signal, "frame 100 ", SIGINT, 130},
+        WindowEndCase{"SigtermInTheRoll", {}, Act::Signal, "frame 100 ", SIGTERM, 143},
+        WindowEndCase{"SighupInTheRoll", {}, Act::Signal, "frame 100 ", SIGHUP, 129},
+        WindowEndCase{"SigtermInTheClosing", {"--key-at", "10"}, Act::Signal, " text\n", SIGTERM, 143},
+        WindowEndCase{"SigtermAtTheEndedScreen", EndsBySelf, Act::Signal, "", SIGTERM, 143},
+        WindowEndCase{"SnapshotCannotBeWritten", {"--frames", "200", "--snapshot", "100=missing/x.png"}, Act::Nothing, "", 0, 1, 1},
+        WindowEndCase{"TextMemoryOfARunEndingInGraphics", {"--frames", "100", "--text-memory", "x.bin"}, Act::Nothing, "", 0, 1, 1},
+        WindowEndCase{"TextMemoryCannotBeWrittenThenAKey", EndsBySelfAnd({"--text-memory", "missing/x.bin"}), Act::Key, "", 0, 1, 1},
+        WindowEndCase{"TextMemoryCannotBeWrittenThenTheWindowClosed", EndsBySelfAnd({"--text-memory", "missing/x.bin"}), Act::Close,
+                      "", 0, 1, 1},
+        WindowEndCase{"TextMemoryCannotBeWrittenThenSigterm", EndsBySelfAnd({"--text-memory", "missing/x.bin"}), Act::Signal, "",
+                      SIGTERM, 1, 1}),
+    RowName());
+
+// A window on an X server of its own, which the test can take away; the
+// suite's server stays up for the tests after this one.
+struct OwnDisplay : WindowEnd {
+    int server = -1;
+    void TearDown() override {
+        StopServer();
+        WindowEnd::TearDown();
+    }
+    // The server's display name, ":N"; empty when it did not start.
+    std::string StartServer() {
+        server = std::atoi(Shell("cd '" + dir + "' && { Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 " +
+                                 "3>display.txt >/dev/null 2>&1 & echo $!; }").c_str());
+        for (int waited = 0; server > 0 && waited < 10000; waited += 20) {
+            const std::string number = ReadWholeFile(dir + "/display.txt");
+            if (!number.empty() && number.back() == '\n') return ":" + number.substr(0, number.size() - 1);
+            usleep(20000);
+        }
+        return {};
+    }
+    // Not a child of this process: it is gone when it can no longer be signalled.
+    void StopServer() {
+        if (server <= 0) return;
+        kill(server, SIGTERM);
+        for (int waited = 0; kill(server, 0) == 0 && waited < 10000; waited += 20) usleep(20000);
+        server = -1;
+    }
+};
+
+// The X server goes away under a running show: the run still finishes its files, with code 1.
+TEST_F(OwnDisplay, DisplayGoingAwayFinishesTheFiles) {
+    const std::string display = StartServer();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const std::string suites = std::getenv("DISPLAY");
+    setenv("DISPLAY", display.c_str(), 1);
+    pid = StartProgram(INTRO_BINARY, {"--wav", "show.wav", "--dro", "show.dro", "--trace", "trace.txt"}, dir);
+    setenv("DISPLAY", suites.c_str(), 1);
+    ASSERT_TRUE(WaitForTrace("frame 100 ", 30000)) << ReadWholeFile(dir + "/.stderr");
+    StopServer();
+    const int code = WaitForProgram(pid, 30000);
+    const std::string err = ReadWholeFile(dir + "/.stderr");
+    EXPECT_EQ(code, 1) << err;
+    ASSERT_EQ(Complaints(err).size(), 1u) << err;
+    EXPECT_NE(Complaints(err)[0].find("display went away"), std::string::npos) << err;
+    EXPECT_TRUE(WavIsWhole(dir + "/show.wav"));
+    EXPECT_TRUE(DroIsWhole(dir + "/show.dro"));
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
+// --- Screenshots --------------------------------------------------------------
+
+struct Screenshots : WindowRun {
+    bool WaitForFile(const std::string& name, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            if (std::filesystem::exists(dir + "/" + name)) return true;
+            usleep(20000);
+        }
+        return false;
+    }
+    // Presses Ctrl+F5 in the window and waits for the picture it writes.
+    void Press(const std::string& window, const std::string& expected) {
+        Shell("xdotool windowfocus --sync " + window + " key ctrl+F5");
+        ASSERT_TRUE(WaitForFile(expected, 10000)) << ReadWholeFile(dir + "/.stderr");
+        Picture picture;
+        ASSERT_TRUE(ReadPng(dir + "/" + expected, picture)) << expected;
+        EXPECT_EQ(picture.width, 960u);
+        EXPECT_EQ(picture.height, 720u);
+    }
+    void Close() {
+        ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " KORVEL").c_str()), 0);
+        EXPECT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    }
+};
+
+TEST_F(Screenshots, CtrlF5TwiceWritesTwoPictures) {
+    pid = StartProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 20 ", 30000));
+    Press(window, "intro-screenshot-1.png");
+    Press(window, "intro-screenshot-2.png");
+    Close();
+    const std::string err = ReadWholeFile(dir + "/.stderr");
+    EXPECT_NE(err.find("intro-screenshot-1.png"), std::string::npos) << err;
+    EXPECT_NE(err.find("intro-screenshot-2.png"), std::string::npos) << err;
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
+TEST_F(Screenshots, CtrlF5NeverTakesTheNameOfAnExistingFile) {
+    std::ofstream(dir + "/intro-screenshot-1.png") << "an earlier picture";
+    pid = StartProgram(INTRO_BINARY, {"--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 20 ", 30000));
+    Press(window, "intro-screenshot-2.png");
+    Close();
+    EXPECT_EQ(ReadWholeFile(dir + "/intro-screenshot-1.png"), "an earlier picture");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/intro-screenshot-3.png"));
+}
+}  // namespace
