@@ -1,7 +1,7 @@
 // The services the show takes from the machine it runs on: display, text
 // console, keyboard, delays, timer and interrupt controller, I/O ports, files,
 // command line and exit. Everything the program knows of its machine is here;
-// the emulated PC behind it lives in the other files of this folder.
+// the emulated PC behind it lives in machine/pc/, the hosts in the other folders of machine/.
 #pragma once
 
 #include <atomic>

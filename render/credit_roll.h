@@ -23,9 +23,7 @@ struct LineHistoryState {
 extern uint8_t& GroupPhase;              // lines of the current group that have landed
 extern LineHistoryState& LineHistory;
 
-constexpr uint32_t ZoomFrames = 236;     // depth 250 down to 15
 constexpr uint32_t HoldFrames = 101;
-constexpr uint32_t RecedeFrames = 35;
 constexpr uint32_t RushFrames = 51;
 
 void ProjectRows(int16_t slotOffset, uint8_t z);

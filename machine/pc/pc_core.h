@@ -108,7 +108,6 @@ uint32_t ImageCrc(const uint8_t* image);                   // crc32 of the 64,00
 // Every port write, as the hosts and tracers see it.
 void FmPortWrite(uint16_t port, uint8_t value, uint64_t time);
 uint8_t FmPortRead(uint16_t port);
-void ResetFmChip();
 
 // What the machine tells the run it is part of, on the program's thread. The
 // run sets them once; until then frames and waits only move the clock.

@@ -1,18 +1,7 @@
-// The regression trace: one line per frame, random sample, port write and
-// text-console write, in the order they happen. Times are machine clock
-// cycles (1,193,182 a second).
-//   frame <number> <time> <crc32 of the 64,000 visible bytes, hex>
-//   random <offset hex> <byte hex>
-//   step stars|lines|smear     (the steps of a frame besides its presentation)
-//   port <time> <port hex> <value hex>
-//   text <time> <row> <column> <attribute hex> <the characters>
-//   mode <time> graphics|text
-//   palette <time> <first entry> <count>
-//   open <time> <name> <result code>
-//   exit <time> <code>
-//   flags <time> <KeyFlags hex>            when the shift-and-lock word has changed
-//   flush <time> <keystrokes thrown away>  each typeahead discard
-//   lights <time> <bits hex>               the lock lights changed: 1 Scroll, 2 Num, 4 Caps
+// The regression trace: one line per frame, random sample, port write,
+// text-console write and keyboard change, in the order they happen, stamped
+// with machine time. docs/formats.md lists the lines; each Trace function
+// below writes one kind.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // What a run knows of the host that shows it: a small table of functions that
-// the headless host and the window host each fill. The run calls them on the
+// the headless, window and web hosts each fill. The run calls them on the
 // program's thread and never asks which host it has.
 #pragma once
 

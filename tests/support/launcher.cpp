@@ -110,6 +110,17 @@ std::string LiveTrace(const std::string& directory, const std::string& name) {
     return trace + ReadWholeFile(directory + "/" + name);
 }
 
+std::string LiveTracePath(const std::string& directory, const std::string& name) {
+    std::string path = directory + "/" + name;
+    if (DIR* d = opendir(directory.c_str())) {
+        const std::string part = "." + name + ".part-";
+        while (const dirent* entry = readdir(d))
+            if (std::strncmp(entry->d_name, part.c_str(), part.size()) == 0) path = directory + "/" + entry->d_name;
+        closedir(d);
+    }
+    return path;
+}
+
 bool WaitForLiveTrace(const std::string& directory, const std::string& name, const std::string& text, int limitMs) {
     for (int waited = 0; waited < limitMs; waited += 20) {
         if (LiveTrace(directory, name).find(text) != std::string::npos) return true;

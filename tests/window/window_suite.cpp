@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,6 @@
 #include "support/launcher.h"
 
 namespace {
-// Tests that compare the window with the headless run, or its pace with real
-// time, need a machine that keeps real time: ThreadSanitizer slows it far too
-// much, and the clock catching up moves the ticks among the frames, as on a slow PC.
-#define SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT()                                          \
-    if (INTRO_THREAD_SANITIZER) GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer"
-
 std::string Shell(const std::string& command) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
@@ -52,8 +48,19 @@ struct WindowRun : ::testing::Test {
     bool WaitForTrace(const std::string& text, int timeoutMs) { return WaitForLiveTrace(dir, "trace.txt", text, timeoutMs); }
 };
 
-TEST_F(WindowRun, WindowShowsTheHeadlessPictureOfTheSameFrame) {
-    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
+// Tests that compare the window with the headless run, or its pace with real
+// time, need a machine that keeps real time: where it falls behind, the clock
+// catching up moves the ticks among the frames, as on a slow PC. They run
+// alone (CTest's window_real_time, all suites named RealTime*), and not at all
+// under ThreadSanitizer, which slows the machine far too much.
+struct RealTimeRun : WindowRun {
+    void SetUp() override {
+        if (INTRO_THREAD_SANITIZER) GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer";
+        WindowRun::SetUp();
+    }
+};
+
+TEST_F(RealTimeRun, WindowShowsTheHeadlessPictureOfTheSameFrame) {
     pid = StartProgram(INTRO_BINARY, {"--timer-seed", "777", "--frames", "300", "--snapshot", "300=window.png"}, dir);
     ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
     const ProgramRun headless = RunProgram(
@@ -79,11 +86,10 @@ struct DrawingCase {
     const char* renderDriver;  // SDL_RENDER_DRIVER
     bool atTheEnd;             // the text screen after the show has ended, else frame 300
 };
-struct WindowDrawing : WindowRun, ::testing::WithParamInterface<DrawingCase> {};
+struct WindowDrawing : RealTimeRun, ::testing::WithParamInterface<DrawingCase> {};
 
 TEST_P(WindowDrawing, ShowsTheHeadlessPicture) {
     const DrawingCase& c = GetParam();
-    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
     const std::vector<std::string> run = c.atTheEnd ? std::vector<std::string>{"--timer-seed", "9", "--key-at", "1", "--shift-at", "1"}
                                                     : std::vector<std::string>{"--timer-seed", "777", "--frames", "300"};
     const std::string shot = c.atTheEnd ? "last" : "300";
@@ -113,15 +119,14 @@ TEST_P(WindowDrawing, ShowsTheHeadlessPicture) {
     EXPECT_EQ(DifferingPixels(window, expected), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, WindowDrawing,
+INSTANTIATE_TEST_SUITE_P(RealTime, WindowDrawing,
                          ::testing::Values(DrawingCase{"GraphicsThroughARenderer", "software", false},
                                            DrawingCase{"TextAtTheEndThroughARenderer", "software", true}),
                          RowName());
 
 // The sound device's clock drives the machine, and every register write reaches
 // the chip before its samples are made: the window plays the headless audio.
-TEST_F(WindowRun, SoundIsTheHeadlessAudioSampleForSample) {
-    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
+TEST_F(RealTimeRun, SoundIsTheHeadlessAudioSampleForSample) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (dir + "/played.raw").c_str(), 1);
     pid = StartProgram(INTRO_BINARY, {"--timer-seed", "5", "--frames", "700"}, dir);
@@ -206,8 +211,7 @@ TEST_F(WindowRun, NoDisplayNamesTheHeadlessOption) {
 namespace {
 // The closing screen with the final line stays in the window after the show's end:
 // the window's last picture is the headless one of the same scripted run.
-TEST_F(WindowRun, FinalScreenStaysAndIsTheHeadlessPicture) {
-    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
+TEST_F(RealTimeRun, FinalScreenStaysAndIsTheHeadlessPicture) {
     const std::vector<std::string> script = {"--timer-seed", "12", "--key-at", "20", "--shift-at", "2"};
     std::vector<std::string> windowArgs = script;
     windowArgs.insert(windowArgs.end(), {"--snapshot", "last=window.png"});
@@ -230,18 +234,82 @@ TEST_F(WindowRun, FinalScreenStaysAndIsTheHeadlessPicture) {
     EXPECT_EQ(DifferingPixels(window, expected), 0u);
 }
 
-// Frames far too fast for the host: the frames come slower, the timer keeps 18.2 ticks
-// a second of real time, with the sound device's clock and with real time alone.
+// Frames far too fast for the host: the frames come slower, and the machine's
+// clock keeps to real time, with the sound device's clock and with real time
+// alone. What the run promises is that its clock is never ahead of real time
+// and never further behind than the catch-up bound, at each point where it
+// paces itself; it writes its trace out at each of them. So the test takes the
+// moments of those writes (the file's change time) with the machine time of
+// the last frame written, instead of a rate at moments of its own, which a
+// busy machine would put late.
 struct TempoCase {
     const char* name;
     const char* audioDriver;   // nullptr: no sound device
 };
 
-class TempoRun : public WindowRun, public ::testing::WithParamInterface<TempoCase> {};
+class TempoRun : public RealTimeRun, public ::testing::WithParamInterface<TempoCase> {};
+
+// The run may fall this far behind real time before its clock is moved up (machine/run/run.cpp).
+constexpr double CatchUpSeconds = 0.025;
+// What the moments read here add to it: a frame's work between the catch-up and
+// the trace's write, and the file times' grain. With a device, one of its
+// buffers too: its clock moves a buffer at a time, when the driver asks for one.
+constexpr double MomentSeconds = 0.025;
+constexpr double MachineHz = 1193182.0;
+constexpr double TicksPerSecond = MachineHz / 65536;
+
+struct Moment {
+    double wall;      // seconds, when the file was last written
+    uint64_t value;   // what the file said then: the machine time of its last frame, or its size
+};
+
+double ChangeTime(const struct stat& info) { return static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec * 1e-9; }
+
+// The file's last write and its size, or false while it is not there.
+bool FileMoment(const std::string& path, Moment& moment) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    moment = {ChangeTime(info), static_cast<uint64_t>(info.st_size)};
+    return true;
+}
+
+// The trace's last write and the machine time of the last whole frame line in
+// it, read between two looks at the file that agree; false while there is none.
+bool TraceMoment(const std::string& path, Moment& moment) {
+    struct stat before, after;
+    if (stat(path.c_str(), &before) != 0 || before.st_size == 0) return false;
+    std::ifstream in(path, std::ios::binary);
+    const std::streamoff tail = std::min<std::streamoff>(before.st_size, 65536);
+    in.seekg(before.st_size - tail);
+    std::string text(static_cast<size_t>(tail), '\0');
+    in.read(text.data(), tail);
+    if (stat(path.c_str(), &after) != 0 || after.st_size != before.st_size || ChangeTime(after) != ChangeTime(before) ||
+        in.gcount() != tail)
+        return false;
+    const size_t end = text.rfind('\n');
+    const size_t line = end == std::string::npos ? std::string::npos : text.rfind("\nframe ", end - 1);
+    unsigned long long frame = 0, time = 0;
+    if (line == std::string::npos || std::sscanf(text.c_str() + line + 1, "frame %llu %llu", &frame, &time) != 2) return false;
+    moment = {ChangeTime(before), time};
+    return true;
+}
+
+// Real time at a wall-clock moment, in seconds: the wall clock's own, or the
+// device's, told by the samples it had written to its file by then.
+double DeviceSeconds(const std::vector<Moment>& played, double wall) {
+    for (size_t i = 1; i < played.size(); ++i)
+        if (played[i].wall >= wall) {
+            const Moment& a = played[i - 1];
+            const Moment& b = played[i];
+            const double part = b.wall > a.wall ? (wall - a.wall) / (b.wall - a.wall) : 1.0;
+            return (static_cast<double>(a.value) + part * static_cast<double>(b.value - a.value)) / 2 / 49716;
+        }
+    return -1;
+}
 
 TEST_P(TempoRun, TicksKeepRealTimeWhenFramesAreSlow) {
-    SKIP_WHERE_REAL_TIME_CANNOT_BE_KEPT();
-    if (GetParam().audioDriver != nullptr) {
+    const bool device = GetParam().audioDriver != nullptr;
+    if (device) {
         setenv("SDL_AUDIODRIVER", GetParam().audioDriver, 1);
         setenv("SDL_DISKAUDIOFILE", (dir + "/played.raw").c_str(), 1);
     }
@@ -249,34 +317,64 @@ TEST_P(TempoRun, TicksKeepRealTimeWhenFramesAreSlow) {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
     ASSERT_FALSE(WaitForWindow().empty()) << ReadWholeFile(dir + "/.stderr");
-    // Each tick ends with the end-of-interrupt write to the controller.
-    auto ticks = [&] {
-        const std::string trace = LiveTrace();
-        size_t n = 0;
-        for (size_t at = trace.find(" 020 20\n"); at != std::string::npos; at = trace.find(" 020 20\n", at + 1)) ++n;
-        return n;
-    };
-    // With a device, its own clock is the real time the machine follows (SDL's disk
-    // driver sleeps whole milliseconds a buffer and so runs a little fast): its seconds
-    // are the samples it has played.
-    const bool device = GetParam().audioDriver != nullptr;
-    auto played = [&] { return static_cast<double>(ReadWholeFile(dir + "/played.raw").size()) / 2 / 49716; };
     usleep(1000000);
-    const size_t before = ticks();
-    const double playedBefore = device ? played() : 0;
-    const auto start = std::chrono::steady_clock::now();
-    usleep(10000000);
-    const size_t after = ticks();
-    const double seconds = device ? played() - playedBefore
-                                  : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_GT(seconds, 9.0);
+    const std::string tracePath = LiveTracePath(dir, "trace.txt");
+    std::vector<Moment> written, played;
+    Moment m;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;) {
+        if (TraceMoment(tracePath, m) && (written.empty() || m.wall > written.back().wall)) written.push_back(m);
+        if (device && FileMoment(dir + "/played.raw", m) && (played.empty() || m.wall > played.back().wall)) played.push_back(m);
+        usleep(2000);
+    }
+    const std::string trace = LiveTrace();
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitForProgram(pid, 5000), 128 + SIGTERM);
-    const double rate = static_cast<double>(after - before) / seconds;
-    EXPECT_NEAR(rate, 1193182.0 / 65536.0, 0.01 * 1193182.0 / 65536.0) << "ticks a second of real time";
+    ASSERT_GT(written.size(), 100u) << "the trace was hardly written";
+
+    // How far the machine's clock is behind real time at each write, but for a
+    // constant: real time starts when the window stands, a moment the test does not see.
+    std::vector<double> behind;
+    double firstReal = -1, lastReal = -1;
+    uint64_t firstMachine = 0, lastMachine = 0;
+    for (const Moment& w : written) {
+        const double real = device ? DeviceSeconds(played, w.wall) : w.wall;
+        if (real < 0) continue;
+        if (firstReal < 0) {
+            firstReal = real;
+            firstMachine = w.value;
+        }
+        lastReal = real;
+        lastMachine = w.value;
+        behind.push_back(real - static_cast<double>(w.value) / MachineHz);
+    }
+    ASSERT_GT(lastReal - firstReal, 9.0) << "too few moments";
+    // The device's buffer: what most of its writes add to its file.
+    std::vector<uint64_t> steps;
+    for (size_t i = 1; i < played.size(); ++i) steps.push_back(played[i].value - played[i - 1].value);
+    std::sort(steps.begin(), steps.end());
+    const double buffer = steps.empty() ? 0 : static_cast<double>(steps[steps.size() / 2]) / 2 / 49716;
+    const double allowed = CatchUpSeconds + MomentSeconds + buffer;
+    const auto [least, most] = std::minmax_element(behind.begin(), behind.end());
+    EXPECT_LE(*most - *least, allowed)
+        << "how far the machine's clock fell behind real time changed by this much, in seconds, over "
+        << behind.size() << " writes of the trace";
+
+    // Each tick ends with the end-of-interrupt write to the controller: they keep the machine's time, and so real time.
+    size_t ticks = 0;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long time = 0;
+        if (line.size() > 7 && line.compare(line.size() - 7, 7, " 020 20") == 0 && std::sscanf(line.c_str(), "port %llu", &time) == 1 &&
+            time > firstMachine && time <= lastMachine)
+            ++ticks;
+    }
+    const double machineSeconds = static_cast<double>(lastMachine - firstMachine) / MachineHz;
+    EXPECT_NEAR(static_cast<double>(ticks), machineSeconds * TicksPerSecond, 1.0) << "ticks in " << machineSeconds << " s of machine time";
+    EXPECT_NEAR(static_cast<double>(ticks), (lastReal - firstReal) * TicksPerSecond, 1.0 + allowed * TicksPerSecond)
+        << "ticks in " << lastReal - firstReal << " s of real time";
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, TempoRun,
+INSTANTIATE_TEST_SUITE_P(RealTime, TempoRun,
                          ::testing::Values(TempoCase{"SoundDevice", "disk"}, TempoCase{"NoSoundDevice", nullptr}),
                          RowName());
 }  // namespace
