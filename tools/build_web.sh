@@ -9,6 +9,9 @@
 #   build-web/index.html, intro_page.js, sound_worklet.js   the page (machine/web/page/)
 #   build-web/intro.js, intro.wasm                           the machine and the show,
 #                                                            the song file inside
+#   build-web/korvel.html        the same page in one file, which plays from a disk
+#   build-web/korvel-web.zip     korvel.html as index.html, for hosting sites
+#                                (both made by tools/web_single_file.py)
 #
 # The libraries land in build-web-deps/ (or the folder named by WEB_DEPS_DIR)
 # and are made only when they are missing:
@@ -205,3 +208,5 @@ page_files=(index.html intro_page.js sound_worklet.js intro.js intro.wasm)
 total=0
 for file in "${page_files[@]}"; do total=$((total + $(stat -c %s "$out/$file"))); done
 say "page: $out ($((total / 1024)) KB: ${page_files[*]})"
+say "one file: $out/korvel.html ($(($(stat -c %s "$out/korvel.html") / 1024)) KB), zipped as index.html:" \
+    "$out/korvel-web.zip ($(($(stat -c %s "$out/korvel-web.zip") / 1024)) KB)"

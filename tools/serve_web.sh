@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Serves the web build (build-web/, or the folder named by WEB_OUT_DIR) on
 # 127.0.0.1 and prints its address; Ctrl+C stops it. Any static file server
-# does as well: the page needs no special headers.
+# does as well: the page needs no special headers. (build-web/korvel.html, the
+# same page in one file, needs no server at all.)
 #   tools/serve_web.sh [PORT]      (default 8000; 0 for any free port)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

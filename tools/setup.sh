@@ -28,9 +28,13 @@ packages=(
   help2man man-db desktop-file-utils appstream
 )
 if [ $web -eq 1 ]; then
-  # emcc and its node; chromium for the browser checks; dpkg-dev for
-  # dpkg-source, which unpacks the FM core's Debian source packages.
-  packages+=(emscripten chromium dpkg-dev)
+  # emcc and its node; chromium and firefox-esr for the browser checks, with
+  # a sound server that plays to nothing (pulseaudio: firefox needs one);
+  # dpkg-dev for dpkg-source, which unpacks the FM core's Debian source packages.
+  packages+=(emscripten chromium firefox-esr pulseaudio dpkg-dev)
+  # npm fetches the checks' driver, puppeteer-core (tests/web/package.json);
+  # a node from elsewhere brings its own npm.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 if [ $package -eq 1 ]; then
@@ -44,11 +48,21 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "setup: installing ${missing[*]}" >&2
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}" >&2
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+# The browser checks' node modules, as the lockfile names them, once (and again when it changes).
+if [ $web -eq 1 ]; then
+  checks=$(cd "$(dirname "$0")/../tests/web" && pwd)
+  if ! [ "$checks/node_modules/.package-lock.json" -nt "$checks/package-lock.json" ]; then
+    echo "setup: installing the browser checks' node modules (tests/web/package-lock.json)" >&2
+    (cd "$checks" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+fi

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""Many scripted runs of the show in headless chromium, each against a native
+"""Many scripted runs of the show in headless chromium (or firefox), each against a native
 headless run of the same script: every frame's CRC and time, the text memory
 at the end, the exit code and every rendered sample must be the same.
 
-    tools/web_same_runs.py [--runs N] [--seed S] [--native-build DIR] [--page DIR]
+    tools/web_same_runs.py [--runs N] [--seed S] [--engine chromium|firefox] [--native-build DIR] [--page DIR]
 
 The scripts (timer phase, one or two keys at frames, Shift at a time) are drawn
 from S (default: a new one, printed, so a failing set can be run again). The
 page is built first (tools/build_web.sh). The page runs on virtual time
 (clock=virtual), as fast as it goes. Exit code 0 when every run agrees, 1
-otherwise, 77 when emscripten or chromium cannot be installed.
+otherwise, 77 when emscripten or a browser cannot be installed.
 """
 
 import argparse
@@ -33,6 +33,7 @@ def main():
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--native-build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--page", default=os.path.join(ROOT, "build-web"))
+    parser.add_argument("--engine", default="chromium", choices=["chromium", "firefox"])
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 31)
     native_dir, page_dir = os.path.abspath(args.native_build), os.path.abspath(args.page)
@@ -48,7 +49,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
         natives = list(pool.map(lambda s: web_show.run_native(native_dir, s, wav=True), scripts))
     agreed, frames = 0, 0
-    with web_show.open_browser(page_dir) as browser:
+    with web_show.open_browser(page_dir, engine=args.engine) as browser:
         for n, (script, native) in enumerate(zip(scripts, natives), 1):
             page = web_show.run_page(browser, script, virtual_clock=True, keep_seconds=600)
             results = [web_show.compare_frames(native, page), web_show.compare_text(native, page),

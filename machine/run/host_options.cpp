@@ -241,6 +241,12 @@ std::string HostOptionsHelp(std::string_view program) {
     return help;
 }
 
+std::vector<HostOptionWords> HostOptionRows() {
+    std::vector<HostOptionWords> rows;
+    for (const OptionRow& row : Options) rows.push_back({row.name, row.value ? row.value : "", row.help});
+    return rows;
+}
+
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& message) {
     std::vector<std::string_view> seen;
     int i = 1;

@@ -51,5 +51,12 @@ enum class HostOptionsResult { Run, Done, Error };
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& message);
 // The usage and the option table's help, under the name the program was started as.
 std::string HostOptionsHelp(std::string_view program);
+// The table's rows as --help words them, for a host that gives its own help (the page).
+struct HostOptionWords {
+    std::string_view name;   // "--fps"
+    std::string_view value;  // "N"; empty for a flag
+    std::string_view help;   // one line, for the host to wrap
+};
+std::vector<HostOptionWords> HostOptionRows();
 // The files a run writes; a path that names another of them, or the song file, is refused.
 bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message);

@@ -7,6 +7,7 @@
 
 #include "machine/machine.h"
 #include "machine/run/host_options.h"
+#include "machine/web/page_options.h"
 #include "machine/web/web_host.h"
 
 // A real machine is switched on at no particular moment of its timer.
@@ -31,10 +32,10 @@ std::string NotOnThePage(const HostOptions& o) {
 void StartMachine(int argc, char** argv) {
     HostOptions options;
     std::string message;
-    switch (ParseHostOptions(argc, argv, options, message)) {
-        case HostOptionsResult::Done:
-        case HostOptionsResult::Error: WebFail(message);
-        case HostOptionsResult::Run: break;
+    switch (ReadPageOptions(argc, argv, options, message)) {
+        case PageOptionsResult::Help:
+        case PageOptionsResult::Error: WebFail(message);
+        case PageOptionsResult::Run: break;
     }
     if (const std::string refused = NotOnThePage(options); !refused.empty())
         WebFail("intro: " + refused + " is not for a page; the native build has it");

@@ -1,35 +1,38 @@
 #!/usr/bin/env python3
-"""Drives Debian's chromium, headless, over the DevTools protocol, for checks of
-pages that this project builds. Standard library only.
+"""Drives Debian's chromium and firefox-esr, headless, for checks of pages
+that this project builds: through browser_driver.js (puppeteer-core from npm,
+tests/web/package.json; the DevTools protocol for chromium, WebDriver BiDi for
+firefox). Otherwise the standard library only.
 
-    with Browser(folder) as b:             # serves folder on 127.0.0.1, starts chromium
+    with Browser(folder, engine="firefox") as b:  # serves folder on 127.0.0.1, starts the browser
         b.open("index.html")               # waits for the page's load event
+        b.open_file("korvel.html")         # the same from the disk (file://)
         b.evaluate("1 + 1")                # -> 2 (promises are awaited)
         b.wait_for("window.ready === true", timeout=10)
         b.press("Space"); b.key_down("ShiftLeft"); b.key_up("ShiftLeft")
         b.click(100, 50)                   # a left click, as a person's
+        b.tap(100, 50); b.touch_start(100, 50); b.touch_end()   # with touch=True
         png = b.screenshot()               # PNG bytes; png_size(png), png_pixel(png, x, y)
 
-Every wait has a time limit; leaving the block ends chromium (its whole process
-group), stops the server and removes the browser's temporary profile, whichever
-way it is left.
+Every wait has a time limit; leaving the block ends the browser (its process
+groups), stops the server and removes the browser's temporary profile,
+whichever way it is left.
 
-Run as a program, it checks itself on a page that loads the FM core's parity
-program built for the web (tests/web/fm_parity.sh) and compares its checksum
-with the native build's; it also tries keys, a screenshot and Web Audio. Exit
-code 0 when every check passes, 1 otherwise, 77 when chromium or emcc is
-missing.
+Run as a program, it checks itself in both engines on a page that loads the
+FM core's parity program built for the web (tests/web/fm_parity.sh) and
+compares its checksum with the native build's; it also tries keys, a
+screenshot and Web Audio. Exit code 0 when every check passes, 1 otherwise,
+77 when a browser, node, puppeteer-core or emcc is missing.
 """
 
 import base64
 import functools
-import hashlib
 import http.server
 import json
+import queue
 import os
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -37,7 +40,6 @@ import tempfile
 import threading
 import time
 import urllib.parse
-import urllib.request
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -50,179 +52,6 @@ class CheckError(Exception):
 
 class JavaScriptError(CheckError):
     """Evaluated JavaScript threw."""
-
-
-# --- a small websocket client (RFC 6455), enough for the DevTools protocol ---
-
-class WebSocket:
-    GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
-
-    def __init__(self, url, timeout):
-        parts = urllib.parse.urlsplit(url)
-        if parts.scheme != "ws":
-            raise CheckError(f"not a ws:// address: {url}")
-        host, port = parts.hostname, parts.port or 80
-        path = parts.path + (f"?{parts.query}" if parts.query else "")
-        self.sock = socket.create_connection((host, port), timeout=timeout)
-        self._buffer = b""
-        try:
-            key = base64.b64encode(os.urandom(16)).decode()
-            request = (f"GET {path} HTTP/1.1\r\nHost: {host}:{port}\r\n"
-                       "Upgrade: websocket\r\nConnection: Upgrade\r\n"
-                       f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n\r\n")
-            self.sock.sendall(request.encode())
-            deadline = time.monotonic() + timeout
-            while b"\r\n\r\n" not in self._buffer:
-                self._fill(deadline)
-            head, self._buffer = self._buffer.split(b"\r\n\r\n", 1)
-            lines = head.decode("latin-1").split("\r\n")
-            if not lines[0].startswith("HTTP/1.1 101"):
-                raise CheckError(f"websocket handshake refused: {lines[0]}")
-            headers = {k.strip().lower(): v.strip()
-                       for k, _, v in (line.partition(":") for line in lines[1:])}
-            accept = base64.b64encode(hashlib.sha1((key + self.GUID).encode()).digest()).decode()
-            if headers.get("sec-websocket-accept") != accept:
-                raise CheckError("websocket handshake: wrong Sec-WebSocket-Accept")
-        except BaseException:
-            self.sock.close()
-            raise
-
-    def _fill(self, deadline):
-        remaining = deadline - time.monotonic()
-        if remaining <= 0:
-            raise TimeoutError("websocket: no answer in time")
-        self.sock.settimeout(remaining)
-        try:
-            chunk = self.sock.recv(1 << 16)
-        except socket.timeout:
-            raise TimeoutError("websocket: no answer in time") from None
-        if not chunk:
-            raise CheckError("websocket: the browser closed the connection")
-        self._buffer += chunk
-
-    def _take(self, n, deadline):
-        while len(self._buffer) < n:
-            self._fill(deadline)
-        data, self._buffer = self._buffer[:n], self._buffer[n:]
-        return data
-
-    def _send_frame(self, opcode, payload):
-        header = bytes([0x80 | opcode])
-        n = len(payload)
-        if n < 126:
-            header += bytes([0x80 | n])
-        elif n < 1 << 16:
-            header += bytes([0x80 | 126]) + struct.pack(">H", n)
-        else:
-            header += bytes([0x80 | 127]) + struct.pack(">Q", n)
-        mask = os.urandom(4)
-        repeated = (mask * (n // 4 + 1))[:n]
-        masked = (int.from_bytes(payload, "big") ^ int.from_bytes(repeated, "big")).to_bytes(n, "big")
-        self.sock.sendall(header + mask + masked)
-
-    def send(self, text):
-        self._send_frame(0x1, text.encode())
-
-    def receive(self, deadline):
-        """The next text or binary message, answering pings on the way."""
-        message, opcode = b"", None
-        while True:
-            b0, b1 = self._take(2, deadline)
-            fin, op, masked, n = b0 & 0x80, b0 & 0x0F, b1 & 0x80, b1 & 0x7F
-            if n == 126:
-                n = struct.unpack(">H", self._take(2, deadline))[0]
-            elif n == 127:
-                n = struct.unpack(">Q", self._take(8, deadline))[0]
-            mask = self._take(4, deadline) if masked else None
-            payload = self._take(n, deadline)
-            if mask:
-                payload = bytes(c ^ mask[i % 4] for i, c in enumerate(payload))
-            if op == 0x8:
-                raise CheckError("websocket: the browser closed the connection")
-            if op == 0x9:
-                self._send_frame(0xA, payload)
-                continue
-            if op == 0xA:
-                continue
-            if op in (0x1, 0x2):
-                message, opcode = payload, op
-            elif op == 0x0 and opcode is not None:
-                message += payload
-            else:
-                raise CheckError(f"websocket: unexpected frame {op:#x}")
-            if fin:
-                return message.decode() if opcode == 0x1 else message
-
-    def close(self):
-        try:
-            self._send_frame(0x8, struct.pack(">H", 1000))
-        except OSError:
-            pass
-        self.sock.close()
-
-
-# --- the DevTools protocol over one page's websocket ---
-
-class DevTools:
-    def __init__(self, ws):
-        self.ws = ws
-        self.next_id = 0
-        self.events = []      # every event received, oldest first, as (method, params)
-
-    def call(self, method, params=None, timeout=10.0):
-        self.next_id += 1
-        call_id = self.next_id
-        self.ws.send(json.dumps({"id": call_id, "method": method, "params": params or {}}))
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                message = json.loads(self.ws.receive(deadline))
-            except TimeoutError:
-                raise TimeoutError(f"{method}: no answer in {timeout} s") from None
-            if message.get("id") == call_id:
-                if "error" in message:
-                    raise CheckError(f"{method}: {message['error'].get('message')}")
-                return message.get("result", {})
-            if "method" in message:
-                self.events.append((message["method"], message.get("params", {})))
-
-    def wait_event(self, method, timeout=10.0, since=0):
-        """The first event called method at index since or later in self.events."""
-        deadline = time.monotonic() + timeout
-        while True:
-            for name, params in self.events[since:]:
-                if name == method:
-                    return params
-            since = len(self.events)
-            try:
-                message = json.loads(self.ws.receive(deadline))
-            except TimeoutError:
-                raise TimeoutError(f"no {method} in {timeout} s") from None
-            if "method" in message:
-                self.events.append((message["method"], message.get("params", {})))
-
-
-# --- keys: name -> (key, code, Windows key code, location, text) ---
-
-KEYS = {
-    "Space": (" ", "Space", 32, 0, " "),
-    "Enter": ("Enter", "Enter", 13, 0, "\r"),
-    "Escape": ("Escape", "Escape", 27, 0, ""),
-    "ShiftLeft": ("Shift", "ShiftLeft", 16, 1, ""),
-    "ShiftRight": ("Shift", "ShiftRight", 16, 2, ""),
-    "ControlLeft": ("Control", "ControlLeft", 17, 1, ""),
-    "AltLeft": ("Alt", "AltLeft", 18, 1, ""),
-    "NumLock": ("NumLock", "NumLock", 144, 0, ""),
-    "CapsLock": ("CapsLock", "CapsLock", 20, 0, ""),
-    "ScrollLock": ("ScrollLock", "ScrollLock", 145, 0, ""),
-    "F5": ("F5", "F5", 116, 0, ""),
-}
-for _c in "abcdefghijklmnopqrstuvwxyz":
-    KEYS[_c] = (_c, f"Key{_c.upper()}", ord(_c.upper()), 0, _c)
-for _d in "0123456789":
-    KEYS[_d] = (_d, f"Digit{_d}", ord(_d), 0, _d)
-
-MODIFIERS = {"AltLeft": 1, "ControlLeft": 2, "ShiftLeft": 8, "ShiftRight": 8}
 
 
 # --- PNG pictures, as Page.captureScreenshot gives them ---
@@ -346,15 +175,40 @@ def _live_processes(pgid, marker):
     return found
 
 
-class Browser:
-    """Serves a folder on 127.0.0.1 and opens its pages in headless chromium."""
+ENGINES = {"chromium": "/usr/bin/chromium", "firefox": "/usr/bin/firefox-esr"}
+DRIVER = os.path.join(HERE, "browser_driver.js")
 
-    def __init__(self, folder, width=800, height=600, timeout=30.0, extra_args=()):
-        self.folder, self.width, self.height = folder, width, height
-        self.timeout, self.extra_args = timeout, list(extra_args)
-        self.server = self.process = self.ws = self.devtools = None
-        self.scratch = self.profile = self.log_path = None
-        self.leftover = []    # processes of chromium's that would not end (none, normally)
+
+def missing_tools(engines=tuple(ENGINES)):
+    """What the browser checks need and this machine lacks, as words for a message."""
+    missing = [f"{engine} ({path})" for engine, path in ENGINES.items()
+               if engine in engines and not os.path.exists(path)]
+    if not shutil.which("node"):
+        missing.append("node")
+    if "firefox" in engines and not shutil.which("pulseaudio"):
+        missing.append("pulseaudio")
+    if not os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")):
+        missing.append("puppeteer-core (tests/web/node_modules)")
+    return missing
+
+
+class Browser:
+    """Serves a folder on 127.0.0.1 and opens its pages in a headless browser,
+    chromium or firefox, through browser_driver.js (puppeteer-core)."""
+
+    def __init__(self, folder, engine="chromium", width=800, height=600, timeout=30.0, touch=False):
+        if engine not in ENGINES:
+            raise CheckError(f"no browser engine {engine}")
+        self.folder, self.engine, self.width, self.height = folder, engine, width, height
+        self.timeout, self.touch = timeout, touch
+        self.server = self.process = None
+        self.scratch = self.log_path = None
+        self.browser_pid = None
+        self.sound_server = None
+        self.version = ""
+        self.leftover = []    # processes of the browser's that would not end (none, normally)
+        self._lines = queue.Queue()
+        self._next_id = 0
 
     # start and stop
 
@@ -370,86 +224,118 @@ class Browser:
         self.close()
 
     def _start(self):
-        chromium = shutil.which("chromium")
-        if not chromium:
-            raise CheckError("chromium is not installed (tools/setup.sh --web installs it)")
+        missing = missing_tools((self.engine,))
+        if missing:
+            raise CheckError(f"cannot drive {self.engine}: no {', '.join(missing)} (tools/setup.sh --web installs them)")
         handler = functools.partial(_QuietHandler, directory=self.folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.base_url = f"http://127.0.0.1:{self.server.server_address[1]}/"
 
-        # One temporary folder holds the profile and everything chromium would
-        # otherwise keep in the home folder (its crash reports' database, caches).
+        # One temporary folder holds the profile and everything the browser would
+        # otherwise keep in the home folder (crash reports, caches).
         self.scratch = tempfile.mkdtemp(prefix="web-check-")
-        self.profile = os.path.join(self.scratch, "profile")
+        profile = os.path.join(self.scratch, "profile")
         home = os.path.join(self.scratch, "home")
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   XDG_DATA_HOME=os.path.join(home, ".local", "share"))
-        for folder in (self.profile, env["XDG_CONFIG_HOME"], env["XDG_CACHE_HOME"], env["XDG_DATA_HOME"]):
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"), TMPDIR=self.scratch)
+        for folder in (profile, env["XDG_CONFIG_HOME"], env["XDG_CACHE_HOME"], env["XDG_DATA_HOME"]):
             os.makedirs(folder)
-        self.log_path = os.path.join(self.scratch, "chromium.log")
-        args = [chromium, "--headless=new", "--disable-gpu", "--disable-quic",
-                "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync",
-                "--disable-default-apps", "--no-default-browser-check",
-                f"--user-data-dir={self.profile}", "--remote-debugging-port=0",
-                f"--window-size={self.width},{self.height}"]
-        if os.geteuid() == 0:
-            args.append("--no-sandbox")
-        args += self.extra_args + ["about:blank"]
+        self.log_path = os.path.join(self.scratch, "browser.log")
+        if self.engine == "firefox":
+            env["PULSE_SERVER"] = self._start_sound_server(env)
+        args = ["node", DRIVER, self.engine, str(self.width), str(self.height), "1" if self.touch else "0", profile]
         with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log,
-                                            stderr=log, env=env, start_new_session=True)
+            self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
+                                            env=env, start_new_session=True, text=True, bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+        ready = self._answer(lambda m: "ready" in m, self.timeout, "the browser's start")
+        if not ready["ready"]:
+            raise CheckError(f"{self.engine} did not start: {ready.get('error')}")
+        self.browser_pid, self.version = ready["pid"], ready["version"]
 
-        # chromium writes its port to DevToolsActivePort in the profile.
+    def _start_sound_server(self, env):
+        """A sound server of the browser's own, PulseAudio with a sink that plays to nothing in
+        real time: firefox runs an AudioContext only on a sound device, and a test machine has
+        none (chromium's headless mode has a device of its own). Returns its address."""
+        runtime = os.path.join(self.scratch, "pulse")
+        os.makedirs(runtime, mode=0o700)
+        socket_path = os.path.join(runtime, "native")
+        with open(os.path.join(self.scratch, "pulse.log"), "wb") as log:
+            self.sound_server = subprocess.Popen(
+                ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                 "--disable-shm", "--log-target=stderr", "-L", "module-null-sink sink_name=nothing",
+                 "-L", f"module-native-protocol-unix auth-anonymous=1 socket={socket_path}"],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
+                env=dict(env, XDG_RUNTIME_DIR=runtime))
         deadline = time.monotonic() + self.timeout
-        port_file = os.path.join(self.profile, "DevToolsActivePort")
-        port = None
-        while port is None:
-            if self.process.poll() is not None:
-                raise CheckError(f"chromium ended at start (code {self.process.returncode}): "
-                                 f"{self.log_tail()}")
-            try:
-                with open(port_file) as f:
-                    first = f.readline().strip()
-                    port = int(first) if first else None
-            except (OSError, ValueError):
-                pass
-            if port is None:
-                if time.monotonic() > deadline:
-                    raise TimeoutError("chromium gave no DevTools port in time")
-                time.sleep(0.05)
+        while not os.path.exists(socket_path):
+            if self.sound_server.poll() is not None:
+                raise CheckError(f"pulseaudio ended at start (code {self.sound_server.returncode})")
+            if time.monotonic() > deadline:
+                raise TimeoutError("pulseaudio made no socket in time")
+            time.sleep(0.05)
+        return f"unix:{socket_path}"
 
-        page = None
-        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-        while page is None:
+    def _end_sound_server(self):
+        if self.sound_server:
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(self.sound_server.pid, sig)
+                except (ProcessLookupError, PermissionError):
+                    pass
+                try:
+                    self.sound_server.wait(timeout=5)
+                    break
+                except subprocess.TimeoutExpired:
+                    continue
+            self.sound_server = None
+
+    def _read(self):
+        for line in self.process.stdout:
             try:
-                with direct.open(f"http://127.0.0.1:{port}/json/list", timeout=5) as r:
-                    targets = json.load(r)
-                page = next((t for t in targets if t.get("type") == "page"), None)
-            except OSError:
+                self._lines.put(json.loads(line))
+            except ValueError:
                 pass
-            if page is None:
-                if time.monotonic() > deadline:
-                    raise TimeoutError("chromium showed no page in time")
-                time.sleep(0.05)
-        self.ws = WebSocket(page["webSocketDebuggerUrl"], timeout=self.timeout)
-        self.devtools = DevTools(self.ws)
-        for domain in ("Page", "Runtime"):
-            self.devtools.call(f"{domain}.enable")
-        # The page's viewport is exactly width x height, whatever the window's frame takes.
-        self.devtools.call("Emulation.setDeviceMetricsOverride", {
-            "width": self.width, "height": self.height, "deviceScaleFactor": 1, "mobile": False})
+        self._lines.put(None)
+
+    def _answer(self, wanted, timeout, what):
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError(f"{what}: no answer from {self.engine} in {timeout:g} s")
+            try:
+                message = self._lines.get(timeout=remaining)
+            except queue.Empty:
+                continue
+            if message is None:
+                raise CheckError(f"{what}: the browser's driver ended: {self.log_tail()}")
+            if wanted(message):
+                return message
+
+    def call(self, op, timeout=None, **args):
+        """One operation of browser_driver.js; its value."""
+        timeout = timeout or self.timeout
+        self._next_id += 1
+        request_id = self._next_id
+        try:
+            self.process.stdin.write(json.dumps({"id": request_id, "op": op, "timeout": timeout, **args}) + "\n")
+            self.process.stdin.flush()
+        except (OSError, ValueError) as error:
+            raise CheckError(f"{op}: the browser's driver has gone ({error}): {self.log_tail()}") from None
+        answer = self._answer(lambda m: m.get("id") == request_id, timeout + 5, op)
+        if "error" in answer:
+            raise CheckError(f"{self.engine}: {op}: {answer['error']}")
+        return answer["value"]
 
     def close(self):
         if self.process:
-            self._end_chromium()
+            self._end_browser()
             self.process = None
-        if self.ws:
-            self.ws.close()
-            self.ws = self.devtools = None
+        self._end_sound_server()
         if self.server:
             self.server.shutdown()
             self.server.server_close()
@@ -458,40 +344,51 @@ class Browser:
             shutil.rmtree(self.scratch, ignore_errors=True)
             self.scratch = None
 
-    def _end_chromium(self):
-        """Asks the browser to close, then ends what is left of it: its process
-        group (Popen gave it a session of its own) and the crash handlers, which
-        leave that group but carry the scratch folder on their command lines."""
-        if self.devtools:
+    def _end_browser(self):
+        """Asks the browser to close, then ends what is left of it: the driver's
+        process group, the browser's (puppeteer starts it in a group of its own)
+        and any process that carries the scratch folder on its command line."""
+        if self.process.poll() is None:
             try:
-                self.devtools.call("Browser.close", timeout=5)
-            except (CheckError, TimeoutError, OSError):
+                self.call("close", timeout=10)
+            except (CheckError, TimeoutError):
                 pass
-        pgid = self.process.pid
+        groups = [self.process.pid] + ([self.browser_pid] if self.browser_pid else [])
         for sig in (None, signal.SIGTERM, signal.SIGKILL):
             if sig is not None:
-                try:
-                    os.killpg(pgid, sig)
-                except ProcessLookupError:
-                    pass
+                for group in groups:
+                    try:
+                        os.killpg(group, sig)
+                    except (ProcessLookupError, PermissionError):
+                        pass
             try:
                 self.process.wait(timeout=5)
-                break
             except subprocess.TimeoutExpired:
                 continue
-        for sig in (None, signal.SIGKILL):
-            for pid in self._leftovers(pgid) if sig else ():
-                try:
-                    os.kill(pid, sig)
-                except ProcessLookupError:
-                    pass
-            deadline = time.monotonic() + 5
-            while self._leftovers(pgid) and time.monotonic() < deadline:
-                time.sleep(0.05)
-        self.leftover = self._leftovers(pgid)
+            if not any(self._leftovers(group) for group in groups):
+                break
+        for pid in [p for group in groups for p in self._leftovers(group)]:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 5
+        while any(self._leftovers(group) for group in groups) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.leftover = [p for group in groups for p in self._leftovers(group)]
+        for stream in (self.process.stdin, self.process.stdout):
+            try:
+                stream.close()
+            except OSError:
+                pass
 
     def _leftovers(self, pgid):
         return _live_processes(pgid, self.scratch)
+
+    def processes(self):
+        """Every live process of the browser's."""
+        found = set(_live_processes(self.browser_pid, self.scratch)) if self.browser_pid else set()
+        return sorted(found)
 
     def log_tail(self, lines=20):
         try:
@@ -504,28 +401,25 @@ class Browser:
 
     def open(self, path, timeout=None):
         """Loads a page of the served folder and waits for its load event."""
-        timeout = timeout or self.timeout
         local = os.path.join(self.folder, urllib.parse.urlsplit(path).path.lstrip("/"))
         if not os.path.isfile(local):
             raise CheckError(f"no page {path} in {self.folder}")
-        since = len(self.devtools.events)
-        result = self.devtools.call("Page.navigate", {"url": urllib.parse.urljoin(self.base_url, path)},
-                                    timeout=timeout)
-        if result.get("errorText"):
-            raise CheckError(f"cannot open {path}: {result['errorText']}")
-        self.devtools.wait_event("Page.loadEventFired", timeout=timeout, since=since)
+        self.call("open", timeout=timeout, url=urllib.parse.urljoin(self.base_url, path))
+
+    def open_file(self, path, query="", timeout=None):
+        """Loads a page of the folder from the disk (file://), as a person opening the file does."""
+        local = os.path.abspath(os.path.join(self.folder, path))
+        if not os.path.isfile(local):
+            raise CheckError(f"no page {path} in {self.folder}")
+        url = "file://" + urllib.parse.quote(local) + (f"?{query}" if query else "")
+        self.call("open", timeout=timeout, url=url)
 
     def evaluate(self, expression, timeout=None):
         """The value of a JavaScript expression (a promise's, once it settles)."""
-        timeout = timeout or self.timeout
-        result = self.devtools.call("Runtime.evaluate", {
-            "expression": expression, "returnByValue": True, "awaitPromise": True,
-            "timeout": int(timeout * 1000)}, timeout=timeout + 1)
-        if "exceptionDetails" in result:
-            details = result["exceptionDetails"]
-            text = details.get("exception", {}).get("description") or details.get("text")
-            raise JavaScriptError(f"{expression}: {text}")
-        return result.get("result", {}).get("value")
+        try:
+            return self.call("evaluate", timeout=timeout, expression=expression)
+        except CheckError as error:
+            raise JavaScriptError(f"{expression}: {error}") from None
 
     def wait_for(self, expression, timeout=10.0, interval=0.05):
         """Evaluates expression until it is truthy; returns its value."""
@@ -538,52 +432,57 @@ class Browser:
                 raise TimeoutError(f"not true in {timeout} s: {expression} (last {value!r})")
             time.sleep(interval)
 
+    def messages(self):
+        """The page's console lines and uncaught errors so far: [{type, text}]."""
+        return self.call("messages")
+
     def errors(self):
         """Uncaught exceptions and console errors of the pages so far."""
-        found = []
-        for method, params in self.devtools.events:
-            if method == "Runtime.exceptionThrown":
-                d = params.get("exceptionDetails", {})
-                found.append(d.get("exception", {}).get("description") or d.get("text"))
-            elif method == "Runtime.consoleAPICalled" and params.get("type") == "error":
-                found.append(" ".join(str(a.get("value", a.get("description")))
-                                      for a in params.get("args", [])))
-        return found
+        # The browser asks every page for an icon; a page without one is no error of its own.
+        return [m["text"] for m in self.messages() if m["type"] in ("error", "pageerror")
+                and not m.get("url", "").endswith("/favicon.ico")]
 
     # input
 
-    def _key_event(self, kind, name, modifiers):
-        key, code, key_code, location, text = KEYS[name]
-        params = {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": key_code,
-                  "nativeVirtualKeyCode": key_code, "location": location, "modifiers": modifiers}
-        if kind == "keyDown" and text:
-            params["text"] = params["unmodifiedText"] = text
-        elif kind == "keyDown":
-            params["type"] = "rawKeyDown"
-        self.devtools.call("Input.dispatchKeyEvent", params)
+    def key_down(self, name):
+        """A key by its KeyboardEvent.code; True when the page made the event itself (see browser_driver.js)."""
+        return self.call("key", kind="down", name=name)["synthetic"]
 
-    def key_down(self, name, modifiers=0):
-        self._key_event("keyDown", name, modifiers | MODIFIERS.get(name, 0))
+    def key_up(self, name):
+        return self.call("key", kind="up", name=name)["synthetic"]
 
-    def key_up(self, name, modifiers=0):
-        self._key_event("keyUp", name, modifiers)
+    def press(self, name):
+        return self.call("key", kind="press", name=name)["synthetic"]
 
-    def press(self, name, modifiers=0):
-        self.key_down(name, modifiers)
-        self.key_up(name, modifiers)
-
-    def click(self, x, y, count=1):
+    def click(self, x, y):
         """A left click at (x, y) of the viewport, as a person's: the page may start sound on it."""
-        for kind in ("mousePressed", "mouseReleased"):
-            self.devtools.call("Input.dispatchMouseEvent", {
-                "type": kind, "x": x, "y": y, "button": "left", "buttons": 1 if kind == "mousePressed" else 0,
-                "clickCount": count})
+        self.call("click", x=x, y=y)
+
+    def touch_start(self, x, y):
+        self.call("touch", kind="start", x=x, y=y)
+
+    def touch_move(self, x, y):
+        self.call("touch", kind="move", x=x, y=y)
+
+    def touch_end(self):
+        self.call("touch", kind="end", x=0, y=0)
+
+    def tap(self, x, y):
+        self.call("touch", kind="tap", x=x, y=y)
+
+    def set_viewport(self, width, height, touch=None):
+        self.width, self.height = width, height
+        self.touch = self.touch if touch is None else touch
+        self.call("viewport", width=width, height=height, touch=self.touch)
 
     # pictures
 
     def screenshot(self):
-        result = self.devtools.call("Page.captureScreenshot", {"format": "png"}, timeout=self.timeout)
-        return base64.b64decode(result["data"])
+        return base64.b64decode(self.call("screenshot", timeout=max(self.timeout, 60)))
+
+    def metrics(self):
+        """chromium's page metrics (TaskDuration: the main thread's busy seconds); None in firefox."""
+        return self.call("metrics")
 
 
 # --- the self-check ---
@@ -604,9 +503,43 @@ def _build_parity(out):
             return zlib.crc32(f.read())
 
 
+class EngineTable:
+    """Checks made in each engine, printed as they come and at the end as one
+    table: a row a check, by name, the engines side by side."""
+
+    def __init__(self, engines):
+        self.engines = list(engines)
+        self.rows = {}        # name -> {engine: (ok, detail)}, in the order first seen
+
+    def __call__(self, engine, name, ok, detail=""):
+        print(f"{'ok' if ok else 'FAIL'} - [{engine}] {name}{': ' + detail if detail else ''}", flush=True)
+        self.rows.setdefault(name, {})[engine] = (bool(ok), detail)
+
+    def failed(self, engine, name, error):
+        self(engine, name, False, f"{type(error).__name__}: {error}")
+
+    def counts(self):
+        results = [r for row in self.rows.values() for r in row.values()]
+        return sum(ok for ok, _ in results), sum(not ok for ok, _ in results)
+
+    def print(self, program):
+        width = min(100, max((len(name) for name in self.rows), default=10))
+        print(f"\n{'':{width}}  " + "  ".join(f"{engine:9s}" for engine in self.engines))
+        for name, row in self.rows.items():
+            cells = []
+            for engine in self.engines:
+                ok, _ = row.get(engine, (None, ""))
+                cells.append(f"{'-' if ok is None else 'ok' if ok else 'FAIL':9s}")
+            print(f"{name[:width]:{width}}  " + "  ".join(cells))
+        passed, failed = self.counts()
+        print(f"{program}: {passed} passed, {failed} failed")
+        return 0 if failed == 0 else 1
+
+
 def self_check():
-    if not shutil.which("chromium"):
-        print("web_check: skipped: chromium is not installed (tools/setup.sh --web installs it)")
+    missing = missing_tools()
+    if missing:
+        print(f"web_check: skipped: no {', '.join(missing)} (tools/setup.sh --web installs them)")
         return 77
     out = os.path.join(ROOT, "build-web", "fm-parity")
     expected = _build_parity(out)
@@ -614,66 +547,68 @@ def self_check():
         print("web_check: skipped: emcc is not installed (tools/setup.sh --web installs it)")
         return 77
 
-    passed, failed = 0, 0
-
-    def check(name, ok, detail=""):
-        nonlocal passed, failed
-        print(f"{'ok' if ok else 'FAIL'} - {name}{': ' + detail if detail else ''}")
-        passed, failed = passed + bool(ok), failed + (not ok)
-
+    table = EngineTable(ENGINES)
     with tempfile.TemporaryDirectory(prefix="web-check-site-") as site:
         for name in os.listdir(os.path.join(out, "www")):
             shutil.copy(os.path.join(out, "www", name), site)
         for name in os.listdir(os.path.join(HERE, "pages")):
             shutil.copy(os.path.join(HERE, "pages", name), site)
+        for engine in ENGINES:
+            started = time.monotonic()
+            try:
+                session_check(table, engine, site, expected)
+            except (CheckError, TimeoutError) as error:
+                table.failed(engine, "the browser session", error)
+            print(f"web_check: {engine} session {time.monotonic() - started:.1f} s")
+    return table.print("web_check")
 
-        started = time.monotonic()
-        with Browser(site, width=640, height=400,
-                     extra_args=["--autoplay-policy=no-user-gesture-required"]) as b:
-            b.open("parity.html")
-            got = b.wait_for("window.parity && window.parity.done && window.parity", timeout=60)
-            check("the page's FM core gives the native build's checksum",
-                  got.get("checksum") == expected,
-                  f"page {got.get('checksum', 0):08x} ({got.get('error') or 'no error'}), "
-                  f"native {expected:08x}, rendered in {got.get('milliseconds', 0):.0f} ms")
 
-            b.evaluate("window.keysSeen = []")
-            b.press("a")
-            b.key_down("ShiftLeft")
-            b.press("Space", modifiers=8)
-            b.key_up("ShiftLeft")
-            b.press("NumLock")
-            keys = b.wait_for("window.keysSeen.length >= 8 && window.keysSeen", timeout=10)
-            want = ["down a KeyA", "up a KeyA", "down Shift ShiftLeft shift", "down   Space shift",
-                    "up   Space shift", "up Shift ShiftLeft", "down NumLock NumLock", "up NumLock NumLock"]
-            check("key events reach the page in order, with their codes and Shift", keys == want,
-                  f"{keys}")
+def session_check(table, engine, site, expected):
+    def check(name, ok, detail=""):
+        table(engine, name, ok, detail)
 
-            png = b.screenshot()
-            size = png_size(png)
-            red = png_pixel(png, 20, 20)     # the page's red square covers (10..110, 10..110)
-            white = png_pixel(png, 300, 300)
-            check("a screenshot shows the page at the window's size",
-                  size == (640, 400) and red == (255, 0, 0) and white == (255, 255, 255),
-                  f"{size[0]}x{size[1]}, {red} inside the square, {white} outside")
+    with Browser(site, engine=engine, width=640, height=400) as b:
+        b.open("parity.html")
+        got = b.wait_for("window.parity && window.parity.done && window.parity", timeout=60)
+        check("the page's FM core gives the native build's checksum",
+              got.get("checksum") == expected,
+              f"page {got.get('checksum', 0):08x} ({got.get('error') or 'no error'}), "
+              f"native {expected:08x}, rendered in {got.get('milliseconds', 0):.0f} ms")
 
-            b.open("audio.html")
-            audio = b.evaluate("probeAudio()", timeout=20)
-            check("AudioContext({sampleRate: 49716}) runs at 49,716 Hz",
-                  audio.get("sampleRate") == 49716, json.dumps(audio))
-            check("an AudioWorklet loads from the server and runs at the context's rate",
-                  audio.get("worklet") == "loaded" and audio.get("workletSampleRate") == 49716,
-                  f"worklet {audio.get('worklet')}, its rate {audio.get('workletSampleRate')}")
-            errors = b.errors()
-            check("no page errors", not errors, "; ".join(map(str, errors)))
-            pgid, scratch = b.process.pid, b.scratch
-        check("chromium's processes have all ended and its scratch folder is gone",
-              not b.leftover and not _live_processes(pgid, scratch) and not os.path.exists(scratch),
-              f"left: {b.leftover}" if b.leftover else "")
-        print(f"web_check: browser session {time.monotonic() - started:.1f} s")
+        b.evaluate("window.keysSeen = []")
+        b.press("a")
+        b.key_down("ShiftLeft")
+        b.press("Space")
+        b.key_up("ShiftLeft")
+        made = b.press("NumLock")
+        keys = b.wait_for("window.keysSeen.length >= 8 && window.keysSeen", timeout=10)
+        want = ["down a KeyA", "up a KeyA", "down Shift ShiftLeft shift", "down   Space shift",
+                "up   Space shift", "up Shift ShiftLeft", "down NumLock NumLock", "up NumLock NumLock"]
+        check("key events reach the page in order, with their codes and Shift", keys == want,
+              f"{keys}" + (" (Num Lock made by the page: WebDriver has no lock keys)" if made else ""))
 
-    print(f"web_check: {passed} passed, {failed} failed")
-    return 0 if failed == 0 else 1
+        png = b.screenshot()
+        size = png_size(png)
+        red = png_pixel(png, 20, 20)     # the page's red square covers (10..110, 10..110)
+        white = png_pixel(png, 300, 300)
+        check("a screenshot shows the page at the window's size",
+              size == (640, 400) and red == (255, 0, 0) and white == (255, 255, 255),
+              f"{size[0]}x{size[1]}, {red} inside the square, {white} outside")
+
+        b.open("audio.html")
+        b.click(10, 10)   # a person's gesture: browsers start sound only after one
+        audio = b.evaluate("probeAudio()", timeout=20)
+        check("AudioContext({sampleRate: 49716}) runs at 49,716 Hz",
+              audio.get("sampleRate") == 49716, json.dumps(audio))
+        check("an AudioWorklet loads from the server and runs at the context's rate",
+              audio.get("worklet") == "loaded" and audio.get("workletSampleRate") == 49716,
+              f"worklet {audio.get('worklet')}, its rate {audio.get('workletSampleRate')}")
+        errors = b.errors()
+        check("no page errors", not errors, "; ".join(map(str, errors)))
+        groups, scratch = (b.process.pid, b.browser_pid), b.scratch
+    check("the browser's processes have all ended and its scratch folder is gone",
+          not b.leftover and not any(_live_processes(g, scratch) for g in groups) and not os.path.exists(scratch),
+          f"left: {b.leftover}" if b.leftover else "")
 
 
 if __name__ == "__main__":

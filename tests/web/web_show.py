@@ -27,7 +27,7 @@ SKIPPED = 77
 
 
 class Skip(Exception):
-    """What the checks need cannot be had here (no emscripten, no chromium)."""
+    """What the checks need cannot be had here (no emscripten, no browser)."""
 
 
 @dataclasses.dataclass
@@ -92,17 +92,20 @@ def random_scripts(count, rng):
 # --- preparing ---
 
 def need_tools():
-    """emcc and chromium, installed through tools/setup.sh --web when missing; Skip when they cannot be."""
-    if not (shutil.which("emcc") and shutil.which("chromium")):
+    """emcc, both browsers and their driver, installed through tools/setup.sh --web when
+    missing; Skip when they cannot be."""
+    def missing():
+        return (["emcc"] if not shutil.which("emcc") else []) + web_check.missing_tools()
+
+    if missing():
         try:
             setup = subprocess.run([os.path.join(ROOT, "tools", "setup.sh"), "--web"],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=1800)
             said = (setup.stderr.strip().splitlines() or ["no message"])[-1]
         except (OSError, subprocess.TimeoutExpired) as error:
             said = str(error)
-        missing = [tool for tool in ("emcc", "chromium") if not shutil.which(tool)]
-        if missing:
-            raise Skip(f"{' and '.join(missing)} cannot be installed here (tools/setup.sh --web: {said})")
+        if missing():
+            raise Skip(f"{', '.join(missing())} cannot be installed here (tools/setup.sh --web: {said})")
 
 
 def build_page(native_dir, page_dir):
@@ -159,28 +162,36 @@ def samples_of(data):
 
 # --- the page's side ---
 
-def open_browser(page_dir, width=960, height=736):
+def open_browser(page_dir, engine="chromium", width=960, height=736, touch=False):
     """A browser on the page's folder; the page's picture is then (width)x(height - 16) at (0, 0), the strip below."""
-    return web_check.Browser(page_dir, width=width, height=height, timeout=60)
+    return web_check.Browser(page_dir, engine=engine, width=width, height=height, timeout=60, touch=touch)
 
 
-def start_page(browser, script, virtual_clock, keep_seconds=0, page=()):
-    """page: the page's own parameters besides clock and keep-samples, as (name, value) pairs."""
-    browser.open("index.html?" + script.query(virtual_clock, keep_seconds, page))
+def cover_centre(browser):
+    return browser.evaluate("(() => { const r = document.getElementById('cover').getBoundingClientRect(); "
+                            "return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+
+
+def start_page(browser, script, virtual_clock, keep_seconds=0, page=(), from_disk=None):
+    """page: the page's own parameters besides clock and keep-samples, as (name, value) pairs;
+    from_disk: a page file of the folder opened from the disk (file://) instead of index.html served."""
+    query = script.query(virtual_clock, keep_seconds, page)
+    if from_disk:
+        browser.open_file(from_disk, query)
+    else:
+        browser.open("index.html?" + query)
     browser.wait_for("intro.state === 'ready'", timeout=30)
     # The cover's click: the person's gesture that lets the page start sound.
-    x, y = browser.evaluate("(() => { const r = document.getElementById('cover').getBoundingClientRect(); "
-                            "return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-    browser.click(x, y)
+    browser.click(*cover_centre(browser))
 
 
-def run_page(browser, script, virtual_clock, keep_seconds=0, timeout=120, page=()):
+def run_page(browser, script, virtual_clock, keep_seconds=0, timeout=120, page=(), from_disk=None):
     """The script on the page, to its end; after the show's own end a key is pressed, as a person would."""
-    start_page(browser, script, virtual_clock, keep_seconds, page)
+    start_page(browser, script, virtual_clock, keep_seconds, page, from_disk)
     browser.wait_for("intro.state === 'ended' || intro.state === 'failed'", timeout=timeout)
     figures = browser.evaluate("({state: intro.state, message: intro.message, showEnded: intro.showEnded, "
                                "frames: intro.frames, times: intro.frameTimes, sound: intro.sound, "
-                               "timing: intro.timing, textMode: intro.textMode, runs: intro.runs})")
+                               "timing: intro.timing, textMode: intro.machineTextMode(), runs: intro.runs})")
     if figures["state"] == "failed":
         raise web_check.CheckError(f"the page failed: {figures['message']}")
     outcome = Outcome(frames=list(zip(figures["frames"], figures["times"])), page=figures)

@@ -1,33 +1,42 @@
 #!/usr/bin/env python3
-"""The show in headless chromium against the native headless host.
+"""The show's page in headless chromium and firefox against the native headless host.
 
     tests/web/web_show_test.py NATIVE_BUILD_DIR PAGE_DIR
 
 Builds the page into PAGE_DIR (tools/build_web.sh, from the native build's
-song file and fonts) and checks, each case against a native run of the same
-scripted input:
+song file and fonts) and checks in each engine, each case against a native run
+of the same scripted input, printing one table, the engines side by side:
 
   - frame for frame: the CRC and machine time of every frame, the text memory
     at the end and the exit code, on virtual time (clock=virtual), for named
     scripts and a few drawn from a fixed random seed;
   - the page paced by its own sound, as a person sees it: the first 20 s of
     rendered samples sample for sample, the text memory, and the frames up to
-    the first one a busy page presented later than the native run;
+    the first one a busy page presented later than the native run; by the
+    AudioWorklet and by a ScriptProcessor, served, and korvel.html opened from
+    the disk;
   - the picture: a screenshot of the page standing at frame 300 equals the
     native 4:3 picture of frame 300 at the canvas's size (1600x1200, scale 5),
     and the canvas's own pixels equal the native 320x200 picture; the text
     screen's canvas pixels equal the native 720x400 picture;
   - keys: a key ends the credit roll, Shift held ends the closing, a key after
-    the end plays the show again.
+    the end plays the show again; touch on a 390x844 phone's viewport: a tap
+    ends the roll, touching and holding ends the closing, a tap plays again;
+  - the page itself: ?help, a bad query shown at once, the lights under the
+    picture in a tall window, the folder build opened from the disk, nothing
+    of the text screen on the console; korvel.html and korvel-web.zip.
 
-Exit code 0 when every check passes, 1 otherwise, 77 when emscripten or
-chromium cannot be installed here.
+Exit code 0 when every check passes, 1 otherwise, 77 when emscripten, a
+browser or the browsers' driver cannot be installed here.
 """
 
 import base64
+import gzip
 import os
 import random
+import re
 import sys
+import zipfile
 
 sys.dont_write_bytecode = True   # nothing left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -47,18 +56,19 @@ STRICT_CASES = [
 ]
 
 
-class Checks:
-    def __init__(self):
-        self.passed = self.failed = 0
+# The native runs of the scripts, made once for both engines: (name, wav, snapshot) -> Outcome.
+NATIVE = {}
 
-    def __call__(self, name, ok, detail=""):
-        print(f"{'ok' if ok else 'FAIL'} - {name}{': ' + detail if detail else ''}", flush=True)
-        self.passed += bool(ok)
-        self.failed += not ok
+
+def native_run(native_dir, script, wav=False, snapshot=None):
+    key = (script.name, wav, snapshot)
+    if key not in NATIVE:
+        NATIVE[key] = web_show.run_native(native_dir, script, wav=wav, snapshot=snapshot)
+    return NATIVE[key]
 
 
 def strict_case(check, browser, native_dir, script, seconds):
-    native = web_show.run_native(native_dir, script, wav=seconds > 0)
+    native = native_run(native_dir, script, wav=seconds > 0)
     page = web_show.run_page(browser, script, virtual_clock=True, keep_seconds=seconds)
     check(f"{script.name}: every frame", *web_show.compare_frames(native, page))
     check(f"{script.name}: text memory at the end", *web_show.compare_text(native, page))
@@ -67,21 +77,25 @@ def strict_case(check, browser, native_dir, script, seconds):
     if seconds:
         check(f"{script.name}: the first {seconds} s of samples",
               *web_show.compare_samples(native, page, seconds * web_show.FM_RATE))
+    return page
 
 
-# Paced by the page's sound: the worklet for the whole show's first 20 s, the
-# ScriptProcessor (where a page may have no worklet) for a shorter run.
+CREDITS_KEY_SHIFT = Script("the credits, a key at frame 300, Shift at 6 s", seed=4711, key_at=(300,), shift_at=6)
+
+# Paced by the page's sound: the worklet for the whole show's first 20 s, the ScriptProcessor
+# (where a page may have no worklet) for a shorter run, and the single file opened from the
+# disk, its worklet started from a Blob.
 PACED_CASES = [
-    ("the AudioWorklet", "worklet", WHOLE_SHOW, 20),
-    ("a ScriptProcessor", "script", Script("the credits, a key at frame 300, Shift at 6 s", seed=4711, key_at=(300,),
-                                           shift_at=6), 6),
+    ("the AudioWorklet", "worklet", WHOLE_SHOW, 20, None),
+    ("a ScriptProcessor", "script", CREDITS_KEY_SHIFT, 6, None),
+    ("the AudioWorklet in korvel.html from the disk", "worklet", CREDITS_KEY_SHIFT, 6, "korvel.html"),
 ]
 
 
-def paced_case(check, browser, native_dir, player_name, player, script, seconds):
-    native = web_show.run_native(native_dir, script, wav=True)
+def paced_case(check, browser, native_dir, player_name, player, script, seconds, from_disk):
+    native = native_run(native_dir, script, wav=True)
     page = web_show.run_page(browser, script, virtual_clock=False, keep_seconds=seconds, timeout=120,
-                             page=[("sound", player)] if player == "script" else [])
+                             page=[("sound", player)] if player == "script" else [], from_disk=from_disk)
     name = f"paced by {player_name}"
     sound = page.page["sound"]
     print(f"# {name}: clock {sound['clock']}, {sound['rate']} Hz, {sound['gaps']} samples played late "
@@ -105,37 +119,37 @@ def canvas_rgb(browser):
     return canvas["width"], canvas["height"], bytes(v for i, v in enumerate(rgba) if i % 4 != 3)
 
 
-def picture_cases(check, page_dir, native_dir):
+def picture_cases(check, browser, native_dir):
     # 1600x1200: the native 4:3 picture at scale 5 is every dot five wide and six high, as the
     # page's pixelated canvas shows it; the strip of lights is below.
+    browser.set_viewport(1600, 1216)
     script = Script("frame 300", seed=3, frames=300)
-    native = web_show.run_native(native_dir, script, snapshot=(300, 5))
-    small = web_show.run_native(native_dir, script, snapshot=(300, 1))
-    with web_show.open_browser(page_dir, width=1600, height=1216) as browser:
-        page = web_show.run_page(browser, script, virtual_clock=True)
-        browser.wait_for("intro.drawn > 0 && !intro.textMode", timeout=10)
-        shot = browser.screenshot()
-        width, height, rgb = web_check.png_rgb(shot)
-        crop = b"".join(rgb[(y * width) * 3:(y * width + 1600) * 3] for y in range(1200))
-        nw, nh, want = web_check.png_rgb(native.picture)
-        differing = sum(1 for i in range(0, min(len(crop), len(want)), 3) if crop[i:i + 3] != want[i:i + 3])
-        check("a screenshot of the page at frame 300 is the native 4:3 picture of frame 300 at its size",
-              (nw, nh) == (1600, 1200) and len(crop) == len(want) and differing == 0 and len(page.frames) == 300,
-              f"native {nw}x{nh}, page {width}x{height} cropped to 1600x1200, {differing} pixels differ")
-        cw, ch, pixels = canvas_rgb(browser)
-        sw, sh, dots = web_check.png_rgb(small.picture)
-        check("the canvas's pixels at frame 300 are the native 320x200 picture",
-              (cw, ch) == (sw, sh) == (320, 200) and pixels == dots, f"canvas {cw}x{ch}, native {sw}x{sh}")
+    native = native_run(native_dir, script, snapshot=(300, 5))
+    small = native_run(native_dir, script, snapshot=(300, 1))
+    page = web_show.run_page(browser, script, virtual_clock=True)
+    browser.wait_for("intro.drawn > 0 && !intro.textMode", timeout=10)
+    shot = browser.screenshot()
+    width, height, rgb = web_check.png_rgb(shot)
+    crop = b"".join(rgb[(y * width) * 3:(y * width + 1600) * 3] for y in range(1200))
+    nw, nh, want = web_check.png_rgb(native.picture)
+    differing = sum(1 for i in range(0, min(len(crop), len(want)), 3) if crop[i:i + 3] != want[i:i + 3])
+    check("a screenshot of the page at frame 300 is the native 4:3 picture of frame 300 at its size",
+          (nw, nh) == (1600, 1200) and len(crop) == len(want) and differing == 0 and len(page.frames) == 300,
+          f"native {nw}x{nh}, page {width}x{height} cropped to 1600x1200, {differing} pixels differ")
+    cw, ch, pixels = canvas_rgb(browser)
+    sw, sh, dots = web_check.png_rgb(small.picture)
+    check("the canvas's pixels at frame 300 are the native 320x200 picture",
+          (cw, ch) == (sw, sh) == (320, 200) and pixels == dots, f"canvas {cw}x{ch}, native {sw}x{sh}")
 
-        # The text screen at the end of a run that stops in the closing: the canvas's 720x400 dots.
-        script = Script("the closing at frame 900", seed=51234, key_at=(120,), frames=900)
-        native = web_show.run_native(native_dir, script, snapshot=("last", 1))
-        web_show.run_page(browser, script, virtual_clock=True)
-        browser.wait_for("intro.drawn > 0 && intro.textMode", timeout=10)
-        cw, ch, pixels = canvas_rgb(browser)
-        nw, nh, want = web_check.png_rgb(native.picture)
-        check("the canvas's text screen is the native 720x400 picture of the closing",
-              (cw, ch) == (nw, nh) == (720, 400) and pixels == want, f"canvas {cw}x{ch}, native {nw}x{nh}")
+    # The text screen at the end of a run that stops in the closing: the canvas's 720x400 dots.
+    script = Script("the closing at frame 900", seed=51234, key_at=(120,), frames=900)
+    native = native_run(native_dir, script, snapshot=("last", 1))
+    web_show.run_page(browser, script, virtual_clock=True)
+    browser.wait_for("intro.drawn > 0 && intro.textMode", timeout=10)
+    cw, ch, pixels = canvas_rgb(browser)
+    nw, nh, want = web_check.png_rgb(native.picture)
+    check("the canvas's text screen is the native 720x400 picture of the closing",
+          (cw, ch) == (nw, nh) == (720, 400) and pixels == want, f"canvas {cw}x{ch}, native {nw}x{nh}")
 
 
 def keys_case(check, browser):
@@ -143,12 +157,13 @@ def keys_case(check, browser):
     web_show.start_page(browser, script, virtual_clock=False)
     browser.wait_for("intro.frames.length >= 100", timeout=30)
     # The lock keys: the state flips and its light follows at once, as the keyboard's firmware did it.
-    browser.press("CapsLock")
+    made = browser.press("CapsLock")
     caps_on = browser.wait_for("(intro.lights & 4) !== 0 && intro.lights", timeout=10)
     browser.press("CapsLock")
     caps_off = browser.wait_for("(intro.lights & 4) === 0 && String(intro.lights)", timeout=10)
     check("Caps Lock lights its light and puts it out again", caps_on & 4 and caps_off == "0",
-          f"lights {caps_on:#x}, then {int(caps_off):#x}")
+          f"lights {caps_on:#x}, then {int(caps_off):#x}"
+          + (" (the key event made by the page: WebDriver's keys have no Caps Lock)" if made else ""))
     before = browser.evaluate("intro.textMode")
     browser.press("Space")
     at_key = browser.evaluate("intro.frames.length")
@@ -168,8 +183,179 @@ def keys_case(check, browser):
     again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.frames.length > 0 && intro.ends",
                              timeout=30)
     check("a key after the end plays the show again", again[0]["code"] == 0, f"the first run ended with {again[0]['code']}")
-    errors = browser.errors()
-    check("no page errors", not errors, "; ".join(map(str, errors)))
+
+
+def console_case(check, browser, text_memory):
+    """What the page wrote to the browser's console: nothing of the text screen, no terminal colours."""
+    rows = {text_memory[r * 160:(r + 1) * 160:2].decode("latin-1").strip() for r in range(25)}
+    rows = {row for row in rows if len(row) >= 8}
+    said = [m["text"] for m in browser.messages()]
+    printed = [line for line in said if "\x1b" in line or any(row in line for row in rows)]
+    check("nothing of the text screen, nor a terminal's colour codes, goes to the console", rows and not printed,
+          f"{len(said)} console lines, {len(printed)} of the text screen" + (f": {printed[0][:60]!r}" if printed else ""))
+
+
+def cover_text(browser):
+    return browser.evaluate("document.getElementById('cover').innerText")
+
+
+def layout_of(browser):
+    """Where the picture, the strip and the lights stand, in the viewport's pixels."""
+    return browser.evaluate("""(() => {
+        const box = (id) => { const r = document.getElementById(id).getBoundingClientRect();
+                              return {left: r.left, top: r.top, right: r.right, bottom: r.bottom}; };
+        return {screen: box('screen'), strip: box('strip'), light: box('scroll-light'),
+                width: innerWidth, height: innerHeight};
+    })()""")
+
+
+def page_cases(check, browser, page_dir):
+    """The page's own faults: its help, a bad query at once, the strip in a tall window, the
+    folder build opened from the disk."""
+    browser.open("index.html?help")
+    state = browser.wait_for("intro.state !== 'loading' && intro.state", timeout=30)
+    help_box = browser.evaluate("""(() => { const pre = document.querySelector('#cover pre');
+        if (!pre) return null; const r = pre.getBoundingClientRect();
+        return {text: pre.innerText, top: r.top, left: r.left, align: getComputedStyle(pre).textAlign}; })()""")
+    lines = help_box["text"].splitlines() if help_box else []
+    heads = [line.split()[0] for line in lines if line.startswith("  ") and line.strip()]
+    wanted = {"timer-seed=N", "key-at=FRAME", "shift-at=SECONDS", "locks-on=LIST", "frames=N", "clock=virtual",
+              "keep-samples=S", "help"}
+    refused = [h for h in heads if h.split("=")[0] in ("headless", "fullscreen", "wav", "dro", "trace", "record",
+                                                       "snapshot", "snapshot-scale", "text-memory",
+                                                       "keyboard-lights")]
+    check("?help shows the page's own options, a row a line, from the top of the picture",
+          state == "help" and help_box and wanted <= set(heads) and not refused and help_box["top"] >= 0
+          and help_box["align"] in ("left", "start"),
+          f"state {state}, {len(lines)} lines, missing {sorted(wanted - set(heads))}, refused ones listed {refused}, "
+          f"top at {help_box and help_box['top']}")
+
+    for query, wanted in [("timer-seed=70000", "intro: --timer-seed takes a number from 0 to 65535"),
+                          ("wav=a.wav", "intro: --wav is not for a page")]:
+        browser.open("index.html?" + query)
+        state = browser.wait_for("intro.state !== 'loading' && intro.state", timeout=30)
+        shown = cover_text(browser)
+        check(f"?{query} is refused on the cover at once, before any click",
+              state == "failed" and shown.startswith(wanted), f"state {state}, the cover says {shown!r}")
+
+    # A tall window: the strip and its lights right under the picture, not at the window's foot.
+    browser.set_viewport(500, 900)
+    browser.open("index.html")
+    browser.wait_for("intro.state === 'ready'", timeout=30)
+    at = layout_of(browser)
+    check("in a tall window (500x900) the lock lights stand right under the picture",
+          at["strip"]["top"] == at["screen"]["bottom"] and at["screen"]["bottom"] <= at["light"]["top"]
+          < at["screen"]["bottom"] + 16 and at["screen"]["right"] - 80 < at["light"]["left"] < at["screen"]["right"],
+          f"picture {at['screen']['top']:g}..{at['screen']['bottom']:g}, lights at {at['light']['top']:g}")
+    browser.set_viewport(960, 736)
+
+    browser.open_file("index.html")
+    state = browser.wait_for("intro.state !== 'loading' && intro.state", timeout=30)
+    shown = cover_text(browser)
+    check("the folder build opened from the disk says in one line what to do instead",
+          state == "failed" and "korvel.html" in shown and "tools/serve_web.sh" in shown and "\n" not in shown.strip(),
+          f"the cover says {shown!r}")
+
+
+def touch_case(check, browser):
+    """A phone held upright: taps and holds end the roll and the closing and play again."""
+    browser.open("index.html?timer-seed=9")
+    browser.wait_for("intro.state === 'ready'", timeout=30)
+    shown = cover_text(browser)
+    check("the cover tells a touch user what to do",
+          "tap to start" in shown and "tap to end the credits, then touch and hold" in shown, f"it says {shown!r}")
+    at = layout_of(browser)
+    picture = at["screen"]
+    check("on a 390x844 viewport the 4:3 picture fills the width, the lights right under it",
+          picture["left"] <= 1 and picture["right"] >= at["width"] - 2
+          and abs((picture["bottom"] - picture["top"]) * 4 - (picture["right"] - picture["left"]) * 3) < 1
+          and picture["bottom"] <= at["light"]["top"] < picture["bottom"] + 16,
+          f"picture {picture['left']:g}..{picture['right']:g} x {picture['top']:g}..{picture['bottom']:g} "
+          f"of {at['width']}x{at['height']}, lights at {at['light']['top']:g}")
+    style = browser.evaluate("(() => { const s = getComputedStyle(document.getElementById('stage')); "
+                             "return [s.touchAction, s.userSelect || s.webkitUserSelect]; })()")
+    x, y = (picture["left"] + picture["right"]) / 2, (picture["top"] + picture["bottom"]) / 2
+    browser.tap(x, y)
+    browser.wait_for("intro.frames.length >= 100", timeout=30)
+    before = browser.evaluate("intro.textMode")
+    browser.tap(x, y)
+    at_tap = browser.evaluate("intro.frames.length")
+    browser.wait_for("intro.textMode", timeout=30)
+    at_text = browser.evaluate("intro.frames.length")
+    check("a tap ends the credit roll", not before and at_text - at_tap < 300,
+          f"tap at frame {at_tap}, the closing from frame {at_text}")
+    browser.wait_for("intro.lights !== 0", timeout=10)
+    shown = browser.evaluate("intro.showEnded")
+    # Held, and dragged across the stage on the way: Shift is held as long as the touch lasts.
+    browser.touch_start(x, y)
+    ended = browser.wait_for("intro.showEnded && intro.touch.holding && 'ended'", timeout=10)
+    for step in range(1, 6):
+        browser.touch_move(x - step * 30, y + step * 60)
+    still = browser.evaluate("intro.touch.holding")
+    browser.touch_end()
+    released = not browser.evaluate("intro.touch.holding")
+    check("touching and holding ends the closing: Shift held as long as the touch lasts",
+          not shown and ended and still and released, f"the show {ended}, held through the drag: {still}")
+    moved = browser.evaluate("[scrollX, scrollY, visualViewport ? visualViewport.scale : 1, "
+                             "String(getSelection())]")
+    check("no scrolling, zooming or selecting on the stage",
+          style == ["none", "none"] and moved == [0, 0, 1, ""],
+          f"touch-action {style[0]}, user-select {style[1]}; after the drag scroll ({moved[0]}, {moved[1]}), "
+          f"zoom {moved[2]}, selection {moved[3]!r}")
+    browser.tap(x, y)
+    again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.frames.length > 0 && intro.ends",
+                             timeout=30)
+    check("a tap on the final screen plays the show again", again[0]["code"] == 0,
+          f"the first run ended with {again[0]['code']}")
+
+
+def build_cases(check, page_dir):
+    """What ./build.sh --web leaves: the single file, and the archive for hosting sites."""
+    single = os.path.join(page_dir, "korvel.html")
+    with open(single, "rb") as f:
+        page = f.read()
+    zipped = len(gzip.compress(page, 9))
+    check("korvel.html is one file under 600 KB that loads nothing beside it",
+          len(page) < 600 * 1024 and b"<script src=" not in page and b"addModule(\"sound_worklet" not in page
+          and all(link.startswith(b'"data:') for link in re.findall(rb'<link[^>]* href=("[^"]*")', page)),
+          f"{len(page) / 1024:.0f} KB ({zipped / 1024:.0f} KB gzipped)")
+    with zipfile.ZipFile(os.path.join(page_dir, "korvel-web.zip")) as archive:
+        names = archive.namelist()
+        inside = archive.read("index.html") if "index.html" in names else b""
+    check("korvel-web.zip holds korvel.html as index.html at its root", names == ["index.html"] and inside == page,
+          f"it holds {names}")
+
+
+ENGINES = list(web_check.ENGINES)
+
+
+def engine_cases(table, engine, page_dir, native_dir):
+    def check(name, ok, detail=""):
+        table(engine, name, ok, detail)
+
+    def guarded(name, case, *args):
+        # One case that cannot go on is its own failure; the engine's other cases still run.
+        try:
+            return case(check, *args)
+        except (web_check.CheckError, TimeoutError) as error:
+            table.failed(engine, name, error)
+            return None
+
+    with web_show.open_browser(page_dir, engine=engine) as browser:
+        print(f"# {engine}: {browser.version}")
+        for script, seconds in STRICT_CASES + [(s, 0) for s in web_show.random_scripts(3, random.Random(20241222))]:
+            page = guarded(f"{script.name}: the run", strict_case, browser, native_dir, script, seconds)
+        if page and page.text_memory:
+            console_case(check, browser, page.text_memory)
+        guarded("keys", keys_case, browser)
+        for case in PACED_CASES:
+            guarded(f"paced by {case[0]}", paced_case, browser, native_dir, *case)
+        guarded("the page's own faults", page_cases, browser, page_dir)
+        guarded("pictures", picture_cases, browser, native_dir)
+        errors = browser.errors()
+        check("no page errors", not errors, "; ".join(map(str, errors)))
+    with web_show.open_browser(page_dir, engine=engine, width=390, height=844, touch=True) as browser:
+        guarded("touch", touch_case, browser)
 
 
 def main():
@@ -183,16 +369,14 @@ def main():
         print(f"web_show_test: skipped: {skip}")
         return web_show.SKIPPED
     web_show.build_page(native_dir, page_dir)
-    check = Checks()
-    with web_show.open_browser(page_dir) as browser:
-        for script, seconds in STRICT_CASES + [(s, 0) for s in web_show.random_scripts(3, random.Random(20241222))]:
-            strict_case(check, browser, native_dir, script, seconds)
-        keys_case(check, browser)
-        for case in PACED_CASES:
-            paced_case(check, browser, native_dir, *case)
-    picture_cases(check, page_dir, native_dir)
-    print(f"web_show_test: {check.passed} passed, {check.failed} failed")
-    return 0 if check.failed == 0 else 1
+    table = web_check.EngineTable(["build"] + ENGINES)
+    build_cases(lambda name, ok, detail="": table("build", name, ok, detail), page_dir)
+    for engine in ENGINES:
+        try:
+            engine_cases(table, engine, page_dir, native_dir)
+        except (web_check.CheckError, TimeoutError) as error:
+            table.failed(engine, "the browser session", error)
+    return table.print("web_show_test")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,12 @@
 // The page around the machine (intro.js, intro.wasm): the cover that waits
-// for a click (browsers start sound only after one), the canvas drawn at each
-// animation frame, the lock lights, the keyboard, the sound's clock, and a
-// new machine when the show is played again.
+// for a click or a tap (browsers start sound only after one), the canvas drawn
+// at each animation frame, the lock lights, the keyboard and touch, the
+// sound's clock, and a new machine when the show is played again.
+//
+// The same script runs in the folder build, served (index.html beside
+// intro.js, intro.wasm and sound_worklet.js), and in the single file
+// korvel.html (tools/web_single_file.py), which holds the program as base64
+// in #intro-wasm and the worklet's source in #sound-worklet.
 //
 // The address's query holds host options as the native command line has
 // them, `name=value` for `--name value` and `name` alone for a flag:
@@ -10,6 +15,8 @@
 //   clock=virtual      the machine on virtual time as fast as it goes, without sound
 //   keep-samples=S     the first S seconds of the rendered samples kept for intro.samples()
 //   sound=script       the sound played by a ScriptProcessor, as where worklets are not allowed
+// `help` shows the options a page takes (page_options.cpp). The query is read
+// as soon as the program is loaded: a mistake shows on the cover at once.
 // What a test reads is in window.intro (below).
 "use strict";
 (() => {
@@ -17,7 +24,9 @@
   const CyclesPerSample = 24;
   const PitHz = 1193182;
   const Strip = 16;                 // the strip below the picture: the lights, the caption
-  const PageParameters = new Set(["clock", "keep-samples", "sound"]);
+  const PageParameters = new Set(["clock", "keep-samples", "sound", "help"]);
+  const embeddedProgram = document.getElementById("intro-wasm");
+  const embeddedWorklet = document.getElementById("sound-worklet");
 
   const query = new URLSearchParams(location.search);
   const virtualClock = query.get("clock") === "virtual";
@@ -29,12 +38,14 @@
   const context2d = canvas.getContext("2d", { alpha: false, desynchronized: true });
   const cover = document.getElementById("cover");
   const caption = document.getElementById("caption");
+  const strip = document.getElementById("strip");
+  const fullscreenButton = document.getElementById("fullscreen");
   const lightsShown = [["num-light", 2], ["caps-light", 4], ["scroll-light", 1]].map(
     ([id, bit]) => ({ element: document.getElementById(id), bit }));
 
   // What the page shows of a run, for the person watching and for tests.
   const intro = window.intro = {
-    state: "loading",     // loading, ready (the cover waits), running, ended, failed
+    state: "loading",     // loading, ready (the cover waits), running, ended, failed, help
     message: "",
     runs: 0,
     frames: [],           // frames[n - 1]: the CRC-32 of frame n's 64,000 bytes, as the trace has it
@@ -43,10 +54,13 @@
     exitCode: null,
     ends: [],             // every run's end, oldest first: {run, code, frames}
     textMode: false,      // the picture is the text screen
+    touch: { taps: 0, holds: 0, holding: false },  // what touches the page took as keys
     showEnded: false,     // the show ended by itself: its final screen stands
     timing: { loaded: null, start: null, main: null, firstFrame: null },
     sound: { rate: null, player: null, gaps: 0, late: 0, buffered: 0, clock: "none" },
     drawn: 0,             // pictures put on the canvas
+    // The machine's display is the text screen (textMode follows once it is drawn).
+    machineTextMode: () => !!machine && machine._web_text_mode() === 1,
     textMemory: () => machine && base64(machine.HEAPU8.subarray(machine._web_text_memory(), machine._web_text_memory() + 4000)),
     // The canvas's own pixels (not as the page scales them): {width, height, rgba (base64)}.
     canvasPixels: () => {
@@ -69,6 +83,7 @@
   // The host options of the query, as the program's command line takes them.
   function hostArguments() {
     const args = [];
+    if (query.has("help")) return ["--help"];
     for (const [name, value] of query) {
       if (PageParameters.has(name)) continue;
       args.push("--" + name);
@@ -95,20 +110,31 @@
     stepMs: 0,                   // the count moves by steps of up to this long
     keep: null,
   };
-  const SoundWaitMs = 1000;      // a sound that has not begun by then is not waited for
+  // A sound that has not begun by then is not waited for. Firefox takes up to 2 s to start the
+  // sound of a page loaded again (while the last page's sound is let go).
+  const SoundWaitMs = 4000;
   const StartMarginSamples = 1024;
   const ScriptBufferSamples = 1024;
 
   // The player of the sound: an AudioWorklet where the page may have one (a secure
-  // context: https or this computer), a ScriptProcessor on the page's thread elsewhere.
+  // context: https or this computer), a ScriptProcessor on the page's thread elsewhere,
+  // or where the worklet cannot be loaded.
   async function openSound() {
     if (sound.context || sound.failed) return;
     try {
       const context = new AudioContext({ sampleRate: FmRate, latencyHint: "interactive" });
       sound.context = context;
       const resumed = context.resume();
+      let worklet = false;
       if (context.audioWorklet && query.get("sound") !== "script") {
-        await context.audioWorklet.addModule("sound_worklet.js");
+        try {
+          await context.audioWorklet.addModule(workletSource());
+          worklet = true;
+        } catch (error) {
+          console.warn("intro: no sound worklet (" + error + "); a ScriptProcessor plays the sound");
+        }
+      }
+      if (worklet) {
         const node = new AudioWorkletNode(context, "fm-sound", { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
         node.connect(context.destination);
         node.port.onmessage = (event) => Object.assign(intro.sound, event.data);
@@ -118,7 +144,7 @@
         sound.stepMs = 12;
         intro.sound.player = "worklet";
       } else {
-        await loadScript("sound_worklet.js");
+        if (typeof FmSampleQueue !== "function") await loadScript(workletSource());
         const queue = new FmSampleQueue();
         const node = context.createScriptProcessor(ScriptBufferSamples, 0, 1);
         // The player's frames are the samples it has handed out, one buffer after another, as
@@ -145,6 +171,14 @@
       sound.failed = true;
       console.warn("intro: no sound (" + error + "); the show runs silently");
     }
+  }
+
+  // The worklet's module: the file beside the page, or the source the single file holds as a
+  // data: address (chromium loads no worklet from a Blob of a page opened from a disk, whose
+  // origin is opaque: "a dependency or cross-origin script failed to load").
+  function workletSource() {
+    if (!embeddedWorklet) return "sound_worklet.js";
+    return "data:text/javascript;charset=utf-8," + encodeURIComponent(embeddedWorklet.textContent);
   }
 
   function loadScript(src) {
@@ -221,13 +255,58 @@
   let compiled = null;     // the WebAssembly module, compiled once for every run
   let browserLocks = 0;    // the keyboard's lock states as the last event told them, as lock lights
   let machine = null;      // the running machine's module
+  let prepared = null;     // the first run's module, made while the cover waits
   let exited = false;      // the program has ended: a key plays the show again
 
+  const NeedsServer = "opened from a disk, this page cannot load intro.wasm: open korvel.html beside it instead, " +
+                      "or serve this folder (tools/serve_web.sh)";
+
   function compile() {
-    const plain = () => fetch("intro.wasm").then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
-    // A server that does not call it application/wasm still serves it.
-    compiled = WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetch("intro.wasm")).catch(plain) : plain();
+    if (embeddedProgram) {
+      const text = atob(embeddedProgram.textContent.trim());
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      compiled = WebAssembly.compile(bytes);
+    } else if (location.protocol === "file:") {
+      // A browser fetches nothing beside a page opened from a disk.
+      compiled = Promise.reject(new Error(NeedsServer));
+    } else {
+      const plain = () => fetch("intro.wasm").then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b));
+      // A server that does not call it application/wasm still serves it.
+      compiled = WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetch("intro.wasm")).catch(plain) : plain();
+    }
     return compiled;
+  }
+
+  // A module of the program for run `run`, its machine not yet started.
+  async function createMachine(run) {
+    const wasm = await compiled;
+    return createIntro({
+      page: pageSide(run),
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
+        return {};
+      },
+      print: (line) => console.log(line),
+      printErr: (line) => console.warn(line),
+    });
+  }
+
+  // The query read as the program reads its command line (page_options.cpp), before the click:
+  // null for a run, else {help, message}.
+  function checkQuery(module) {
+    const args = ["intro", ...hostArguments()];
+    const encoded = args.map((arg) => new TextEncoder().encode(arg));
+    const size = encoded.reduce((n, bytes) => n + bytes.length + 1, 0);
+    if (size > module._web_arguments_size()) return { help: false, message: "intro: the address's query is too long" };
+    let at = module._web_arguments();
+    for (const bytes of encoded) {
+      module.HEAPU8.set(bytes, at);
+      module.HEAPU8[at + bytes.length] = 0;
+      at += bytes.length + 1;
+    }
+    const answer = module._web_check_arguments(args.length);
+    return answer === 0 ? null : { help: answer === 1, message: module.UTF8ToString(module._web_message()) };
   }
 
   // What the web host calls (web_host.cpp), bound to one run.
@@ -270,10 +349,7 @@
       },
       failed(message) {
         if (!current()) return;
-        intro.state = "failed";
-        intro.message = message;
-        cover.textContent = message;
-        cover.classList.remove("hidden");
+        showFailure(message);
       },
     };
   }
@@ -284,16 +360,8 @@
     intro.timing.firstFrame = null;
     exited = false;
     caption.textContent = "";
-    const wasm = await compiled;
-    const module = await createIntro({
-      page: pageSide(run),
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
-        return {};
-      },
-      print: (line) => console.log(line),
-      printErr: (line) => console.warn(line),
-    });
+    const module = prepared || await createMachine(run);
+    prepared = null;
     if (run !== intro.runs) return;
     machine = module;
     module._web_configure(virtualClock ? 1 : 0, keepSeconds, browserLocks);
@@ -326,7 +394,8 @@
 
   let layoutKey = "";
 
-  // The largest 4:3 picture in the middle of the page above the strip, as the window places it.
+  // The largest 4:3 picture in the middle of the page with the strip right under it, as the
+  // window places them.
   function layout() {
     const width = stage.clientWidth, height = stage.clientHeight - Strip;
     const key = width + "x" + height + "@" + devicePixelRatio;
@@ -338,9 +407,10 @@
     for (const element of [canvas, cover]) {
       Object.assign(element.style, { left: left + "px", top: top + "px", width: w + "px", height: h + "px" });
     }
+    strip.style.top = (top + h) + "px";
     // Num, Caps, Scroll from left to right, as on the keyboard, below the picture's right edge.
     lightsShown.forEach((light, i) => { light.element.style.left = (left + w - 8 - (3 - i) * 22) + "px"; });
-    document.getElementById("fullscreen").style.marginLeft = left + "px";
+    fullscreenButton.style.marginLeft = left + "px";
   }
 
   function draw() {
@@ -365,17 +435,54 @@
     }
   }
 
-  // --- keys, clicks, fullscreen ---
+  // --- the cover ---
+
+  // A touch screen's user is told of taps; anyone else of keys (a first touch changes it).
+  let touchUser = navigator.maxTouchPoints > 0 || matchMedia("(any-pointer: coarse)").matches;
+
+  function showCover() {
+    if (intro.state !== "ready") return;
+    cover.className = "";
+    cover.innerHTML = touchUser
+      ? "tap to start<small>tap to end the credits, then touch and hold</small>"
+      : "click to start<small>press a key to end the credits, then hold Shift &middot; double-click for fullscreen</small>";
+  }
+
+  function showFailure(message) {
+    intro.state = "failed";
+    intro.message = message;
+    cover.className = "";
+    cover.textContent = message;
+  }
+
+  // The page's help: a list to read, from the top of the picture, scrolled there if it is longer.
+  function showHelp(message) {
+    intro.state = "help";
+    intro.message = message;
+    cover.className = "help";
+    const text = document.createElement("pre");
+    text.textContent = message;
+    cover.replaceChildren(text);
+  }
+
+  // --- keys, clicks, touch, fullscreen ---
 
   // Keys the browser keeps for itself: reload, fullscreen, its tools, and anything with Ctrl or Meta.
   const BrowserKeys = new Set(["F5", "F11", "F12"]);
 
-  // The key to the machine (web_keys.cpp): its code written where the machine reads it.
-  function machineKey(event, down) {
-    const at = machine._web_key_code(), code = event.code.slice(0, 31);
-    for (let i = 0; i < code.length; ++i) machine.HEAPU8[at + i] = code.charCodeAt(i) & 0x7F;
-    machine.HEAPU8[at + code.length] = 0;
-    return machine._web_key(down, event.repeat ? 1 : 0);
+  // A key to the machine (web_keys.cpp), by its KeyboardEvent.code: written where the machine
+  // reads it. Answers the machine's bits: 1 taken, 2 a key that may end a screen left standing.
+  function machineKey(code, down, repeat) {
+    const at = machine._web_key_code(), name = code.slice(0, 31);
+    for (let i = 0; i < name.length; ++i) machine.HEAPU8[at + i] = name.charCodeAt(i) & 0x7F;
+    machine.HEAPU8[at + name.length] = 0;
+    const answer = machine._web_key(down, repeat ? 1 : 0);
+    // A key after the end plays again: the final screen takes it first, a run that has ended at once.
+    if (down && (answer & 2) && intro.state === "ended") {
+      if (exited) playAgain();
+      else machine._web_key_after_end();
+    }
+    return answer;
   }
 
   // The lock states the browser knows at an event: the machine starts with them (web_configure).
@@ -393,11 +500,46 @@
       return;
     }
     if (!machine || intro.state === "failed") return;
-    const answer = machineKey(event, down);
+    const answer = machineKey(event.code, down, event.repeat);
     if ((answer & 1) && !BrowserKeys.has(event.code) && !event.ctrlKey && !event.metaKey) event.preventDefault();
-    if (!down || !(answer & 2) || intro.state !== "ended") return;
-    if (exited) playAgain();
-    else machine._web_key_after_end();
+  }
+
+  // Touch: a tap is a keystroke (the space bar); a touch held longer than HoldMs is the left
+  // Shift key, held until the touch ends. One touch at a time; others are let be.
+  const HoldMs = 300;
+  const touching = { id: null, timer: 0, held: false };
+
+  function onTouchDown(event) {
+    if (event.pointerType === "mouse" || touching.id !== null || event.target === fullscreenButton) return;
+    touchUser = true;
+    touching.id = event.pointerId;
+    touching.held = false;
+    if (!machine || intro.state === "failed" || intro.state === "ready") return;
+    touching.timer = setTimeout(() => {
+      touching.held = true;
+      intro.touch.holding = true;
+      ++intro.touch.holds;
+      if (machine) machineKey("ShiftLeft", 1, false);
+    }, HoldMs);
+  }
+
+  function onTouchUp(event, cancelled) {
+    if (event.pointerId !== touching.id) return;
+    touching.id = null;
+    clearTimeout(touching.timer);
+    if (intro.state === "ready") {
+      if (!cancelled) start(event.timeStamp);
+      return;
+    }
+    if (!machine || intro.state === "failed") return;
+    if (touching.held) {
+      intro.touch.holding = false;
+      machineKey("ShiftLeft", 0, false);
+    } else if (!cancelled) {
+      ++intro.touch.taps;
+      machineKey("Space", 1, false);
+      machineKey("Space", 0, false);
+    }
   }
 
   function toggleFullscreen() {
@@ -412,17 +554,29 @@
   cover.addEventListener("click", (event) => { noteLocks(event); start(event.timeStamp); });
   canvas.addEventListener("click", (event) => { noteLocks(event); if (intro.state === "ended" && exited) playAgain(); });
   stage.addEventListener("dblclick", (event) => { if (event.target !== cover) toggleFullscreen(); });
-  document.getElementById("fullscreen").addEventListener("click", (event) => { toggleFullscreen(); event.currentTarget.blur(); });
+  stage.addEventListener("pointerdown", onTouchDown);
+  stage.addEventListener("pointerup", (event) => onTouchUp(event, false));
+  stage.addEventListener("pointercancel", (event) => onTouchUp(event, true));
+  // The stage is no document to scroll, zoom or select in; nor does a touch make a click of its
+  // own. The help is a text to scroll and select.
+  for (const type of ["touchstart", "touchmove", "touchend"]) {
+    stage.addEventListener(type, (event) => {
+      if (event.cancelable && event.target !== fullscreenButton && intro.state !== "help") event.preventDefault();
+    }, { passive: false });
+  }
+  fullscreenButton.addEventListener("click", (event) => { toggleFullscreen(); event.currentTarget.blur(); });
   stage.tabIndex = -1;
 
-  compile().then(() => {
-    intro.state = "ready";
+  compile().then(() => createMachine(1)).then((module) => {
     intro.timing.loaded = performance.now();
-    cover.innerHTML = "click to start<small>press a key to end the credits, then hold Shift &middot; double-click for fullscreen</small>";
+    const problem = checkQuery(module);
+    if (problem && problem.help) return showHelp(problem.message);
+    if (problem) return showFailure(problem.message);
+    prepared = module;
+    intro.state = "ready";
+    showCover();
   }, (error) => {
-    intro.state = "failed";
-    intro.message = "intro: cannot load intro.wasm (" + error + ")";
-    cover.textContent = intro.message;
+    showFailure(error.message === NeedsServer ? NeedsServer : "intro: cannot load intro.wasm (" + error + ")");
   });
   layout();
   requestAnimationFrame(draw);
