@@ -110,12 +110,19 @@ void StartRun(const HostOptions& options, const HostTable& host) {
     SetMachineHooks({OnFramePresented, OnWait, OnHalt, OnDisplayModeChanged, OnExit});
     ResetMachine(options.timerSeed, options.memoryKb * 1024, options.commandTail);
     Dos.appendFolder = options.dataFolder;
-    // Lock states the machine was left with before the program started, their lights lit.
-    KeyFlags().fetch_or(static_cast<uint16_t>(options.locksOn & LockStateMask));
-    SetKeyboardLights(LightsForFlags(options.locksOn));
-    Keyboard.flagsNoted = KeyFlags().load();
+    StartLockStates(0);
     StartScriptedInput(options);
 }
+
+void StartLockStates(uint8_t hostLights) {
+    const uint16_t locks = static_cast<uint16_t>((Run.options.locksOn & LockStateMask) | FlagsForLights(hostLights));
+    KeyFlags().fetch_and(static_cast<uint16_t>(~LockStateMask));
+    KeyFlags().fetch_or(locks);
+    SetKeyboardLights(LightsForFlags(locks));
+    Keyboard.flagsNoted = KeyFlags().load();
+}
+
+uint64_t FramesEndTime() { return Run.limitTime; }
 
 void StartHeadless(const HostOptions& options) { StartRun(options, HeadlessHost); }
 

@@ -15,6 +15,12 @@ bool OpenRunOutputs(const HostOptions& options, std::string& error);
 void AbandonRunOutputs();
 // Resets the machine for a run with these options and connects it to the host.
 void StartRun(const HostOptions& options, const HostTable& host);
+// The lock states the program finds at its start, their lights lit: those of
+// --locks-on together with those the desktop or the browser has on. StartRun
+// sets those of --locks-on; a host that knows its desktop's calls this before the program runs.
+void StartLockStates(uint8_t hostLights);
+// The machine time at which --frames ends the run (its frames at the run's rate); 0 without it.
+uint64_t FramesEndTime();
 // The host on virtual time, for tests, recordings and runs without a display.
 extern const HostTable HeadlessHost;
 // A run on the headless host: for tests and benchmarks.

@@ -11,10 +11,10 @@
 #include "machine/monitor/display.h"
 #include "machine/monitor/text_render.h"
 #include "machine/pc/fm_chip.h"
+#include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/run.h"
 #include "machine/run/sound.h"
-#include "machine/web/web_keys.h"
 #include "machine/web/web_picture.h"
 
 // The page's side, in page/intro_page.js (Module.page).
@@ -103,7 +103,7 @@ void EndKeeping() {
 }
 
 void TakeInKeys() {
-    TakeInWebKeys();
+    TakeInKeyInbox();
     const uint8_t lights = KeyboardLights();
     if (lights != Web.lightsShown) {
         Web.lightsShown = lights;
@@ -176,10 +176,7 @@ void StartWebHost(const HostOptions& options) {
     Web.keepLimit = static_cast<size_t>(Web.setup.keepSeconds * FmSampleRate);
     Web.lastYieldMs = emscripten_get_now();
     StartRun(options, WebHost);
-    // The browser's lock states join those of --locks-on, their lights lit.
-    KeyFlags().fetch_or(FlagsForLights(Web.setup.lights));
-    SetKeyboardLights(static_cast<uint8_t>(KeyboardLights() | Web.setup.lights));
-    Keyboard.flagsNoted = KeyFlags().load();
+    StartLockStates(Web.setup.lights);
     // This host renders the chip itself, for the page's audio thread.
     HandSoundToDevice();
     Publish();

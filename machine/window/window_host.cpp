@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/run.h"
 #include "machine/window/sound_device.h"
 #include "machine/window/window_shared.h"
 
 SharedDisplay Shared;
-KeyInbox Inbox;
 CaptureRequest Capture;
 WindowState Live;
 
@@ -28,15 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto WindowAnswerLimit = std::chrono::seconds(5);
 
 void TakeInKeys() {
-    std::vector<InboxKey> keys;
-    {
-        std::lock_guard<std::mutex> hold(Inbox.lock);
-        keys.swap(Inbox.keys);
-    }
-    for (const InboxKey& key : keys) {
-        if (key.lockBit != 0xFF) PressLockKey(key.lockBit);
-        if (key.stroke.scanCode != 0) PushKeystroke(key.stroke.scanCode, key.stroke.character);
-    }
+    TakeInKeyInbox();
     Live.lightsShown.store(KeyboardLights());
 }
 
@@ -81,21 +73,29 @@ bool Snapshot(const std::string& path, std::string& error) {
     return Capture.ok;
 }
 
+// The machine time that --frames ends the run at has come (never without --frames).
+bool FramesTimeReached() {
+    const uint64_t end = FramesEndTime();
+    return end != 0 && SoundOrRealClock() >= end;
+}
+
 void ShowEnded() {
     Publish();
     Live.showEnded.store(true);
     WakeWindow();
-    // Waits for the person watching: a key, the window closed, a signal.
-    while (!Live.keyAfterEnd.load() && !StopRequested() && !Live.windowGone.load())
+    // Waits for the person watching (a key, the window closed, a signal), or for the time --frames gives the run.
+    while (!Live.keyAfterEnd.load() && !StopRequested() && !Live.windowGone.load() && !FramesTimeReached())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 void Exit(uint8_t code) {
     Live.exitCode.store(code);
     WakeWindow();
-    // The window's thread closes everything and ends the process; a window that cannot is not waited for long.
+    // The window's thread closes sound and window; one that cannot is not waited for long. Only this
+    // thread ends the process, and without the static destructors that other threads might still meet.
     const auto deadline = Clock::now() + WindowAnswerLimit;
-    while (Clock::now() < deadline && !Live.windowGone.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (Clock::now() < deadline && !Live.windowClosed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::fflush(nullptr);
     std::_Exit(code);
 }
 
@@ -135,12 +135,8 @@ bool StartWindowHost(const HostOptions& options, std::string& error) {
         error = "intro: " + error + "; use --headless to run without a window";
         return false;
     }
-    // The machine's lock states start as the desktop's, their lights lit.
-    const uint8_t lights = Live.lightsShown.load();
-    for (const auto& [bit, light] : {std::pair{ScrollLockBit, ScrollLight}, std::pair{NumLockBit, NumLight}, std::pair{CapsLockBit, CapsLight}})
-        SetKeyFlagBit(bit, (lights & light) != 0);
-    SetKeyboardLights(lights);
-    Keyboard.flagsNoted = KeyFlags().load();
+    StartLockStates(Live.desktopLights.load());
+    Live.lightsShown.store(KeyboardLights());
     // Machine time 0 is now, when the window stands: its opening took no time of the machine's.
     Live.startNs.store(SteadyNs());
     Publish();

@@ -1,5 +1,6 @@
 // What the window's thread and the program's thread share, each part with the
-// lock or atomic that guards it.
+// lock or atomic that guards it. The program's thread wakes the window's
+// through a pipe, never by talking to the display itself.
 #pragma once
 
 #include <atomic>
@@ -8,29 +9,16 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "machine/monitor/display.h"
 #include "machine/run/host_options.h"
-#include "machine/window/pc_keymap.h"
 
 // What the window shows, handed over from the program's thread.
 struct SharedDisplay {
     std::mutex lock;
-    std::condition_variable published;   // the window's thread waits on it between events
     DisplayCopy display;
     uint64_t time = 0;                   // the machine time it was published at (the text's blink phase)
     uint64_t serial = 0;
-};
-
-// Keys from the window, taken into the machine at the program's next pace point.
-struct InboxKey {
-    PcKey stroke;            // scanCode 0: none
-    uint8_t lockBit;         // a lock key went down: its KeyFlags bit; 0xFF for none
-};
-struct KeyInbox {
-    std::mutex lock;
-    std::vector<InboxKey> keys;
 };
 
 // A picture of the window at a frame the run asked for.
@@ -46,16 +34,17 @@ struct CaptureRequest {
 struct WindowState {
     HostOptions options;
     std::atomic<int64_t> startNs{0};     // the steady clock's reading at machine time 0
+    std::atomic<uint8_t> desktopLights{0};  // the lock lights the desktop had lit when the window opened
     std::atomic<uint8_t> lightsShown{0};  // the machine's lock lights, as the window shows them
-    std::atomic<int> exitCode{-1};       // the run has finished: the window closes and ends the process
+    std::atomic<int> exitCode{-1};       // the run has finished: the window's thread closes what it opened
     std::atomic<bool> showEnded{false};  // the program ended: the last screen stays until a key or close
     std::atomic<bool> keyAfterEnd{false};
     std::atomic<bool> windowGone{false}; // the window's thread has stopped drawing
+    std::atomic<bool> windowClosed{false};  // the window's thread has closed what it opened, or never can (the display lost)
     int wakeRead = -1, wakeWrite = -1;   // a pipe: a byte in it wakes the window's thread (set before it starts)
 };
 
 extern SharedDisplay Shared;
-extern KeyInbox Inbox;
 extern CaptureRequest Capture;
 extern WindowState Live;
 
@@ -66,5 +55,6 @@ uint64_t SoundOrRealClock();
 // through a pipe: the program's thread never talks to the display itself, so a
 // display that goes away is met by the window's thread alone.
 void WakeWindow();
-// The window's thread: runs until the process ends. Reports its start through `started`.
+// The window's thread: opens the window and reports it through `started`, then
+// runs until the run has finished and it has closed what it opened.
 void WindowThreadMain(std::promise<std::string>* started);

@@ -407,7 +407,9 @@ namespace {
 
 constexpr const char* EndedTitle = "KORVEL - the show has ended: press a key or close the window";
 
-enum class Act { Nothing, Close, Key, Signal };
+// Close: as the window manager's close button; Destroy: the window destroyed under
+// the program (`xdotool windowclose`), which Xlib reports as protocol errors.
+enum class Act { Nothing, Close, Destroy, Key, Signal };
 
 struct WindowEndCase {
     const char* name;
@@ -417,6 +419,7 @@ struct WindowEndCase {
     int signal = 0;
     int code = 0;
     size_t complaints = 0;           // lines on stderr, the notice of no sound aside
+    const char* renderDriver = nullptr;  // SDL_RENDER_DRIVER: drawn through that renderer
 };
 
 class WindowEnd : public WindowRun, public ::testing::WithParamInterface<WindowEndCase> {};
@@ -425,7 +428,9 @@ TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     const WindowEndCase& c = GetParam();
     std::vector<std::string> args = {"--wav", "show.wav", "--dro", "show.dro", "--trace", "trace.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.renderDriver != nullptr) setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
     pid = StartProgram(INTRO_BINARY, args, dir);
+    unsetenv("SDL_RENDER_DRIVER");
     std::string window;
     if (c.act != Act::Nothing) {
         if (*c.progress != '\0') {
@@ -439,6 +444,11 @@ TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
         case Act::Nothing: break;
         case Act::Close:
             ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " '" + (window.empty() ? "KORVEL" : EndedTitle) + "'").c_str()), 0);
+            break;
+        case Act::Destroy:
+            if (window.empty()) window = WaitForWindow();
+            ASSERT_FALSE(window.empty());
+            Shell("xdotool windowclose " + window);
             break;
         case Act::Key: Shell("xdotool windowfocus --sync " + window + " key x"); break;
         case Act::Signal: kill(pid, c.signal); break;
@@ -467,6 +477,9 @@ INSTANTIATE_TEST_SUITE_P(
         WindowEndCase{"ShowExitThenTheWindowClosed", EndsBySelf, Act::Close},
         WindowEndCase{"WindowClosedInTheRoll", {}, Act::Close, "frame 100 "},
         WindowEndCase{"WindowClosedInTheClosing", {"--key-at", "10"}, Act::Close, " text\n"},
+        WindowEndCase{"WindowDestroyedInTheRoll", {}, Act::Destroy, "frame 100 ", 0, 0, 1},
+        WindowEndCase{"WindowDestroyedAtTheEndedScreen", EndsBySelf, Act::Destroy, "", 0, 0, 1},
+        WindowEndCase{"WindowDestroyedThroughARenderer", {}, Act::Destroy, "frame 100 ", 0, 0, 1, "software"},
         WindowEndCase{"SigintInTheRoll", {}, Act::Signal, "frame 100 ", SIGINT, 130},
         WindowEndCase{"SigtermInTheRoll", {}, Act::Signal, "frame 100 ", SIGTERM, 143},
         WindowEndCase{"SighupInTheRoll", {}, Act::Signal, "frame 100 ", SIGHUP, 129},
@@ -579,5 +592,118 @@ TEST_F(Screenshots, CtrlF5NeverTakesTheNameOfAnExistingFile) {
     Close();
     EXPECT_EQ(ReadWholeFile(dir + "/intro-screenshot-1.png"), "an earlier picture");
     EXPECT_FALSE(std::filesystem::exists(dir + "/intro-screenshot-3.png"));
+}
+}  // namespace
+
+namespace {
+// --- The run's own options in a window -------------------------------------
+
+// The "kind value" of each trace line of these kinds, without its time: the
+// sequence of states, whatever moments a loaded machine gave them.
+std::vector<std::string> TraceStates(const std::string& path) {
+    std::vector<std::string> states;
+    for (const std::string& line : TraceLines(path, "")) {
+        if (line.rfind("flags ", 0) != 0 && line.rfind("lights ", 0) != 0) continue;
+        const size_t time = line.find(' '), value = line.find(' ', time + 1);
+        states.push_back(line.substr(0, time) + line.substr(value));
+    }
+    return states;
+}
+
+// The lock states asked for with --locks-on are on in the window as in the
+// headless run (the virtual display's keyboard has its locks off): the same
+// light show.
+TEST_F(WindowRun, LocksOnGiveTheHeadlessLightShow) {
+    const std::vector<std::string> script = {"--locks-on", "caps,scroll", "--timer-seed", "5", "--key-at", "1", "--shift-at", "14",
+                                             "--trace", "trace.txt"};
+    pid = StartProgram(INTRO_BINARY, script, dir);
+    const std::string window = Shell("timeout 60 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1");
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    Shell("xdotool windowfocus --sync " + window + " key x");
+    ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
+    const std::vector<std::string> windowStates = TraceStates(dir + "/trace.txt");
+    std::vector<std::string> headlessArgs = script;
+    headlessArgs.back() = "headless.txt";
+    ASSERT_EQ(RunProgram(INTRO_BINARY, headlessArgs, dir).exitCode, 0);
+    const std::vector<std::string> headlessStates = TraceStates(dir + "/headless.txt");
+    ASSERT_FALSE(headlessStates.empty());
+    EXPECT_EQ(windowStates, headlessStates);
+}
+
+// --frames bounds a run whose show ends first: the final screen stays until the
+// machine time of those frames, then the run ends by itself.
+TEST_F(WindowRun, FramesBoundTheFinalScreen) {
+    const auto start = std::chrono::steady_clock::now();
+    pid = StartProgram(INTRO_BINARY, {"--timer-seed", "5", "--key-at", "1", "--shift-at", "14", "--frames", "1400",
+                                              "--trace", "trace.txt"}, dir);
+    ASSERT_FALSE(Shell("timeout 60 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1").empty())
+        << ReadWholeFile(dir + "/.stderr");
+    // 1400 frames at the mode's 70 Hz are 20 s; a loaded machine only takes longer.
+    const int code = WaitForProgram(pid, 90000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(code, 0) << ReadWholeFile(dir + "/.stderr");
+    EXPECT_GE(seconds, 19.5) << "the final screen did not stay until the 1400th frame's time";
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    EXPECT_EQ(Complaints(ReadWholeFile(dir + "/.stderr")), std::vector<std::string>{});
+}
+}  // namespace
+
+namespace {
+// --- The lights' strip ---------------------------------------------------------
+
+// The window as the X server shows it, lights and all.
+struct WindowPixels {
+    int width = 0, height = 0;
+    std::string rgb;
+};
+WindowPixels GrabWindow(const std::string& title, const std::string& path) {
+    WindowPixels pixels;
+    if (std::system((std::string(WINDOW_PICTURE_BINARY) + " '" + title + "' '" + path + "'").c_str()) != 0) return pixels;
+    const std::string file = ReadWholeFile(path);
+    int width = 0, height = 0, maximum = 0, header = 0;
+    if (std::sscanf(file.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &header) != 3 || maximum != 255) return pixels;
+    pixels.rgb = file.substr(static_cast<size_t>(header) + 1);
+    if (pixels.rgb.size() != static_cast<size_t>(width) * height * 3) return {};
+    pixels.width = width;
+    pixels.height = height;
+    return pixels;
+}
+
+// In a window much taller than the picture's 4:3, the lights stay in the strip
+// right under the picture, not at the window's bottom edge.
+TEST_F(WindowRun, LightsStayRightUnderThePictureInATallWindow) {
+    pid = StartProgram(INTRO_BINARY, {}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    // Wholly on the screen, where the server can read it back.
+    Shell("timeout 10 xdotool windowmove --sync " + window + " 0 0");
+    Shell("timeout 10 xdotool windowsize --sync " + window + " 500 900");
+    // A 500x375 picture in the middle of the 884 rows above the strip: rows 254-628.
+    constexpr int PictureEnd = 629;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool found = false;
+    for (int waited = 0; waited < 10000 && !found; waited += 100) {
+        usleep(100000);
+        const WindowPixels pixels = GrabWindow("KORVEL", dir + "/window.ppm");
+        if (pixels.width != 500 || pixels.height != 900) continue;
+        // Below the picture all is black but the three lights.
+        left = pixels.width, top = pixels.height, right = -1, bottom = -1;
+        for (int y = PictureEnd; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x) {
+                const size_t i = (static_cast<size_t>(y) * pixels.width + x) * 3;
+                if (pixels.rgb[i] == 0 && pixels.rgb[i + 1] == 0 && pixels.rgb[i + 2] == 0) continue;
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+            }
+        found = right >= 0;
+    }
+    std::remove((dir + "/window.ppm").c_str());
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 128 + SIGTERM);
+    ASSERT_TRUE(found) << "no lights below the picture in a 500x900 window";
+    // Num, Caps and Scroll, 16x6 each, 5 rows under the picture, ending 8 columns before its right edge.
+    EXPECT_EQ(top, PictureEnd + 5);
+    EXPECT_EQ(bottom, PictureEnd + 10);
+    EXPECT_EQ(left, 500 - 8 - 3 * 22);
+    EXPECT_EQ(right, 500 - 8 - 22 + 16 - 1);
 }
 }  // namespace
