@@ -37,7 +37,7 @@ void BM_RenderOnePassOfTheTune(benchmark::State& state) {
         StartTune(core);
         // The whole pass's register writes wait in the queue.
         const uint64_t end = static_cast<uint64_t>(PassSeconds * PitHz);
-        HeadlessAdvanceTo(end);
+        AdvanceRunTo(end);
         samples.clear();
         state.ResumeTiming();
         RenderFmAudio(end, samples);

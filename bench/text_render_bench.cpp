@@ -6,6 +6,7 @@
 #include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "machine/monitor/text_render.h"
+#include "tests/support/test_entries.h"
 
 namespace {
 void BM_TextScreenToRgb(benchmark::State& state) {

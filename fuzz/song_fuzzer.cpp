@@ -15,6 +15,7 @@
 #include "music/fm_driver.h"
 #include "music/pattern_player.h"
 #include "music/song_state.h"
+#include "tests/support/test_entries.h"
 
 namespace {
 constexpr int Ticks = 3000;  // some 165 seconds of the tune, 1,500 row steps

@@ -14,6 +14,7 @@
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
+#include "machine/run/run_outputs.h"
 #include "machine/window/window_host.h"
 
 namespace {
@@ -44,16 +45,16 @@ void StartMachine(int argc, char** argv) {
     switch (ParseHostOptions(argc, argv, options, message)) {
         case HostOptionsResult::Done:
             std::printf("%s\n", message.c_str());
-            std::exit(0);
+            std::exit(ExitDone.value);
         case HostOptionsResult::Error:
             std::fprintf(stderr, "%s\n", message.c_str());
-            std::exit(2);
+            std::exit(ExitRefused.value);
         case HostOptionsResult::Run: break;
     }
     options.dataFolder = InstalledDataFolder();
     if (!CheckOutputPaths(options, FindFileIgnoringCase(SongFile), message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
-        std::exit(2);
+        std::exit(ExitRefused.value);
     }
     if (!options.headless && !options.timerSeedGiven) {
         // A real machine is switched on at no particular moment of its timer.
@@ -69,7 +70,7 @@ void StartMachine(int argc, char** argv) {
     }
     if (!OpenRunOutputs(options, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
-        std::exit(1);
+        std::exit(ExitFailed.value);
     }
     if (options.headless) {
         StartRun(options, HeadlessHost);
@@ -80,6 +81,6 @@ void StartMachine(int argc, char** argv) {
         // Nothing has run: the files of an earlier run stay as they were.
         AbandonRunOutputs();
         std::fprintf(stderr, "%s\n", message.c_str());
-        std::exit(1);
+        std::exit(ExitFailed.value);
     }
 }

@@ -32,7 +32,6 @@ bool TextBlinkShown(uint64_t time) {
     return (frame / BlinkFrames) % 2 == 0;
 }
 
-void TextScreenToRgb(uint64_t time, uint8_t* rgb) { TextCellsToRgb(TextConsole.cells, time, rgb); }
 
 void TextCellsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint8_t* rgb) {
     TextCellRowsToRgb(cells, time, 0, TextRows, rgb);

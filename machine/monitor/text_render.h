@@ -16,9 +16,8 @@ void TextColourRgb(uint8_t colour, uint8_t* rgb);
 uint16_t CellDotRow(uint8_t code, uint8_t fontBits);
 // Whether blinking characters are shown at this machine time: 16 frames of 70 Hz on, 16 off.
 bool TextBlinkShown(uint64_t time);
-// The text screen at this machine time into 720x400 r,g,b pixels, top row first.
-void TextScreenToRgb(uint64_t time, uint8_t* rgb);
-// The same from a copy of the cells (a window shows a copy taken from the machine's thread).
+// The text screen of these cells at this machine time into 720x400 r,g,b pixels, top row first
+// (a window draws a copy taken from the machine's thread).
 void TextCellsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint8_t* rgb);
 // Only text rows [firstRow, endRow) of that picture (a window redraws what changed).
 void TextCellRowsToRgb(const uint16_t (&cells)[TextRows][TextColumns], uint64_t time, uint32_t firstRow, uint32_t endRow, uint8_t* rgb);

@@ -8,6 +8,8 @@
 // value + 1 ms, the long one (value + 1) x 256 ms.
 #include "machine/outputs/dro_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -41,7 +43,7 @@ uint64_t Milliseconds(uint64_t time) { return time * 1000 / PitHz; }
 void SpillPairs() {
     if (Dro.pairs.empty() || !Dro.error.empty()) return;
     if (std::fwrite(Dro.pairs.data(), 1, Dro.pairs.size(), Dro.pairsFile) != Dro.pairs.size())
-        Dro.error = "intro: cannot write " + Dro.file.path + ": " + std::strerror(errno);
+        Dro.error = WriteFailure(Dro.file.path, std::strerror(errno));
     Dro.pairs.clear();
 }
 
@@ -82,9 +84,13 @@ bool OpenDroFile(const std::string& path, std::string& error) {
         error = Dro.file.error;
         return false;
     }
-    Dro.pairsFile = std::tmpfile();  // removed by the system once closed
+    // Beside the capture, where its room is: gone with its descriptor.
+    const int spool = OpenSpool(path);
+    Dro.pairsFile = spool >= 0 ? fdopen(spool, "w+") : nullptr;
     if (Dro.pairsFile == nullptr) {
-        error = "intro: cannot write " + path + ": no scratch file (" + std::strerror(errno) + ")";
+        const int why = errno;
+        if (spool >= 0) close(spool);
+        error = WriteFailure(path, std::string("no scratch file (") + std::strerror(why) + ")");
         AbandonOutput(Dro.file);
         return false;
     }
@@ -136,16 +142,24 @@ bool FinishDroFile(uint64_t endTime, std::string& error) {
         size_t n;
         while (ok && (n = std::fread(chunk, 1, sizeof chunk, Dro.pairsFile)) > 0) ok = WriteOutput(Dro.file, chunk, n);
         if (std::ferror(Dro.pairsFile) && Dro.error.empty())
-            Dro.error = "intro: cannot write " + Dro.file.path + ": the scratch file could not be read back";
+            Dro.error = WriteFailure(Dro.file.path, "the scratch file could not be read back");
     } else if (ok) {
-        Dro.error = "intro: cannot write " + Dro.file.path + ": " + std::strerror(errno);
+        Dro.error = WriteFailure(Dro.file.path, std::strerror(errno));
     }
     CloseScratch();
     ok = Dro.error.empty() && ok;
-    if (ok) ok = FinishOutput(Dro.file);
-    else AbandonOutput(Dro.file);
-    if (!ok) error = DroError();
+    if (ok) ok = StageOutput(Dro.file);
+    if (!ok) {
+        error = DroError();
+        AbandonOutput(Dro.file);
+    }
     return ok;
+}
+
+bool PlaceDroFile(std::string& error) {
+    if (PlaceOutput(Dro.file)) return true;
+    error = DroError();
+    return false;
 }
 
 void AbandonDroFile() {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,7 +64,7 @@ FrameQueue Queue;
 
 bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;  // show.MP4 too
 }
 
 int64_t NowMs() {

@@ -2,7 +2,20 @@
 
 #include "machine/outputs/output_file.h"
 
-bool WriteTextMemory(const std::string& path, const uint16_t (&cells)[TextRows][TextColumns], std::string& error) {
+namespace {
+OutputFile TextMemory;
+}  // namespace
+
+bool OpenTextMemory(const std::string& path, std::string& error) {
+    if (OpenOutput(TextMemory, path)) return true;
+    error = TextMemory.error;
+    return false;
+}
+
+bool TextMemoryOpen() { return OutputOpen(TextMemory); }
+const std::string& TextMemoryPath() { return TextMemory.path; }
+
+bool WriteTextMemory(const uint16_t (&cells)[TextRows][TextColumns], std::string& error) {
     uint8_t bytes[TextRows * TextColumns * 2];
     size_t n = 0;
     for (const auto& row : cells)
@@ -10,9 +23,16 @@ bool WriteTextMemory(const std::string& path, const uint16_t (&cells)[TextRows][
             bytes[n++] = static_cast<uint8_t>(cell & 0xFF);
             bytes[n++] = static_cast<uint8_t>(cell >> 8);
         }
-    OutputFile file;
-    if (OpenOutput(file, path) && WriteOutput(file, bytes, n) && FinishOutput(file)) return true;
-    error = file.error;
-    AbandonOutput(file);
+    if (WriteOutput(TextMemory, bytes, n) && StageOutput(TextMemory)) return true;
+    error = TextMemory.error;
+    AbandonOutput(TextMemory);
     return false;
 }
+
+bool PlaceTextMemory(std::string& error) {
+    if (PlaceOutput(TextMemory)) return true;
+    error = TextMemory.error;
+    return false;
+}
+
+void AbandonTextMemory() { AbandonOutput(TextMemory); }

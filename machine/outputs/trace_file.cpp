@@ -10,18 +10,13 @@ void WriteLine(const char* line, size_t length) { WriteOutput(Trace, line, lengt
 }  // namespace
 
 bool TraceOpen(const std::string& path, std::string& error) {
-    TraceClose();
+    AbandonTrace();
     if (!OpenOutput(Trace, path)) {
         error = Trace.error;
         return false;
     }
     SetTraceSink(WriteLine);
     return true;
-}
-
-bool TraceOpen(const char* path) {
-    std::string ignored;
-    return TraceOpen(std::string(path), ignored);
 }
 
 void FlushTrace() {
@@ -33,14 +28,16 @@ const std::string& TraceError() { return Trace.error; }
 bool TraceClose(std::string& error) {
     SetTraceSink(nullptr);
     if (!OutputOpen(Trace)) return true;
-    if (FinishOutput(Trace)) return true;
+    if (StageOutput(Trace)) return true;
     error = Trace.error;
+    AbandonOutput(Trace);
     return false;
 }
 
-void TraceClose() {
-    std::string ignored;
-    TraceClose(ignored);
+bool PlaceTrace(std::string& error) {
+    if (PlaceOutput(Trace)) return true;
+    error = Trace.error;
+    return false;
 }
 
 void AbandonTrace() {

@@ -5,9 +5,8 @@
 #include <string>
 
 bool TraceOpen(const std::string& path, std::string& error);
-bool TraceOpen(const char* path);        // the same, for tests: false when it cannot be written
-void FlushTrace();                      // what is written so far reaches the file
+void FlushTrace();                       // what is written so far reaches the file
 const std::string& TraceError();         // the first write error, or empty
-bool TraceClose(std::string& error);     // finishes the file; false on a write error
-void TraceClose();
-void AbandonTrace();                     // a run that failed before it began: its temporary file removed
+bool TraceClose(std::string& error);     // the file whole under its scratch name; false on a write error
+bool PlaceTrace(std::string& error);     // the closed file given its name
+void AbandonTrace();                     // nothing of it left, an earlier file of its name untouched

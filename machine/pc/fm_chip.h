@@ -34,7 +34,6 @@ void SetFmChipSetup(const FmChipSetup& setup);  // used by the next ResetFmChip
 using FmWriteListener = void (*)(uint8_t reg, uint8_t value, uint64_t time);
 void SetFmWriteListener(FmWriteListener listener);
 void ResetFmChip();                             // cold boot: every register 0, nothing queued
-uint8_t FmRegister(uint8_t index);              // the value last written to a register
 
 // Appends the samples from the last rendered one up to machine time `time`
 // (exclusive) to `out`, applying every queued write at its sample. Writes

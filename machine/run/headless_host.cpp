@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machine/monitor/display.h"
+#include "machine/outputs/output_file.h"
 #include "machine/outputs/png_file.h"
 #include "machine/run/run.h"
 #include "machine/run/run_state.h"
@@ -21,14 +22,12 @@ bool HeadlessSnapshot(const std::string& path, std::string& error) {
     std::vector<uint8_t> rgb(static_cast<size_t>(size.width) * size.height * 3);
     DrawDisplay(display, MachineClock(), k, PixelFormat::Rgb24, rgb.data(), static_cast<size_t>(size.width) * 3);
     if (!WritePng(path, rgb.data(), size.width, size.height, error)) return false;
-    char* full = realpath(path.c_str(), nullptr);
-    std::fprintf(stderr, "intro: wrote %s\n", full != nullptr ? full : path.c_str());
-    std::free(full);
+    std::fprintf(stderr, "intro: wrote %s\n", Shown(FullName(path)).c_str());
     return true;
 }
-void HeadlessExit(uint8_t code) {
+void HeadlessExit(ExitCode code) {
     std::fflush(nullptr);
-    std::exit(code);
+    std::exit(code.value);
 }
 void NothingEnded() {}
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/run/exit_code.h"
+
 struct HostTable {
     // The display changed (a frame, a mode change, the text at a delay): show it now.
     void (*frameShown)();
@@ -20,5 +22,5 @@ struct HostTable {
     // that shows the display keeps that last screen in view until the user is done.
     void (*showEnded)();
     // Ends the process with the code, after the run has finished every file.
-    void (*exit)(uint8_t code);
+    void (*exit)(ExitCode code);
 };

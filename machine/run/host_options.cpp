@@ -1,6 +1,8 @@
 #include "machine/run/host_options.h"
 
 #include <algorithm>
+#include <strings.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -78,17 +80,47 @@ struct OptionRow {
     bool repeats;
     const char* takes;      // what a bad value is told it must be
     Apply apply;
+    // A file the run writes: the field its name goes to (one name, or the pictures' list).
+    std::string HostOptions::* path = nullptr;
+    std::vector<SnapshotRequest> HostOptions::* pictures = nullptr;
+    // The endings a name of this file may have, in any case; nullptr-ended; nullptr: any.
+    const char* const* endings = nullptr;
+    // Refused on a page, with a hint of what the page has instead ("" for none); nullptr: a page takes it.
+    const char* notOnAPage = nullptr;
 };
+
+// A name without an ending (a device, a pipe, a plain name) is taken as it is;
+// a name with one has one of the file's own, in any case.
+bool EndingFits(const std::string& path, const char* const* endings) {
+    const size_t slash = path.rfind('/');
+    const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) return true;
+    for (const char* const* e = endings; *e != nullptr; ++e)
+        if (strcasecmp(base.c_str() + dot, *e) == 0) return true;
+    return false;
+}
+
+std::string EndingsText(const char* const* endings) {
+    std::string text;
+    for (const char* const* e = endings; *e != nullptr; ++e) text += std::string(e == endings ? "" : e[1] == nullptr ? " or " : ", ") + *e;
+    return text;
+}
+
+constexpr const char* PictureEndings[] = {".png", nullptr};
+constexpr const char* RecordingEndings[] = {".mp4", ".mkv", nullptr};
+constexpr const char* WavEndings[] = {".wav", nullptr};
+constexpr const char* DroEndings[] = {".dro", nullptr};
 
 constexpr std::string_view Cores[] = {"mame", "ken", "nuked", "woody"};
 
 const OptionRow Options[] = {
     {"--headless", nullptr, "run without a window, on virtual time", false, nullptr,
-     [](std::string_view, HostOptions& o) { return o.headless = true; }},
+     [](std::string_view, HostOptions& o) { return o.headless = true; }, nullptr, nullptr, nullptr, ""},
     {"--fullscreen", nullptr, "start the window fullscreen (Alt+Enter toggles)", false, nullptr,
-     [](std::string_view, HostOptions& o) { return o.fullscreen = true; }},
+     [](std::string_view, HostOptions& o) { return o.fullscreen = true; }, nullptr, nullptr, nullptr, "double-click the picture"},
     {"--keyboard-lights", nullptr, "the real keyboard's lock lights follow the machine's too (X11)", false, nullptr,
-     [](std::string_view, HostOptions& o) { return o.desktopLights = true; }},
+     [](std::string_view, HostOptions& o) { return o.desktopLights = true; }, nullptr, nullptr, nullptr, ""},
     {"--fps", "N", "frames a second of the machine (default 70; 0 as fast as it goes)", false, "a whole number up to 100000",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
@@ -126,31 +158,31 @@ const OptionRow Options[] = {
      [](std::string_view v, HostOptions& o) {
          SnapshotRequest request;
          return ParseSnapshot(v, request) && (o.snapshots.push_back(request), true);
-     }},
+     }, nullptr, &HostOptions::snapshots, PictureEndings, ""},
     {"--snapshot-scale", "N", "pictures at 320x200 (1) or 4:3 at 320N x 240N", false, "1 to 8",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, 8, n) && n > 0 && (o.snapshotScale = static_cast<uint32_t>(n), true);
-     }},
+     }, nullptr, nullptr, nullptr, ""},
     {"--record", "FILE.mp4", "a video of the run (or .mkv), headless, through ffmpeg; without scripted keys: "
      "one pass of the list, a key, 5 s of the closing, Shift", false, "a file name ending in .mp4 or .mkv",
      [](std::string_view v, HostOptions& o) {
          o.recordPath = std::string(v);
          return RecordingContainer(o.recordPath) != nullptr;
-     }},
+     }, &HostOptions::recordPath, nullptr, RecordingEndings, ""},
     {"--trace", "FILE", "a line per frame, random sample, port write and text write", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }, &HostOptions::tracePath, nullptr, nullptr, ""},
     {"--text-memory", "FILE", "the 4,000 bytes of text display memory at the end, in text mode", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.textMemoryPath = std::string(v), true); }},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.textMemoryPath = std::string(v), true); }, &HostOptions::textMemoryPath, nullptr, nullptr, ""},
     {"--memory-kb", "N", "free memory the machine gives the program (default 512)", false, "a number of KiB up to 4194303",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, 4194303, n) && (o.memoryKb = static_cast<uint32_t>(n), true);
      }},
     {"--wav", "FILE", "the show's audio, 16-bit mono at 49716 Hz", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.wavPath = std::string(v), true); }},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.wavPath = std::string(v), true); }, &HostOptions::wavPath, nullptr, WavEndings, ""},
     {"--dro", "FILE", "the FM register stream as a DOSBox Raw OPL 2.0 capture", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.droPath = std::string(v), true); }},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.droPath = std::string(v), true); }, &HostOptions::droPath, nullptr, DroEndings, ""},
     {"--fm-core", "NAME", "the FM emulation: mame (default), ken, nuked, woody", false, "mame, ken, nuked or woody",
      [](std::string_view v, HostOptions& o) {
          const auto* found = std::find(std::begin(Cores), std::end(Cores), v);
@@ -266,7 +298,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             hasValue = true;
         }
         auto bad = [&](const std::string& what) {
-            message = "intro: " + std::string(name) + " " + what + " (see --help)";
+            message = "intro: " + Shown(name) + " " + what + " (see --help)";
             return HostOptionsResult::Error;
         };
         if (name == "--help" || name == "--version") {
@@ -277,7 +309,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         }
         const OptionRow* row = std::find_if(std::begin(Options), std::end(Options), [&](const OptionRow& r) { return name == r.name; });
         if (row == std::end(Options)) {
-            message = "intro: unknown host option " + std::string(name) + " (see --help)";
+            message = "intro: unknown host option " + Shown(name) + " (see --help)";
             return HostOptionsResult::Error;
         }
         if (!row->repeats && std::find(seen.begin(), seen.end(), name) != seen.end()) return bad("is given twice");
@@ -288,10 +320,11 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             if (i + 1 >= argc) return bad(std::string("takes ") + row->takes);
             value = argv[++i];
             // A forgotten value would otherwise swallow the next option as a file name.
-            if (value.substr(0, 2) == "--") return bad(std::string("takes ") + row->takes + ", not the option " + std::string(value));
+            if (value.substr(0, 2) == "--") return bad(std::string("takes ") + row->takes + ", not the option " + Shown(value));
         }
         if (!row->apply(value, options)) return bad(std::string("takes ") + row->takes);
     }
+    options.given.assign(seen.begin(), seen.end());
     for (const auto& [a, b] : Contradictions)
         if (std::find(seen.begin(), seen.end(), a) != seen.end() && std::find(seen.begin(), seen.end(), b) != seen.end()) {
             message = "intro: " + std::string(a) + " and " + std::string(b) + " cannot go together (see --help)";
@@ -306,29 +339,46 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
     return HostOptionsResult::Run;
 }
 
+std::vector<NamedOutput> OutputPaths(const HostOptions& options) {
+    std::vector<NamedOutput> outputs;
+    for (const OptionRow& row : Options) {
+        if (row.path != nullptr && !(options.*row.path).empty()) outputs.push_back({row.name, options.*row.path, row.endings});
+        if (row.pictures != nullptr)
+            for (const SnapshotRequest& s : options.*row.pictures) outputs.push_back({row.name, s.path, row.endings});
+    }
+    return outputs;
+}
+
+std::string OptionRefusedOnAPage(const HostOptions& options) {
+    for (const std::string& name : options.given) {
+        const OptionRow* row = std::find_if(std::begin(Options), std::end(Options), [&](const OptionRow& r) { return name == r.name; });
+        if (row != std::end(Options) && row->notOnAPage != nullptr)
+            return *row->notOnAPage != '\0' ? name + " (" + row->notOnAPage + ")" : name;
+    }
+    return {};
+}
+
 bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message) {
-    std::vector<std::pair<const char*, std::string>> outputs;
-    auto add = [&](const char* option, const std::string& path) {
-        if (!path.empty()) outputs.push_back({option, path});
-    };
-    add("--trace", options.tracePath);
-    add("--wav", options.wavPath);
-    add("--dro", options.droPath);
-    add("--text-memory", options.textMemoryPath);
-    add("--record", options.recordPath);
-    for (const SnapshotRequest& s : options.snapshots) add("--snapshot", s.path);
+    const std::vector<NamedOutput> outputs = OutputPaths(options);
     for (size_t a = 0; a < outputs.size(); ++a) {
         // The machine finds its song whatever the case of the name: an output of that name would become the song.
-        if (!songPath.empty() && SameNameIgnoringCase(outputs[a].second, songPath)) {
-            message = "intro: " + std::string(outputs[a].first) + " " + outputs[a].second + " is the song file; it is not overwritten";
+        if (!songPath.empty() && SameNameIgnoringCase(outputs[a].path, songPath)) {
+            message = "intro: " + std::string(outputs[a].option) + " " + Shown(outputs[a].path) + " is the song file; it is not overwritten";
             return false;
         }
         for (size_t b = a + 1; b < outputs.size(); ++b)
-            if (SameFile(outputs[a].second, outputs[b].second)) {
-                message = "intro: " + std::string(outputs[a].first) + " and " + outputs[b].first + " name the same file " +
-                          outputs[b].second;
+            if (SameFile(outputs[a].path, outputs[b].path)) {
+                message = "intro: " + std::string(outputs[a].option) + " and " + outputs[b].option + " name the same file " +
+                          Shown(outputs[b].path);
                 return false;
             }
     }
+    // A PNG named x.jpg or a WAV named out.mp3 would mislead whoever opens it.
+    for (const NamedOutput& output : outputs)
+        if (output.endings != nullptr && !EndingFits(output.path, output.endings)) {
+            message = "intro: " + std::string(output.option) + " takes a file name ending in " + EndingsText(output.endings) + ", not " +
+                      Shown(output.path) + " (see --help)";
+            return false;
+        }
     return true;
 }

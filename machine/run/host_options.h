@@ -38,6 +38,7 @@ struct HostOptions {
     std::string droPath;               // the FM register stream as a DOSBox Raw OPL capture
     uint8_t fmCore = 0;                // the FM emulation core: 0 mame, 1 ken, 2 nuked, 3 woody
     bool fmWaveforms = false;          // the FM chip starts with waveform select on
+    std::vector<std::string> given;    // the options given, in their order
     std::string dataFolder;            // not an option: files are looked for here after the current folder
 };
 
@@ -58,5 +59,15 @@ struct HostOptionWords {
     std::string_view help;   // one line, for the host to wrap
 };
 std::vector<HostOptionWords> HostOptionRows();
-// The files a run writes; a path that names another of them, or the song file, is refused.
+// The files a run writes, each with the option that names it, in the option table's order.
+struct NamedOutput {
+    const char* option;
+    std::string path;
+    const char* const* endings;  // those its name may have (in any case), nullptr-ended; nullptr: any
+};
+std::vector<NamedOutput> OutputPaths(const HostOptions& options);
+// The first option given that a page cannot take (with a hint of what the page has instead), or empty.
+std::string OptionRefusedOnAPage(const HostOptions& options);
+// The files a run writes; a path that names another of them, or the song file, or that has
+// another form's ending, is refused.
 bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message);

@@ -10,6 +10,7 @@
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/progress.h"
+#include "machine/run/run_outputs.h"
 #include "machine/run/run_state.h"
 #include "machine/run/scripted_input.h"
 #include "machine/run/sound.h"
@@ -35,7 +36,7 @@ void WriteSnapshot(const std::string& path) {
     std::string error;
     if (!Run.host.snapshot(path, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        FinishRun(1, RunEnd::Failed);
+        FinishRun(ExitFailed, RunEnd::Failed);
     }
 }
 
@@ -48,7 +49,7 @@ void PaceTo(uint64_t until) {
     if (Run.host.realTimeNow() != 0) FlushTrace();
     EndIfAsked();
     const uint64_t now = Run.host.realTimeNow();
-    if (now > MachineClock() + CatchUpCycles) HeadlessAdvanceTo(now);
+    if (now > MachineClock() + CatchUpCycles) AdvanceRunTo(now);
 }
 
 void OnFramePresented() {
@@ -58,24 +59,24 @@ void OnFramePresented() {
     StreamSound(std::min(MachineClock(), NextTickTime()));
     for (const auto& request : Run.options.snapshots)
         if (request.frame == frame) WriteSnapshot(request.path);
-    if (Run.options.frames != 0 && frame >= Run.options.frames) FinishRun(0, RunEnd::Stopped);
+    if (Run.options.frames != 0 && frame >= Run.options.frames) FinishRun(ExitDone, RunEnd::Stopped);
     DeliverKeysUpToFrame(frame);
     EndIfAsked();
     ProgressFrame(frame, MachineClock());
     const uint64_t now = Run.host.realTimeNow();
     if (Run.options.fps == 0 && now != 0) {
         // As fast as it goes on a real-time host: the machine's clock follows real time.
-        HeadlessAdvanceTo(std::max(now, MachineClock()));
+        AdvanceRunTo(std::max(now, MachineClock()));
         return;
     }
     const uint64_t next = NextFrameTime();
-    HeadlessAdvanceTo(next);
+    AdvanceRunTo(next);
     PaceTo(next);
 }
 
 void OnWait(uint64_t cycles) {
     const uint64_t until = MachineClock() + cycles;
-    HeadlessAdvanceTo(until);
+    AdvanceRunTo(until);
     StreamSound(std::min(MachineClock(), NextTickTime()));
     Run.host.frameShown();
     EndIfAsked();
@@ -84,7 +85,7 @@ void OnWait(uint64_t cycles) {
 
 void OnHalt() {
     const uint64_t until = NextTickTime();
-    HeadlessAdvanceTo(until);
+    AdvanceRunTo(until);
     EndIfAsked();
     PaceTo(until);
 }
@@ -94,8 +95,6 @@ void OnDisplayModeChanged() { Run.host.frameShown(); }
 void OnExit(uint8_t code) { FinishRun(code, RunEnd::ShowExit); }
 
 }  // namespace
-
-uint32_t RunFps() { return Run.fps; }
 
 void StartRun(const HostOptions& options, const HostTable& host) {
     Run = RunState{};
@@ -126,17 +125,17 @@ uint64_t FramesEndTime() { return Run.limitTime; }
 
 void StartHeadless(const HostOptions& options) { StartRun(options, HeadlessHost); }
 
-void HeadlessAdvanceTo(uint64_t time) {
+void AdvanceRunTo(uint64_t time) {
     for (;;) {
         uint64_t next = std::min(time, NextScriptedInputTime());
         // In graphics mode the count of frames ends the run; where no frames come, their time does.
         const bool timeLimited = Run.limitTime != 0 && Vga.mode == DisplayMode::Text;
         if (timeLimited && Run.limitTime < next) next = Run.limitTime;
-        if (Recording()) next = std::min(next, (RecordedFrames() + 1) * PitHz / Run.fps);
+        if (Recording()) next = std::min(next, NextVideoFrameTime());
         AdvanceClockTo(next);
         RecordDueFrames();
         DeliverScriptedInputUpTo(MachineClock());
-        if (timeLimited && MachineClock() >= Run.limitTime) FinishRun(0, RunEnd::Stopped);
+        if (timeLimited && MachineClock() >= Run.limitTime) FinishRun(ExitDone, RunEnd::Stopped);
         if (next == time) return;
     }
 }

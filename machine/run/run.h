@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/run/exit_code.h"
 #include "machine/run/host.h"
 #include "machine/run/host_options.h"
+#include "machine/run/stopping.h"
 
-// Opens the files the options ask for (trace, WAV, DRO, recording); false with a line for stderr.
-bool OpenRunOutputs(const HostOptions& options, std::string& error);
-// A run that cannot start: every output opened is removed, no earlier file of its name touched.
-void AbandonRunOutputs();
 // Resets the machine for a run with these options and connects it to the host.
 void StartRun(const HostOptions& options, const HostTable& host);
 // The lock states the program finds at its start, their lights lit: those of
@@ -25,11 +23,9 @@ uint64_t FramesEndTime();
 extern const HostTable HeadlessHost;
 // A run on the headless host: for tests and benchmarks.
 void StartHeadless(const HostOptions& options);
-void HeadlessAdvanceTo(uint64_t time);   // moves the clock, with the scripted events on the way
-
-// Any thread, or a signal handler: the run is to end with this code at its next pace point.
-void RequestStop(int code);
-bool StopRequested();
+// Moves the machine's clock to `time` (every host's way forward), with the
+// scripted input and the recording's frames on the way; ends the run at its --frames time.
+void AdvanceRunTo(uint64_t time);
 
 // Why a run ends; every end goes through FinishRun.
 enum class RunEnd : uint8_t {
@@ -38,7 +34,4 @@ enum class RunEnd : uint8_t {
     Failed,        // a host failure, already said in one line
 };
 // Finishes every file (trace, pictures, text memory, WAV, DRO, recording) and ends the process.
-[[noreturn]] void FinishRun(uint8_t code, RunEnd why);
-
-// Frames a second of the machine's clock (an unpaced run counts at the mode's 70 Hz).
-uint32_t RunFps();
+[[noreturn]] void FinishRun(ExitCode code, RunEnd why);

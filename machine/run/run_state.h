@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "machine/run/host.h"
 #include "machine/run/host_options.h"
@@ -17,7 +18,7 @@ struct RunState {
 };
 extern RunState Run;
 
-// The next video frame of a recording falls due at this machine time; records it when reached.
-void RecordDueFrames();
+// A line for stderr, said once however often the run meets it.
+void SayOnce(const std::string& line);
 // Outputs that failed, a stop asked for: the run ends here (program's thread).
 void EndIfAsked();

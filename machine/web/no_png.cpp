@@ -6,3 +6,7 @@ bool WritePng(const std::string& path, const uint8_t*, uint32_t, uint32_t, std::
     error = "intro: no PNG pictures in a browser (" + path + ")";
     return false;
 }
+
+bool HoldPicture(const std::string& path, std::string& error) { return WritePng(path, nullptr, 0, 0, error); }
+bool PlacePictures(std::string&) { return true; }
+void AbandonPictures() {}

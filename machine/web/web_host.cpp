@@ -161,10 +161,10 @@ void ShowEnded() {
     }
 }
 
-void Exit(uint8_t code) {
+void Exit(ExitCode code) {
     EndKeeping();
     Web.ended = true;
-    PageExit(code);
+    PageExit(code.value);
     PageSuspendForever();
     __builtin_unreachable();
 }

@@ -88,15 +88,15 @@ void ShowEnded() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-void Exit(uint8_t code) {
-    Live.exitCode.store(code);
+void Exit(ExitCode code) {
+    Live.exitCode.store(code.value);
     WakeWindow();
     // The window's thread closes sound and window; one that cannot is not waited for long. Only this
     // thread ends the process, and without the static destructors that other threads might still meet.
     const auto deadline = Clock::now() + WindowAnswerLimit;
     while (Clock::now() < deadline && !Live.windowClosed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::fflush(nullptr);
-    std::_Exit(code);
+    std::_Exit(code.value);
 }
 
 const HostTable WindowHost = {Publish, PaceTo, SoundOrRealClock, Snapshot, ShowEnded, Exit};

@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ShiftAtWithAPlusSign", {"--headless", "--shift-at", "+5"}, "--shift-at takes"},
         RefusalCase{"ShiftAtWithAnExponent", {"--headless", "--shift-at", "1e3"}, "--shift-at takes"},
         RefusalCase{"RecordingAsAvi", {"--record", "r.avi", "--frames", "3"}, ".mp4 or .mkv"},
+        // A name with an ending has its file's own: a PNG named x.jpg or a WAV named out.mp3 would mislead.
+        RefusalCase{"SnapshotAsJpeg", {"--headless", "--snapshot", "10=x.jpg", "--frames", "3"}, "--snapshot takes a file name ending in .png"},
+        RefusalCase{"WavAsMp3", {"--headless", "--wav", "out.mp3", "--frames", "3"}, "--wav takes a file name ending in .wav"},
+        // A value with a newline stays on the one line of its message.
+        RefusalCase{"NewlineInAValue", {"--headless", "--right-shift-at", "--trace=a\nb"}, "not the option --trace=a\\nb"},
         RefusalCase{"WavAndDroOneFile", {"--headless", "--frames", "3", "--wav", "x", "--dro", "x"}, "--wav and --dro"},
         RefusalCase{"TraceOverTheSong", {"--headless", "--frames", "3", "--trace", "TARVOLE.MIV"}, "song file"},
         RefusalCase{"SnapshotOverTheSongByAnotherPath", {"--headless", "--snapshot", "3=./TARVOLE.MIV"}, "song file"},

@@ -128,6 +128,14 @@ TEST_P(RunEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     pid = -1;
     EXPECT_EQ(code, c.code) << Err();
     EXPECT_EQ(Lines(Err()).size(), c.complaints) << Err();
+    if (c.code == 1) {
+        // A failed run gives none of its files a name: all of them or none.
+        for (const char* file : {"/show.wav", "/show.dro", "/trace.txt"}) EXPECT_EQ(ReadWholeFile(dir + file), "") << file;
+        struct stat info;
+        EXPECT_NE(stat((dir + "/show.wav").c_str(), &info), 0);
+        EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+        return;
+    }
 
     uint64_t samples = 0, ms = 0;
     EXPECT_TRUE(WavIsWhole(dir + "/show.wav", &samples));
@@ -286,11 +294,11 @@ TEST_F(ScratchRun, ClosedStandardFilesPutNothingIntoTheOutputs) {
     WithSong();
     StartWith how;
     how.closeStandardFiles = true;
-    // A text screen for standard output, a failed picture for standard error.
+    // A text screen for standard output, the line of a picture written for standard error.
     EXPECT_EQ(Run({"--headless", "--trace", "trace.txt", "--wav", "show.wav", "--dro", "show.dro", "--key-at", "10",
-                   "--shift-at", "1", "--snapshot", "99999=x.png"},
+                   "--shift-at", "1", "--snapshot", "50=x.png"},
                   how),
-              1);
+              0);
     EXPECT_TRUE(WavIsWhole(dir + "/show.wav"));
     EXPECT_TRUE(DroIsWhole(dir + "/show.dro"));
     ASSERT_TRUE(TraceIsWhole(dir + "/trace.txt"));

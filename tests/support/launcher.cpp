@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -99,26 +101,62 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-std::string LiveTrace(const std::string& directory, const std::string& name) {
-    std::string trace;
-    if (DIR* d = opendir(directory.c_str())) {
-        const std::string part = "." + name + ".part-";
-        while (const dirent* entry = readdir(d))
-            if (std::strncmp(entry->d_name, part.c_str(), part.size()) == 0) trace += ReadWholeFile(directory + "/" + entry->d_name);
-        closedir(d);
+namespace {
+// Whether /proc/PID/fd/N is an unnamed file whose name begins with `unnamed` and holds trace lines.
+bool IsUnnamedTrace(const std::string& fdPath, const std::string& unnamed) {
+    char link[4096];
+    const ssize_t n = readlink(fdPath.c_str(), link, sizeof link - 1);
+    if (n <= 0) return false;
+    link[n] = '\0';
+    if (std::strncmp(link, unnamed.c_str(), unnamed.size()) != 0 || std::strstr(link, " (deleted)") == nullptr) return false;
+    char first = 0;
+    FILE* f = std::fopen(fdPath.c_str(), "r");
+    if (f == nullptr) return false;
+    const bool read = std::fread(&first, 1, 1, f) == 1;
+    std::fclose(f);
+    return read && first >= 'a' && first <= 'z';
+}
+
+// While the run goes, its files have no names: they are unnamed files of the
+// folder, open in the running program, and the trace is the one of text lines.
+// Where it was found last time is looked at first, the whole of /proc only when
+// it is not there (a scan takes long on a busy machine). Empty when there is none.
+std::string UnnamedTracePath(const std::string& directory) {
+    static std::string lastFound;
+    char* real = realpath(directory.c_str(), nullptr);
+    const std::string unnamed = std::string(real != nullptr ? real : directory.c_str()) + "/#";
+    std::free(real);
+    if (!lastFound.empty() && IsUnnamedTrace(lastFound, unnamed)) return lastFound;
+    lastFound.clear();
+    if (DIR* procs = opendir("/proc")) {
+        while (lastFound.empty())
+            if (const dirent* proc = readdir(procs); proc == nullptr) {
+                break;
+            } else if (proc->d_name[0] >= '1' && proc->d_name[0] <= '9') {
+                const std::string fds = std::string("/proc/") + proc->d_name + "/fd";
+                DIR* d = opendir(fds.c_str());
+                if (d == nullptr) continue;
+                while (const dirent* fd = readdir(d))
+                    if (IsUnnamedTrace(fds + "/" + fd->d_name, unnamed)) {
+                        lastFound = fds + "/" + fd->d_name;
+                        break;
+                    }
+                closedir(d);
+            }
+        closedir(procs);
     }
-    return trace + ReadWholeFile(directory + "/" + name);
+    return lastFound;
+}
+}  // namespace
+
+std::string LiveTrace(const std::string& directory, const std::string& name) {
+    const std::string unnamed = UnnamedTracePath(directory);
+    return (unnamed.empty() ? std::string() : ReadWholeFile(unnamed)) + ReadWholeFile(directory + "/" + name);
 }
 
 std::string LiveTracePath(const std::string& directory, const std::string& name) {
-    std::string path = directory + "/" + name;
-    if (DIR* d = opendir(directory.c_str())) {
-        const std::string part = "." + name + ".part-";
-        while (const dirent* entry = readdir(d))
-            if (std::strncmp(entry->d_name, part.c_str(), part.size()) == 0) path = directory + "/" + entry->d_name;
-        closedir(d);
-    }
-    return path;
+    const std::string unnamed = UnnamedTracePath(directory);
+    return unnamed.empty() ? directory + "/" + name : unnamed;
 }
 
 bool WaitForLiveTrace(const std::string& directory, const std::string& name, const std::string& text, int limitMs) {

@@ -35,9 +35,9 @@ int FinishProgram(int pid, int limitMs);
 // show's programs, the build's tools take none) and collects what it printed.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory);
 
-// The trace as the run writes it: under a temporary name beside its own until the run has finished.
+// The trace as the run writes it: an unnamed file of the folder, open in the program, until the run has finished.
 std::string LiveTrace(const std::string& directory, const std::string& name);
-// The file that trace is in now: the temporary one while the run goes, its own name after.
+// The file that trace is in now: the unnamed one (through /proc) while the run goes, its own name after.
 std::string LiveTracePath(const std::string& directory, const std::string& name);
 // Waits until the live trace holds text; false past limitMs.
 bool WaitForLiveTrace(const std::string& directory, const std::string& name, const std::string& text, int limitMs);

@@ -84,7 +84,8 @@ std::vector<std::string> PartFiles(const std::string& folder) {
     DIR* d = opendir(folder.c_str());
     if (d == nullptr) return names;
     while (const dirent* entry = readdir(d))
-        if (std::strstr(entry->d_name, ".part-") != nullptr) names.push_back(entry->d_name);
+        if (std::strstr(entry->d_name, ".part-") != nullptr || std::strncmp(entry->d_name, ".intro-", 7) == 0)
+            names.push_back(entry->d_name);
     closedir(d);
     return names;
 }

@@ -15,7 +15,8 @@
 ::testing::AssertionResult DroIsWhole(const std::string& path, uint64_t* milliseconds = nullptr);
 // A trace that is there and ends with a complete line.
 ::testing::AssertionResult TraceIsWhole(const std::string& path);
-// Names in the folder that hold a file still being written (".NAME.part-XXXXXX").
+// Names in the folder that hold a file still being written: the scratch names of
+// a file system without unnamed files (".intro-XXXXXX"), and the older ".NAME.part-XXXXXX".
 std::vector<std::string> PartFiles(const std::string& folder);
 // The lines of a program's standard error, without the window's notice that it has no sound device.
 std::vector<std::string> Complaints(const std::string& err);

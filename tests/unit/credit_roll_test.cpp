@@ -15,6 +15,7 @@
 #include "roll_state.h"
 #include "support/scratch.h"
 #include "show/credit_list.h"
+#include "support/test_entries.h"
 
 namespace {
 using Rows = std::array<int16_t, 9>;

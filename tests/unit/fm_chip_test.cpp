@@ -8,6 +8,7 @@
 #include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "support/named_rows.h"
+#include "support/test_entries.h"
 
 namespace {
 void Write(uint8_t reg, uint8_t value) {
@@ -99,7 +100,7 @@ TEST(FmChip, WritesTakeEffectAtTheSampleOfTheirTime) {
     StartHeadless(HostOptions{});
     std::vector<int16_t> out;
     // 1000 samples of silence, then the key-on: the first sound is at sample 1000 or just after.
-    HeadlessAdvanceTo(1000 * TimerCyclesPerFmSample - 40);  // the tone's writes take 40 cycles
+    AdvanceRunTo(1000 * TimerCyclesPerFmSample - 40);  // the tone's writes take 40 cycles
     KeyOnTone(0);
     RenderFmAudio(2000 * TimerCyclesPerFmSample, out);
     ASSERT_EQ(out.size(), 2000u);
@@ -109,7 +110,7 @@ TEST(FmChip, WritesTakeEffectAtTheSampleOfTheirTime) {
     EXPECT_LT(first, 1010u);
     // Rendering in pieces gives the same samples as at once.
     StartHeadless(HostOptions{});
-    HeadlessAdvanceTo(1000 * TimerCyclesPerFmSample - 40);
+    AdvanceRunTo(1000 * TimerCyclesPerFmSample - 40);
     KeyOnTone(0);
     std::vector<int16_t> pieces;
     for (uint64_t t = 7; t < 2000 * TimerCyclesPerFmSample; t += 1237) RenderFmAudio(t, pieces);
@@ -127,7 +128,7 @@ TEST(FmChip, RendersOnAnotherThreadWhileThePortsAreWritten) {
     });
     for (int i = 0; i < 200; ++i) {
         KeyOnTone(static_cast<uint8_t>(i & 3));
-        HeadlessAdvanceTo(MachineClock() + 500);
+        AdvanceRunTo(MachineClock() + 500);
         until.store(MachineClock());
     }
     done.store(true);

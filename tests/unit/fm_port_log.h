@@ -9,6 +9,7 @@
 
 #include "machine/outputs/trace_file.h"
 #include "support/scratch.h"
+#include "support/test_entries.h"
 
 struct PortWriteSeen {
     uint64_t time;

@@ -58,3 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{.name = "FmCoreWoody", .args = {"--fm-core", "woody"}, .fmCore = 3}),
     RowName());
 }  // namespace
+
+namespace {
+// A page takes no option that writes a file or opens a window: it names the one the user gave.
+struct PageRefusalCase {
+    const char* name;
+    std::vector<const char*> args;
+    const char* refused;
+};
+class PageRefusal : public ::testing::TestWithParam<PageRefusalCase> {};
+
+TEST_P(PageRefusal, NamesTheOptionGiven) {
+    std::vector<const char*> argv = {"intro"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    HostOptions options;
+    std::string message;
+    ASSERT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, message), HostOptionsResult::Run) << message;
+    EXPECT_EQ(OptionRefusedOnAPage(options), GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, PageRefusal,
+                         ::testing::Values(PageRefusalCase{"RecordSetsHeadless", {"--record", "x.mp4"}, "--record"},
+                                           PageRefusalCase{"Headless", {"--headless", "--frames", "3"}, "--headless"},
+                                           PageRefusalCase{"FullscreenWithItsHint", {"--fullscreen"}, "--fullscreen (double-click the picture)"},
+                                           PageRefusalCase{"WavAfterAnOptionThePageTakes", {"--frames", "3", "--wav", "x.wav"}, "--wav"},
+                                           PageRefusalCase{"NothingRefused", {"--frames", "3"}, ""}),
+                         RowName());
+}  // namespace

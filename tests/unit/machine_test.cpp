@@ -13,7 +13,7 @@
 namespace {
 TEST(Timer, TicksComeAtTheStandardRateAndCountOnTheFirmwareCounter) {
     StartHeadless(HostOptions{});
-    HeadlessAdvanceTo(PitHz * 10);
+    AdvanceRunTo(PitHz * 10);
     // 1,193,182 / 65,536 ticks a second.
     EXPECT_EQ(Timer.firmwareTicks, PitHz * 10 / 65536);
 }
@@ -32,11 +32,11 @@ TEST(Timer, HookChainsToTheEarlierHandlerAndUnhookRestoresIt) {
     StartHeadless(HostOptions{});
     HandlerRuns = 0;
     Chained = HookTimerTick(CountingHandler);
-    HeadlessAdvanceTo(65536 * 5);
+    AdvanceRunTo(65536 * 5);
     EXPECT_EQ(HandlerRuns, 5u);
     EXPECT_EQ(Timer.firmwareTicks, 5u);
     UnhookTimerTick();
-    HeadlessAdvanceTo(65536 * 8);
+    AdvanceRunTo(65536 * 8);
     EXPECT_EQ(HandlerRuns, 5u);
     EXPECT_EQ(Timer.firmwareTicks, 8u);
 }

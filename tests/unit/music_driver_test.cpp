@@ -10,6 +10,7 @@
 #include "music/fm_driver.h"
 #include "music/song_state.h"
 #include "support/named_rows.h"
+#include "support/test_entries.h"
 
 namespace {
 struct FmDriver : ::testing::Test {

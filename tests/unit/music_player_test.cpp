@@ -13,6 +13,7 @@
 #include "music/pattern_player.h"
 #include "music/song_state.h"
 #include "support/named_rows.h"
+#include "support/test_entries.h"
 
 namespace {
 struct Player : ::testing::Test {

@@ -16,6 +16,7 @@
 #include "machine/monitor/text_render.h"
 #include "support/named_rows.h"
 #include "support/scratch.h"
+#include "support/test_entries.h"
 
 namespace {
 struct TextScreen : ::testing::Test {

@@ -133,6 +133,13 @@ def run_native(native_dir, script, wav=False, snapshot=None, timeout=300):
         # The song file is in the build's folder, the machine's current one.
         run = subprocess.run(args, cwd=native_dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                              text=True, timeout=timeout)
+        if run.returncode == 1 and "no text memory" in run.stderr:
+            # A run that ends in graphics mode has no text memory, and a failed run names none of its files.
+            args.remove("--text-memory")
+            args.remove(memory)
+            run = subprocess.run(args, cwd=native_dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 text=True, timeout=timeout)
+            run.returncode = 1
         frames = []
         with open(trace) as f:
             for line in f:

@@ -457,6 +457,12 @@ TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     const std::string err = ReadWholeFile(dir + "/.stderr");
     EXPECT_EQ(code, c.code) << err;
     EXPECT_EQ(Complaints(err).size(), c.complaints) << err;
+    if (c.code == 1) {
+        // A failed run gives none of its files a name: all of them or none.
+        for (const char* file : {"/show.wav", "/show.dro", "/trace.txt"}) EXPECT_EQ(ReadWholeFile(dir + file), "") << file;
+        EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+        return;
+    }
     EXPECT_TRUE(WavIsWhole(dir + "/show.wav"));
     EXPECT_TRUE(DroIsWhole(dir + "/show.dro"));
     EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
@@ -487,11 +493,10 @@ INSTANTIATE_TEST_SUITE_P(
         WindowEndCase{"SigtermAtTheEndedScreen", EndsBySelf, Act::Signal, "", SIGTERM, 143},
         WindowEndCase{"SnapshotCannotBeWritten", {"--frames", "200", "--snapshot", "100=missing/x.png"}, Act::Nothing, "", 0, 1, 1},
         WindowEndCase{"TextMemoryOfARunEndingInGraphics", {"--frames", "100", "--text-memory", "x.bin"}, Act::Nothing, "", 0, 1, 1},
-        WindowEndCase{"TextMemoryCannotBeWrittenThenAKey", EndsBySelfAnd({"--text-memory", "missing/x.bin"}), Act::Key, "", 0, 1, 1},
-        WindowEndCase{"TextMemoryCannotBeWrittenThenTheWindowClosed", EndsBySelfAnd({"--text-memory", "missing/x.bin"}), Act::Close,
-                      "", 0, 1, 1},
-        WindowEndCase{"TextMemoryCannotBeWrittenThenSigterm", EndsBySelfAnd({"--text-memory", "missing/x.bin"}), Act::Signal, "",
-                      SIGTERM, 1, 1}),
+        // A picture of a frame the show never reaches fails at the finish; what ends the last screen keeps the 1.
+        WindowEndCase{"FailedAtTheFinishThenAKey", EndsBySelfAnd({"--snapshot", "99999=x.png"}), Act::Key, "", 0, 1, 1},
+        WindowEndCase{"FailedAtTheFinishThenTheWindowClosed", EndsBySelfAnd({"--snapshot", "99999=x.png"}), Act::Close, "", 0, 1, 1},
+        WindowEndCase{"FailedAtTheFinishThenSigterm", EndsBySelfAnd({"--snapshot", "99999=x.png"}), Act::Signal, "", SIGTERM, 1, 1}),
     RowName());
 
 // A window on an X server of its own, which the test can take away; the

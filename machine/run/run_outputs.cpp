@@ -1,0 +1,219 @@
+#include "machine/run/run_outputs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "machine/monitor/display.h"
+#include "machine/monitor/text_render.h"
+#include "machine/outputs/dro_file.h"
+#include "machine/outputs/output_file.h"
+#include "machine/outputs/png_file.h"
+#include "machine/outputs/recorder.h"
+#include "machine/outputs/text_memory.h"
+#include "machine/outputs/trace_file.h"
+#include "machine/outputs/wav_file.h"
+#include "machine/pc/fm_chip.h"
+#include "machine/pc/pc_core.h"
+#include "machine/run/run_state.h"
+#include "machine/run/sound.h"
+#include "machine/run/stopping.h"
+
+namespace {
+constexpr uint32_t RecordingScale = 3;      // 960x720, three times the mode in 4:3
+constexpr uint64_t FinalScreenSeconds = 3;  // a recording holds the final screen this long
+
+// The display as the recording last showed it: a frame is drawn anew only when it changed.
+struct RecordingFrame {
+    DisplayCopy display;
+    bool textBlink = false;
+    bool valid = false;
+};
+RecordingFrame Frame;
+
+// One video frame covers [t - 1/fps, t): the display and the samples up to t.
+bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
+    const std::vector<int16_t>& samples = RenderSoundTo(time, toWav);
+    const bool same = Vga.mode == DisplayMode::Text && Frame.valid && Frame.display.mode == DisplayMode::Text &&
+                      Frame.textBlink == TextBlinkShown(time) &&
+                      std::memcmp(Frame.display.cells, TextConsole.cells, sizeof Frame.display.cells) == 0;
+    if (!same) {
+        CopyDisplay(Frame.display);
+        Frame.textBlink = TextBlinkShown(time);
+        Frame.valid = true;
+    }
+    return RecordFrame(Frame.display, time, !same, samples.data(), samples.size(), error);
+}
+
+const std::string& NoFailure() {
+    static const std::string none;
+    return none;
+}
+
+// --- Each output's verbs ---------------------------------------------------
+
+bool OpenRecording(const std::string& path, const HostOptions& options, std::string& error) {
+    // ffmpeg finds out only at its end that a name cannot be written: the place is tried first.
+    OutputFile probe;
+    const bool placeable = OpenOutput(probe, path);
+    if (!placeable) error = probe.error;
+    AbandonOutput(probe);
+    if (!placeable) return false;
+    RecordingSetup setup;
+    setup.path = path;
+    setup.fps = options.fps == 0 ? ModeRefreshHz : options.fps;
+    const ScaledSize size = ScaledPictureSize(320, RecordingScale);
+    setup.scale = RecordingScale;
+    setup.width = size.width;
+    setup.height = size.height;
+    setup.sampleRate = FmSampleRate;
+    return StartRecording(setup, error);
+}
+
+// The frames up to the end, then the final screen held with the chip's own fade.
+bool FinishRecordingOutput(RunEnd why, std::string& error) {
+    if (!Recording()) return true;
+    bool ok = true;
+    const uint64_t end = MachineClock();
+    while (ok && RecordedFrames() * PitHz / Run.fps <= end) ok = RecordFrameAt(NextVideoFrameTime(), true, error);
+    const uint64_t hold = end + FinalScreenSeconds * PitHz;
+    while (ok && why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text && NextVideoFrameTime() <= hold)
+        ok = RecordFrameAt(NextVideoFrameTime(), false, error);
+    ok = ok && FinishRecording(error);
+    if (!ok) AbortRecording();
+    return ok;
+}
+
+bool OpenPicture(const std::string& path, const HostOptions&, std::string& error) { return HoldPicture(path, error); }
+
+// The last frame's picture, and a word for every frame that never came.
+bool FinishPictures(RunEnd, std::string& error) {
+    bool ok = true;
+    for (const auto& request : Run.options.snapshots) {
+        std::string failure;
+        if (request.frame == 0 && !Run.host.snapshot(request.path, failure)) {
+            if (ok) error = failure;
+            ok = false;
+        }
+        if (request.frame > Vga.framesPresented) {
+            if (ok)
+                error = "intro: the run ended at frame " + std::to_string(Vga.framesPresented) + " and never showed frame " +
+                        std::to_string(request.frame) + " for " + Shown(request.path);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool OpenTextMemoryOutput(const std::string& path, const HostOptions&, std::string& error) { return OpenTextMemory(path, error); }
+
+bool FinishTextMemory(RunEnd, std::string& error) {
+    if (!TextMemoryOpen()) return true;
+    if (Vga.mode == DisplayMode::Text) return WriteTextMemory(TextConsole.cells, error);
+    error = "intro: the run ended in graphics mode; no text memory for " + Shown(TextMemoryPath());
+    return false;
+}
+
+bool OpenWav(const std::string& path, const HostOptions&, std::string& error) { return OpenWavFile(path, error); }
+
+bool FinishWav(RunEnd, std::string& error) {
+    StreamSound(MachineClock());
+    return FinishWavFile(error);
+}
+
+bool OpenDro(const std::string& path, const HostOptions&, std::string& error) { return OpenDroFile(path, error); }
+bool FinishDro(RunEnd, std::string& error) { return FinishDroFile(MachineClock(), error); }
+
+bool OpenTrace(const std::string& path, const HostOptions&, std::string& error) { return TraceOpen(path, error); }
+bool FinishTrace(RunEnd, std::string& error) { return TraceClose(error); }
+
+bool NothingToPlace(std::string&) { return true; }
+
+struct RunOutput {
+    const char* option;
+    bool (*open)(const std::string& path, const HostOptions& options, std::string& error);
+    bool (*finish)(RunEnd why, std::string& error);   // whole under its scratch name
+    bool (*place)(std::string& error);                // given its name
+    void (*abandon)();
+    const std::string& (*failure)();                  // a write that failed on the way, or empty
+};
+
+// In the order they finish: the recording's last frames carry the WAV's last samples.
+// The recording still names its own file when ffmpeg has finished it.
+const RunOutput Outputs[] = {
+    {"--record", OpenRecording, FinishRecordingOutput, NothingToPlace, AbortRecording, NoFailure},
+    {"--snapshot", OpenPicture, FinishPictures, PlacePictures, AbandonPictures, NoFailure},
+    {"--text-memory", OpenTextMemoryOutput, FinishTextMemory, PlaceTextMemory, AbandonTextMemory, NoFailure},
+    {"--wav", OpenWav, FinishWav, PlaceWavFile, AbandonWavFile, WavError},
+    {"--dro", OpenDro, FinishDro, PlaceDroFile, AbandonDroFile, DroError},
+    {"--trace", OpenTrace, FinishTrace, PlaceTrace, AbandonTrace, TraceError},
+};
+
+const RunOutput* OutputFor(const char* option) {
+    for (const RunOutput& output : Outputs)
+        if (std::strcmp(output.option, option) == 0) return &output;
+    return nullptr;
+}
+}  // namespace
+
+bool OpenRunOutputs(const HostOptions& options, std::string& error) {
+    InstallStopSignals();
+    for (const NamedOutput& named : OutputPaths(options)) {
+        const RunOutput* output = OutputFor(named.option);
+        if (output != nullptr && !output->open(named.path, options, error)) {
+            AbandonRunOutputs();
+            return false;
+        }
+    }
+    return true;
+}
+
+void AbandonRunOutputs() {
+    for (const RunOutput& output : Outputs) output.abandon();
+}
+
+std::string FailedOutput() {
+    for (const RunOutput* output : {OutputFor("--trace"), OutputFor("--wav"), OutputFor("--dro")})
+        if (!output->failure().empty()) return output->failure();
+    return {};
+}
+
+uint64_t NextVideoFrameTime() { return (RecordedFrames() + 1) * PitHz / Run.fps; }
+
+void RecordDueFrames() {
+    while (Recording() && MachineClock() >= NextVideoFrameTime()) {
+        std::string error;
+        if (!RecordFrameAt(NextVideoFrameTime(), true, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            AbortRecording();
+            FinishRun(ExitFailed, RunEnd::Failed);
+        }
+    }
+}
+
+bool FinishRunOutputs(RunEnd why, std::vector<std::string>& lines) {
+    // A run that failed on the way (its line already said) replaces nothing either.
+    bool ok = why != RunEnd::Failed;
+    for (const RunOutput& output : Outputs) {
+        std::string error;
+        if (!output.finish(why, error)) {
+            if (!error.empty()) lines.push_back(error);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        AbandonRunOutputs();
+        return false;
+    }
+    // Renames, which do not fail once every file is whole: a second signal waits for them.
+    HoldSecondSignal(true);
+    for (const RunOutput& output : Outputs) {
+        std::string error;
+        if (!output.place(error)) {
+            lines.push_back(error);
+            ok = false;
+        }
+    }
+    HoldSecondSignal(false);
+    return ok;
+}

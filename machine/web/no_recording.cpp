@@ -1,0 +1,14 @@
+// A page records nothing: its --record is refused before the run starts
+// (start_web.cpp), and the browser has no ffmpeg to start.
+#include "machine/outputs/recorder.h"
+
+const char* RecordingContainer(const std::string&) { return "mp4"; }
+bool StartRecording(const RecordingSetup&, std::string& error) {
+    error = "intro: no recording in a browser";
+    return false;
+}
+bool Recording() { return false; }
+uint64_t RecordedFrames() { return 0; }
+bool RecordFrame(const DisplayCopy&, uint64_t, bool, const int16_t*, size_t, std::string&) { return true; }
+bool FinishRecording(std::string&) { return true; }
+void AbortRecording() {}
