@@ -10,6 +10,7 @@
 
 #include "machine/machine.h"
 #include "machine/pc/pc_core.h"
+#include "machine/run/data_folder.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
@@ -50,6 +51,7 @@ void StartMachine(int argc, char** argv) {
             std::exit(ExitRefused.value);
         case HostOptionsResult::Run: break;
     }
+    options.dataFolder = InstalledDataFolder();
     if (!CheckOutputPaths(options, FindFileIgnoringCase(SongFile), message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitRefused.value);

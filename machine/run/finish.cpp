@@ -58,7 +58,8 @@ void FinishRun(ExitCode code, RunEnd why) {
     // The program says nothing of a file it could not open; the host tells where it looked.
     if (why == RunEnd::ShowExit && !Dos.failedOpen.empty()) {
         char* folder = realpath(".", nullptr);
-        SayOnce("intro: cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + " (" +
+        const std::string also = Dos.appendFolder.empty() ? "" : " or " + Dos.appendFolder;
+        SayOnce("intro: cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + also + " (" +
                 OpenFailure(Dos.failedOpenCode) + "); the program ended");
         std::free(folder);
     }

@@ -40,6 +40,7 @@ struct HostOptions {
     uint8_t fmCore = 0;                // the FM emulation core: 0 mame, 1 ken, 2 nuked, 3 woody
     bool fmWaveforms = false;          // the FM chip starts with waveform select on
     std::vector<std::string> given;    // the options given, in their order
+    std::string dataFolder;            // not an option: files are looked for here after the current folder
 };
 
 enum class HostOptionsResult { Run, Done, Error };
@@ -50,12 +51,13 @@ enum class HostOptionsResult { Run, Done, Error };
 // that looks like an option, a flag given a value and options that contradict
 // each other are errors.
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& message);
-std::string HostOptionsHelp();
+// The usage and the option table's help, under the name the program was started as.
+std::string HostOptionsHelp(std::string_view program);
 // The table's rows as --help words them, for a host that gives its own help (the page).
 struct HostOptionWords {
     std::string_view name;   // "--fps"
     std::string_view value;  // "N"; empty for a flag
-    std::string_view help;   // may run on over lines
+    std::string_view help;   // one line, for the host to wrap
 };
 std::vector<HostOptionWords> HostOptionRows();
 // The files a run writes, each with the option that names it, in the option table's order.

@@ -109,6 +109,7 @@ void StartRun(const HostOptions& options, const HostTable& host) {
     SetFmWriteListener(RecordDroWrite);
     SetMachineHooks({OnFramePresented, OnWait, OnHalt, OnDisplayModeChanged, OnExit});
     ResetMachine(options.timerSeed, options.memoryKb * 1024, options.commandTail);
+    Dos.appendFolder = options.dataFolder;
     StartLockStates(0);
     StartScriptedInput(options);
 }
