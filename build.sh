@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Sets up and builds everything into build/ (or the folder named by BUILD_DIR).
-# `./build.sh --web` builds the page in build-web/ too (tools/build_web.sh).
+# `./build.sh --web` builds the page in build-web/ too (tools/build_web.sh);
+# `./build.sh --package` the Debian package build/korvel_VERSION_amd64.deb
+# (tools/make_package.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 web=0
-if [ "${1:-}" = "--web" ]; then web=1; shift; fi
+package=0
+case "${1:-}" in
+  --web) web=1; shift ;;
+  --package) package=1; shift ;;
+esac
 tools/setup.sh
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir"
 if [ $web -eq 1 ]; then NATIVE_BUILD_DIR=$(cd "$build_dir" && pwd) tools/build_web.sh; fi
+if [ $package -eq 1 ]; then BUILD_DIR=$build_dir tools/make_package.sh; fi

@@ -10,6 +10,7 @@
 
 #include "machine/machine.h"
 #include "machine/pc/pc_core.h"
+#include "machine/run/data_folder.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
@@ -50,6 +51,7 @@ void StartMachine(int argc, char** argv) {
             std::exit(ExitRefused.value);
         case HostOptionsResult::Run: break;
     }
+    options.dataFolder = InstalledDataFolder();
     if (!CheckOutputPaths(options, FindFileIgnoringCase(SongFile), message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitRefused.value);
@@ -59,12 +61,15 @@ void StartMachine(int argc, char** argv) {
         options.timerSeed = static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
     }
     const bool recording = !options.recordPath.empty();
+    uint64_t wholeShowFrames = 0;
     if (recording && options.keyAt.empty() && options.keyAtCycles.empty() && options.shiftAtCycles < 0 &&
         options.rightShiftAtCycles < 0 && options.frames == 0) {
         // The whole show: one pass of the list, a key at its last frame, five seconds of the closing, Shift.
         const uint32_t fps = options.fps == 0 ? ModeRefreshHz : options.fps;
         options.keyAt.push_back(OnePassFrames);
         options.shiftAtCycles = static_cast<int64_t>(OnePassFrames * PitHz / fps + 5 * PitHz);
+        // Its video: the pass, five seconds of the closing and the final screen's three.
+        wholeShowFrames = OnePassFrames + 8 * fps;
     }
     if (!OpenRunOutputs(options, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
@@ -72,7 +77,7 @@ void StartMachine(int argc, char** argv) {
     }
     if (options.headless) {
         StartRun(options, HeadlessHost);
-        ProgressStart(options.frames != 0 ? options.frames : recording ? OnePassFrames + 5 * ModeRefreshHz : 0);
+        ProgressStart(options.frames != 0 ? options.frames : wholeShowFrames);
         return;
     }
     if (!StartWindowHost(options, message)) {

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Makes the README's animated picture from a recording: five seconds of the
-# credit roll (the title group holding, receding and rushing past), at 320x240.
+# Makes the README's animated picture with the program's own recording: the
+# first five seconds of the show (the title arriving through the star field) as
+# a GIF in the show's own colours, at the small level's frame rate, which keeps
+# the file small.
 #   tools/make_animation.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$PWD
 ./build.sh >/dev/null
-cd build
-./intro --record animation.mkv --timer-seed 3 --frames 1100 2>/dev/null
-ffmpeg -v error -y -ss 9 -t 5 -i animation.mkv \
-  -vf "fps=10,scale=320:240:flags=area,split[a][b];[a]palettegen=max_colors=32[p];[b][p]paletteuse=dither=none" \
-  -loop 0 ../docs/pictures/show.gif
-echo "wrote docs/pictures/show.gif ($(du -k ../docs/pictures/show.gif | cut -f1) KiB)"
+work=$(mktemp -d "${TMPDIR:-/tmp}/intro-animation-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp build/TARVOLE.MIV "$work/"
+(cd "$work" && "$top/build/intro" --timer-seed 3 --frames 350 --record show.gif --record-quality small)
+mv "$work/show.gif" docs/pictures/show.gif
+echo "wrote docs/pictures/show.gif ($(du -k docs/pictures/show.gif | cut -f1) KiB)"

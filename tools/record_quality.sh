@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # How close a recording's frames are to the headless pictures of the same
-# frames: records a short run with pictures of a few frames at 960x720
-# (--snapshot-scale 3), decodes the video frames around each with ffmpeg, and
-# prints the PSNR in r,g,b of the closest one (the one the picture shows).
-#   tools/record_quality.sh [FRAME...]     (default: 300 600 900 1200)
+# frames: records a run with pictures of a few frames at 960x720
+# (--snapshot-scale 3), and prints the SSIM (and PSNR) of the video frame each
+# picture shows, both in 4:2:0: the picture is converted as the recorder
+# converts its frames (tools/picture_to_yuv420.py), the video frame is compared
+# as decoded.
+#   tools/record_quality.sh [FRAME...]     (default: 300 1200 5000)
+# RECORD names the file (its ending picks the form; default show.mp4);
+# RECORD_ARGS are more options for the recording run (--record-quality NAME).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 # INTRO names another build of the program to measure, for a before-and-after.
 intro=${INTRO:-$top/build/intro}
 [ -x "$intro" ] || { echo "record_quality: $intro is missing; run ./build.sh" >&2; exit 1; }
+record=${RECORD:-show.mp4}
+read -r -a more <<<"${RECORD_ARGS:-}"
 frames=("$@")
-[ ${#frames[@]} -gt 0 ] || frames=(300 600 900 1200)
-work=$(mktemp -d)
+[ ${#frames[@]} -gt 0 ] || frames=(300 1200 5000)
+work=$(mktemp -d "${TMPDIR:-/tmp}/intro-quality-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
 last=0
@@ -21,24 +27,32 @@ for f in "${frames[@]}"; do
   shots+=(--snapshot "$f=f$f.png")
   [ "$f" -gt "$last" ] && last=$f
 done
-(cd "$work" && "$intro" --timer-seed 3 --frames $((last + 5)) --snapshot-scale 3 "${shots[@]}" --record show.mkv 2>/dev/null)
+(cd "$work" && "$intro" --timer-seed 3 --frames $((last + 5)) --snapshot-scale 3 "${shots[@]}" --record "$record" \
+  "${more[@]}" 2>/dev/null)
 
-# PSNR of video frame INDEX (from 0) against a picture, in r,g,b.
-psnr() {
-  ffmpeg -v error -i "$work/show.mkv" -i "$2" -lavfi \
-    "[0:v]select=eq(n\,$1),format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr=stats_file=-" -frames:v 1 -f null - 2>/dev/null |
-    sed -n 's/.*psnr_avg:\([^ ]*\).*/\1/p' | head -n 1
-}
-total=0
+# The picture as a 4:2:0 frame, exactly as the recorder makes one.
 for f in "${frames[@]}"; do
-  best="" at=0
-  for i in $(seq $((f - 3)) $((f + 2))); do
-    p=$(psnr "$i" "$work/f$f.png")
-    [ -n "$p" ] || continue
-    if [ "$p" = inf ] || { [ "$best" != inf ] && awk -v a="$p" -v b="${best:--1}" 'BEGIN {exit !(a > b)}'; }; then best=$p at=$i; fi
-  done
-  echo "frame $f: video frame $at, PSNR $best dB"
-  total=$(awk -v t="$total" -v p="$best" 'BEGIN {print t + p}')
+  ffmpeg -nostdin -v error -i "$work/f$f.png" -f rawvideo -pix_fmt rgb24 - |
+    python3 tools/picture_to_yuv420.py 960 720 >"$work/f$f.yuv"
 done
-awk -v t="$total" -v n=${#frames[@]} 'BEGIN {printf "mean PSNR %.2f dB\n", t / n}'
-echo "file: $(stat -c %s "$work/show.mkv") bytes for $((last + 5)) frames"
+# Video frames FRAME-3 to FRAME+2 against the 4:2:0 picture of FRAME: "N SSIM PSNR" a line.
+compare() {
+  local f=$1
+  ffmpeg -nostdin -v error -ss "$(awk -v f="$f" 'BEGIN {printf "%.6f", (f - 3.5) / 70}')" -i "$work/$record" \
+    -frames:v 6 -f rawvideo -pix_fmt yuv420p -y "$work/near.yuv"
+  ffmpeg -nostdin -v error -f rawvideo -pix_fmt yuv420p -video_size 960x720 -i "$work/near.yuv" \
+    -stream_loop 5 -f rawvideo -pix_fmt yuv420p -video_size 960x720 -i "$work/f$f.yuv" -lavfi \
+    "[0:v]split[a][c];[1:v]split[b][d];[a][b]ssim=stats_file=$work/ssim.txt;[c][d]psnr=stats_file=$work/psnr.txt" \
+    -f null - 2>/dev/null
+  paste -d ' ' <(sed -n 's/.*All:\([^ ]*\).*/\1/p' "$work/ssim.txt") <(sed -n 's/.*psnr_avg:\([^ ]*\).*/\1/p' "$work/psnr.txt") |
+    awk '{print NR, $1, $2}'
+  rm -f "$work/ssim.txt" "$work/psnr.txt" "$work/near.yuv"
+}
+worst=1
+for f in "${frames[@]}"; do
+  read -r at best bestp < <(compare "$f" | sort -k2,2gr | head -n 1)
+  echo "frame $f: SSIM $best, PSNR $bestp dB (the closest of the six video frames around it)"
+  worst=$(awk -v w="$worst" -v s="${best:-0}" 'BEGIN {print (s < w ? s : w)}')
+done
+echo "lowest SSIM $worst"
+echo "file: $(stat -c %s "$work/$record") bytes for $((last + 5)) frames"

@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# What a recording of the whole show costs: `intro --record show.mp4` in a
-# scratch folder, timed on the wall clock, with the peak resident memory of the
-# program and of ffmpeg each, and their processor time.
+# What a recording of the whole show costs, side by side: `intro --record
+# show.mp4` of an earlier build (BEFORE, today's settings) and of this build at
+# each --record-quality level, in scratch folders one after the other, each
+# timed on the wall clock, with the file's size, the peak resident memory of
+# the program and of ffmpeg, their processor time, and the machine's load
+# average when it started (the wall clock means little on a busy machine).
 #   tools/record_speed.sh [ARGS...]     (ARGS go to intro before --record; default none: the whole show)
+#   BEFORE=path/to/intro   the earlier build (default: tools/same_runs.sh's build of its base revision, if there)
+#   LEVELS="share small"   the levels of this build to measure (default: all three)
+#   FILE=show.webm         another form
 # ffmpeg is measured through a wrapper of the same name first on the PATH that
 # runs the real one under /usr/bin/time; the program's peak is its VmHWM, read
 # every 0.2 s while it runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-# INTRO names another build of the program to measure, for a before-and-after.
 intro=${INTRO:-$top/build/intro}
 [ -x "$intro" ] || { echo "record_speed: $intro is missing; run ./build.sh" >&2; exit 1; }
+before=${BEFORE:-}
+if [ -z "$before" ]; then
+  for candidate in "$top"/.same-runs/*/build/intro; do [ -x "$candidate" ] && before=$candidate; done
+fi
+read -r -a levels <<<"${LEVELS:-share small high}"
+file=${FILE:-show.mp4}
 real_ffmpeg=$(command -v ffmpeg) || { echo "record_speed: ffmpeg is not installed" >&2; exit 1; }
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/intro-speed-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 cat >"$work/bin/ffmpeg" <<EOF
@@ -21,33 +32,53 @@ cat >"$work/bin/ffmpeg" <<EOF
 exec /usr/bin/time -f '%M %U %S' -o '$work/ffmpeg.time' '$real_ffmpeg' "\$@"
 EOF
 chmod +x "$work/bin/ffmpeg"
-cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
 
-start=$(date +%s%N)
-(cd "$work" && PATH="$work/bin:$PATH" exec /usr/bin/time -f '%U %S' -o "$work/intro.time" "$intro" "$@" --record show.mp4 \
-  >/dev/null 2>"$work/stderr") &
-runner=$!
-peak=0
-while kill -0 "$runner" 2>/dev/null; do
-  pid=$(pgrep -P "$runner" -x intro || true)
-  if [ -n "$pid" ]; then
-    hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
-  fi
-  sleep 0.2
-done
-code=0
-wait "$runner" || code=$?
-end=$(date +%s%N)
-[ "$code" = 0 ] || { echo "record_speed: intro ended with code $code" >&2; cat "$work/stderr" >&2; exit 1; }
-duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/show.mp4")
-size=$(stat -c %s "$work/show.mp4")
-read -r fm fu fs <"$work/ffmpeg.time"
-# The program's own time: its rusage holds ffmpeg's too, which it waited for.
-read -r iu is <"$work/intro.time"
-awk -v ns=$((end - start)) -v d="$duration" -v ip="$peak" -v fm="$fm" -v fu="$fu" -v fs="$fs" -v iu="$iu" -v is="$is" -v size="$size" 'BEGIN {
-  s = ns / 1e9
-  printf "recorded %.1f s of video in %.1f s: %.2fx real time; %.1f MB\n", d, s, d / s, size / 1e6
-  printf "peak RSS: intro %.0f MB, ffmpeg %.0f MB\n", ip / 1024, fm / 1024
-  printf "processor time: intro %.1f s, ffmpeg %.1f s (user + system)\n", iu + is - fu - fs, fu + fs
-}'
+# One row: NAME PROGRAM [OPTIONS...]
+measure() {
+  local name=$1 program=$2
+  shift 2
+  local dir="$work/$name"
+  mkdir -p "$dir"
+  cp "$(dirname "$program")/TARVOLE.MIV" "$dir/"
+  local load
+  load=$(cut -d ' ' -f 1 /proc/loadavg)
+  local start end
+  start=$(date +%s%N)
+  (cd "$dir" && PATH="$work/bin:$PATH" exec /usr/bin/time -f '%U %S' -o "$dir/intro.time" "$program" "${args[@]}" \
+    --record "$file" "$@" >/dev/null 2>"$dir/stderr") &
+  local runner=$! peak=0 pid hwm
+  while kill -0 "$runner" 2>/dev/null; do
+    pid=$(pgrep -P "$runner" -x intro || true)
+    if [ -n "$pid" ]; then
+      hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+      [ -n "$hwm" ] && [ "$hwm" -gt "$peak" ] && peak=$hwm
+    fi
+    sleep 0.2
+  done
+  local code=0
+  wait "$runner" || code=$?
+  end=$(date +%s%N)
+  [ "$code" = 0 ] || { echo "record_speed: $name: intro ended with code $code" >&2; cat "$dir/stderr" >&2; return 1; }
+  local duration size fm fu fs iu is
+  duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$dir/$file")
+  size=$(stat -c %s "$dir/$file")
+  read -r fm fu fs <"$work/ffmpeg.time"
+  # The program's own time: its rusage holds ffmpeg's too, which it waited for.
+  read -r iu is <"$dir/intro.time"
+  awk -v name="$name" -v ns=$((end - start)) -v d="$duration" -v ip="$peak" -v fm="$fm" -v fu="$fu" -v fs="$fs" \
+    -v iu="$iu" -v is="$is" -v size="$size" -v load="$load" 'BEGIN {
+    s = ns / 1e9
+    printf "%-8s %6.1f s %6.1f s %6.2fx %8.1f MB %6.0f MB %6.0f MB %7.1f s %7.1f s %6s\n", name, d, s, d / s, size / 1e6,
+      ip / 1024, fm / 1024, iu + is - fu - fs, fu + fs, load
+  }'
+  rm -rf "$dir"
+}
+
+args=("$@")
+printf "%-8s %8s %8s %7s %11s %9s %9s %9s %9s %6s\n" "" video wall speed size "intro RSS" "ffmpeg RSS" "intro CPU" "ffmpeg CPU" load
+if [ -n "$before" ]; then
+  measure before "$before"
+else
+  echo "record_speed: no earlier build (BEFORE, or tools/same_runs.sh's) to set beside this one" >&2
+fi
+for level in "${levels[@]}"; do measure "$level" "$intro" --record-quality "$level"; done

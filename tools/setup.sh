@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need; does nothing
 # when they are all present. `tools/setup.sh --web` also installs what the
-# WebAssembly build (tools/build_web.sh) and its browser checks need.
+# WebAssembly build (tools/build_web.sh) and its browser checks need;
+# `tools/setup.sh --package` what the Debian package is built and checked with.
 set -euo pipefail
 
 web=0
+package=0
 for arg in "$@"; do
   case $arg in
     --web) web=1 ;;
-    *) echo "usage: $0 [--web]" >&2; exit 2 ;;
+    --package) package=1 ;;
+    *) echo "usage: $0 [--web] [--package]" >&2; exit 2 ;;
   esac
 done
 
@@ -16,12 +19,13 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev zlib1g-dev libsdl2-dev libx11-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils
   ffmpeg
   console-setup-linux
   libadplug-dev
   clang-14 libclang-rt-14-dev
   adplay sox
+  help2man man-db desktop-file-utils appstream
 )
 if [ $web -eq 1 ]; then
   # emcc and its node; chromium and firefox-esr for the browser checks, with
@@ -31,6 +35,11 @@ if [ $web -eq 1 ]; then
   # npm fetches the checks' driver, puppeteer-core (tests/web/package.json);
   # a node from elsewhere brings its own npm.
   command -v npm >/dev/null || packages+=(npm)
+fi
+
+if [ $package -eq 1 ]; then
+  # dpkg-buildpackage and debhelper build it; lintian checks it.
+  packages+=(dpkg-dev debhelper fakeroot lintian)
 fi
 
 missing=()

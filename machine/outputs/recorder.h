@@ -1,27 +1,34 @@
 // Recording the show to a video through Debian's ffmpeg command: frames and
 // their audio, handed over one video frame at a time. Writes to ffmpeg never
-// wait without bound: an encoder that stops taking the stream ends the
-// recording with an error. The video is written under a temporary name beside
-// its own and renamed when ffmpeg has finished it.
+// wait without bound: an encoder that stops taking the stream, or says it
+// failed, ends the recording with one line naming the file and the reason
+// (ffmpeg's own messages come back to this program, not to the terminal).
+// ffmpeg writes the video as a file without a name in its folder, which takes
+// its name only once it has been read back as a whole file of its form; ffmpeg
+// and anything it started end with the recording.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "machine/monitor/display.h"
 
 struct RecordingSetup {
-    std::string path;          // .mp4 or .mkv
+    std::string path;          // .mp4, .mkv, .webm or .gif
     uint32_t fps = 70;
-    uint32_t scale = 3;        // of the picture: 960x720
+    uint32_t scale = 3;        // of the picture: 960x720 (a GIF is always 320x240)
     uint32_t width = 960;
     uint32_t height = 720;
     uint32_t sampleRate = 48000;
+    uint8_t quality = 0;       // RecordingQualities' row; 0 is the default
 };
 
-// The container for a file name: "mp4", "matroska", or nullptr for a name it cannot take.
+// The container for a file name: "mp4", "matroska", "webm", "gif", or nullptr for a name it cannot take.
 const char* RecordingContainer(const std::string& path);
+// --record-quality: the row of a level's name, -1 for none.
+int RecordingQualityLevel(std::string_view name);
 bool FfmpegInstalled();
 // Starts ffmpeg; false with a message for stderr.
 bool StartRecording(const RecordingSetup& setup, std::string& error);
@@ -29,10 +36,15 @@ bool Recording();
 uint64_t RecordedFrames();
 // One video frame, the display at machine time `time` (redrawn only when
 // `changed`; otherwise the frame before it again), and the mono 16-bit samples
-// that go with it. The frame is turned into the encoder's 4:2:0 planes and
-// written on the recorder's own thread, a few frames behind; a failure there
-// is answered by the next call. The program's thread calls all of these.
+// that go with it. The frame is turned into the encoder's planes and written
+// on the recorder's own thread, a few frames behind; a failure there is
+// answered by the next call. The program's thread calls all of these.
 bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const int16_t* samples, size_t sampleCount,
                  std::string& error);
-bool FinishRecording(std::string& error);   // waits (with a bound) for ffmpeg to finish the file
-void AbortRecording();                      // stops ffmpeg and removes what it wrote
+// Waits for ffmpeg to finish the file while it makes progress, at most a few
+// seconds without, and not past `cutShort` saying yes (a Ctrl+C in the wait).
+// On success `done` is the line that names the video, its frames and length.
+bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error);
+// The finished video takes its name (once every output of the run is whole).
+bool PlaceRecording(std::string& error);
+void AbortRecording();                      // stops ffmpeg; what it wrote goes, nothing is replaced

@@ -1,5 +1,6 @@
-// The operating system's services: files of the current directory, the
-// command tail, free memory, console messages and program exit.
+// The operating system's services: files of the current directory (and of
+// the appended folder after it), the command tail, free memory, console
+// messages and program exit.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -34,10 +35,8 @@ uint8_t OpenErrorCode(int error) {
 
 // The old file system matched names without regard to case: the first entry of
 // the folder whose name matches, as the folder lists them.
-}  // namespace
-
-std::string FindFileIgnoringCase(const std::string& name) {
-    DIR* folder = opendir(".");
+std::string FindInFolder(const std::string& path, const std::string& name) {
+    DIR* folder = opendir(path.c_str());
     if (folder == nullptr) return name;
     std::string found = name;
     while (const dirent* entry = readdir(folder)) {
@@ -50,6 +49,12 @@ std::string FindFileIgnoringCase(const std::string& name) {
     return found;
 }
 
+// Without waiting: a pipe of that name must not hold the machine up.
+int OpenWithoutWaiting(const std::string& path) { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+}  // namespace
+
+std::string FindFileIgnoringCase(const std::string& name) { return FindInFolder(".", name); }
+
 namespace {
 
 uint8_t OpenFile(std::string_view name, FileHandle& file) {
@@ -61,9 +66,10 @@ uint8_t OpenFile(std::string_view name, FileHandle& file) {
     int slot = 0;
     while (slot < MaxOpenFiles && OpenFiles[slot] != nullptr) ++slot;
     if (slot == MaxOpenFiles) return 4;
-    const std::string path = FindFileIgnoringCase(std::string(name));
-    // Without waiting: a pipe of that name must not hold the machine up.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = OpenWithoutWaiting(FindFileIgnoringCase(std::string(name)));
+    // Only a name the current folder does not have is looked for in the appended one.
+    if (fd < 0 && errno == ENOENT && !Dos.appendFolder.empty())
+        fd = OpenWithoutWaiting(Dos.appendFolder + "/" + FindInFolder(Dos.appendFolder, std::string(name)));
     if (fd < 0) return OpenErrorCode(errno);
     // A directory, a pipe or a device opens on this system but is no file to read.
     struct stat info;

@@ -62,6 +62,7 @@ struct KeyboardState {
 struct DosState {
     std::string commandTail;
     uint32_t freeMemory = 512 * 1024;
+    std::string appendFolder;            // searched after the current folder, as the old system's APPEND did; empty: none
     std::string failedOpen;              // the last name that could not be opened, for the host to tell
     uint8_t failedOpenCode = 0;
 };

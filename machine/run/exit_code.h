@@ -9,6 +9,7 @@ struct ExitCode {
     uint8_t value = 0;
     // The show's own code passes through as it is; any other is one of the names below.
     constexpr explicit ExitCode(uint8_t code = 0) : value(code) {}
+    constexpr bool operator==(const ExitCode&) const = default;
 };
 
 constexpr ExitCode ExitDone{0};

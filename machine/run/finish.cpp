@@ -48,6 +48,8 @@ void EndIfAsked() {
 void FinishRun(ExitCode code, RunEnd why) {
     if (Run.finishing) std::_Exit(ExitFailed.value);  // nothing in the finish comes back here
     Run.finishing = true;
+    // The recording's last frames while the progress bar still counts them.
+    RecordFinalFrames(why);
     ProgressEnd();
     Run.host.frameShown();
     // What the program left on the text screen stays in view, as on the old machine's screen.
@@ -56,7 +58,8 @@ void FinishRun(ExitCode code, RunEnd why) {
     // The program says nothing of a file it could not open; the host tells where it looked.
     if (why == RunEnd::ShowExit && !Dos.failedOpen.empty()) {
         char* folder = realpath(".", nullptr);
-        SayOnce("intro: cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + " (" +
+        const std::string also = Dos.appendFolder.empty() ? "" : " or " + Dos.appendFolder;
+        SayOnce("intro: cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + also + " (" +
                 OpenFailure(Dos.failedOpenCode) + "); the program ended");
         std::free(folder);
     }
@@ -65,6 +68,7 @@ void FinishRun(ExitCode code, RunEnd why) {
     // A run stopped by a signal keeps its 128 + n; any other that failed ends with 1.
     if (failed && (why != RunEnd::Stopped || code.value == 0)) code = ExitFailed;
     for (const std::string& line : lines) SayOnce(line);
+    if (const std::string wrote = RecordingWrote(); !wrote.empty()) SayOnce(wrote);
     std::fflush(nullptr);
     // A signal before the files were done gives 128 + its number, whatever the end.
     if (const std::optional<ExitCode> stop = StopCodeAsked(); stop && IsSignalExit(*stop)) code = *stop;

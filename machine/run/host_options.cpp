@@ -108,7 +108,7 @@ std::string EndingsText(const char* const* endings) {
 }
 
 constexpr const char* PictureEndings[] = {".png", nullptr};
-constexpr const char* RecordingEndings[] = {".mp4", ".mkv", nullptr};
+constexpr const char* RecordingEndings[] = {".mp4", ".mkv", ".webm", ".gif", nullptr};
 constexpr const char* WavEndings[] = {".wav", nullptr};
 constexpr const char* DroEndings[] = {".dro", nullptr};
 
@@ -126,7 +126,7 @@ const OptionRow Options[] = {
          uint64_t n;
          return Number(v, 100000, n) && (o.fps = static_cast<uint32_t>(n), true);
      }},
-    {"--frames", "N", "end the run after N frames, exit code 0", false, "a whole number",
+    {"--frames", "N", "end the run after N frames, exit code 0; 0: no limit (the default)", false, "a whole number",
      [](std::string_view v, HostOptions& o) { return Number(v, UINT32_MAX, o.frames); }},
     {"--key-at", "FRAME", "a keystroke waits from the moment that frame is shown (repeatable)", true, "a frame number",
      [](std::string_view v, HostOptions& o) {
@@ -164,12 +164,18 @@ const OptionRow Options[] = {
          uint64_t n;
          return Number(v, 8, n) && n > 0 && (o.snapshotScale = static_cast<uint32_t>(n), true);
      }, nullptr, nullptr, nullptr, ""},
-    {"--record", "FILE.mp4", "a video of the run (or .mkv), headless, through ffmpeg; without scripted keys:\n"
-     "                        one pass of the list, a key, 5 s of the closing, Shift", false, "a file name ending in .mp4 or .mkv",
+    {"--record", "FILE.mp4", "a video of the run (or .mkv, .webm, .gif), headless, through ffmpeg; without scripted keys: "
+     "one pass of the list, a key, 5 s of the closing, Shift", false, "a file name ending in .mp4, .mkv, .webm or .gif",
      [](std::string_view v, HostOptions& o) {
          o.recordPath = std::string(v);
          return RecordingContainer(o.recordPath) != nullptr;
      }, &HostOptions::recordPath, nullptr, RecordingEndings, ""},
+    {"--record-quality", "NAME", "the recording's size against its quality: share (default), small or high", false,
+     "share, small or high",
+     [](std::string_view v, HostOptions& o) {
+         const int level = RecordingQualityLevel(v);
+         return level >= 0 && (o.recordQuality = static_cast<uint8_t>(level), true);
+     }, nullptr, nullptr, nullptr, ""},
     {"--trace", "FILE", "a line per frame, random sample, port write and text write", false, "a file name",
      [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }, &HostOptions::tracePath, nullptr, nullptr, ""},
     {"--text-memory", "FILE", "the 4,000 bytes of text display memory at the end, in text mode", false, "a file name",
@@ -199,15 +205,77 @@ constexpr std::pair<std::string_view, std::string_view> Contradictions[] = {
 };
 }  // namespace
 
-std::string HostOptionsHelp() {
-    std::string help =
-        "usage: intro [host options] [--] [program arguments]\n"
-        "Host options come first; the first argument that is not one, or --, ends them.\n";
-    for (const OptionRow& row : Options) {
-        std::string head = std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : "");
-        help += head + std::string(head.size() < 24 ? 24 - head.size() : 1, ' ') + row.help + "\n";
+namespace {
+// The rows' help starts in one column and is wrapped before the 80th; a head
+// too wide for that column stands on a line of its own.
+constexpr size_t HelpColumn = 24;
+constexpr size_t HelpWidth = 79;
+
+// Text from column `at` on; its further lines start at column `indent`.
+void AppendWrapped(std::string& out, std::string_view text, size_t at, size_t indent) {
+    bool first = true;
+    while (!text.empty()) {
+        const size_t end = text.find(' ');
+        const std::string_view word = text.substr(0, end);
+        if (!first && at + 1 + word.size() > HelpWidth) {
+            out += "\n" + std::string(indent, ' ');
+            at = indent;
+        } else if (!first) {
+            out += ' ';
+            ++at;
+        }
+        out += word;
+        at += word.size();
+        first = false;
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     }
-    help += "  --help, --version\n";
+    out += '\n';
+}
+
+void AppendRow(std::string& out, const std::string& head, std::string_view help) {
+    out += head;
+    if (head.size() + 2 > HelpColumn) out += "\n" + std::string(HelpColumn, ' ');
+    else out += std::string(HelpColumn - head.size(), ' ');
+    AppendWrapped(out, help, HelpColumn, HelpColumn);
+}
+
+// The name the program was started under, as its usage and version say it.
+std::string_view ProgramName(int argc, const char* const* argv) {
+    if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0') return "intro";
+    const std::string_view path = argv[0];
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+#ifndef INTRO_VERSION
+#define INTRO_VERSION "(unversioned)"  // a build that does not say (the page's)
+#endif
+}  // namespace
+
+std::string HostOptionsHelp(std::string_view program) {
+    std::string help = "Usage: " + std::string(program) + " [host options] [--] [program arguments]\n\n";
+    AppendWrapped(help,
+                  "Plays the KORVEL credits intro on an emulated early-nineties PC: a star field with zooming credit "
+                  "lines and an FM tune, until a key is pressed; then a closing screen whose keyboard lights blink "
+                  "until Shift is held.",
+                  0, 0);
+    AppendWrapped(help, "Host options come first; the first argument that is not one, or --, ends them.", 0, 0);
+    help += "\nHost options:\n";
+    for (const OptionRow& row : Options)
+        AppendRow(help, std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : ""), row.help);
+    AppendRow(help, "  --help", "this text, then the program ends");
+    AppendRow(help, "  --version", "the program's name and version, then the program ends");
+    help += "\nKeys in the window:\n";
+    AppendRow(help, "  any key", "ends the credit roll (the list then runs out, a frame a line)");
+    AppendRow(help, "  Shift", "held, ends the closing screen and the program");
+    AppendRow(help, "  Alt+Enter", "toggles fullscreen");
+    AppendRow(help, "  Ctrl+F5", "writes a screenshot, intro-screenshot-N.png, to the current folder");
+    help += "\nThe song file:\n";
+    AppendWrapped(help,
+                  "TARVOLE.MIV, its name's case ignored, is looked for in the current folder, then in the "
+                  "installed data folder, ../share/games/korvel from the program's own folder. Files that the "
+                  "options name are written relative to the current folder.",
+                  0, 0);
     return help;
 }
 
@@ -241,7 +309,8 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         };
         if (name == "--help" || name == "--version") {
             if (hasValue) return bad("takes no value");
-            message = name == "--help" ? HostOptionsHelp() : "intro 0.1.0";
+            const std::string program(ProgramName(argc, argv));
+            message = name == "--help" ? HostOptionsHelp(program) : program + " (korvel) " + INTRO_VERSION;
             return HostOptionsResult::Done;
         }
         const OptionRow* row = std::find_if(std::begin(Options), std::end(Options), [&](const OptionRow& r) { return name == r.name; });

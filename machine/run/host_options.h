@@ -33,12 +33,14 @@ struct HostOptions {
     std::vector<int64_t> keyAtCycles;  // a keystroke waits from each of these machine times
     uint16_t locksOn = 0;              // KeyFlags lock bits (4-6) on at power-on, their lights lit
     std::string textMemoryPath;        // the text display memory written here when a run ends in text mode
-    std::string recordPath;            // a video of the run (.mp4 or .mkv), through ffmpeg
+    std::string recordPath;            // a video of the run (.mp4, .mkv, .webm or .gif), through ffmpeg
+    uint8_t recordQuality = 0;         // its size against its quality: a row of the recorder's levels
     std::string wavPath;               // the show's audio as a WAV file
     std::string droPath;               // the FM register stream as a DOSBox Raw OPL capture
     uint8_t fmCore = 0;                // the FM emulation core: 0 mame, 1 ken, 2 nuked, 3 woody
     bool fmWaveforms = false;          // the FM chip starts with waveform select on
     std::vector<std::string> given;    // the options given, in their order
+    std::string dataFolder;            // not an option: files are looked for here after the current folder
 };
 
 enum class HostOptionsResult { Run, Done, Error };
@@ -49,12 +51,13 @@ enum class HostOptionsResult { Run, Done, Error };
 // that looks like an option, a flag given a value and options that contradict
 // each other are errors.
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& message);
-std::string HostOptionsHelp();
+// The usage and the option table's help, under the name the program was started as.
+std::string HostOptionsHelp(std::string_view program);
 // The table's rows as --help words them, for a host that gives its own help (the page).
 struct HostOptionWords {
     std::string_view name;   // "--fps"
     std::string_view value;  // "N"; empty for a flag
-    std::string_view help;   // may run on over lines
+    std::string_view help;   // one line, for the host to wrap
     bool onAPage;            // a page takes it
 };
 std::vector<HostOptionWords> HostOptionRows();

@@ -29,6 +29,8 @@ void ProgressStart(uint64_t expectedFrames) {
     Progress.start = Progress.lastDrawn = Clock::now();
 }
 
+void ProgressExpect(uint64_t expectedFrames) { Progress.expected = expectedFrames; }
+
 void ProgressFrame(uint64_t frame, uint64_t machineTime) {
     // Checking the clock costs little, but not nothing: look every 64 frames.
     if (!Progress.enabled || (frame & 63) != 0) return;

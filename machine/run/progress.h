@@ -5,4 +5,5 @@
 
 void ProgressStart(uint64_t expectedFrames);            // 0: the length of the run is not known
 void ProgressFrame(uint64_t frame, uint64_t machineTime);
+void ProgressExpect(uint64_t expectedFrames);           // the length, once it is known exactly
 void ProgressEnd();                                     // clears the bar

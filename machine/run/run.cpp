@@ -62,7 +62,8 @@ void OnFramePresented() {
     if (Run.options.frames != 0 && frame >= Run.options.frames) FinishRun(ExitDone, RunEnd::Stopped);
     DeliverKeysUpToFrame(frame);
     EndIfAsked();
-    ProgressFrame(frame, MachineClock());
+    // A recording counts its video frames instead, as they are made.
+    if (!Recording()) ProgressFrame(frame, MachineClock());
     const uint64_t now = Run.host.realTimeNow();
     if (Run.options.fps == 0 && now != 0) {
         // As fast as it goes on a real-time host: the machine's clock follows real time.
@@ -108,6 +109,7 @@ void StartRun(const HostOptions& options, const HostTable& host) {
     SetFmWriteListener(RecordDroWrite);
     SetMachineHooks({OnFramePresented, OnWait, OnHalt, OnDisplayModeChanged, OnExit});
     ResetMachine(options.timerSeed, options.memoryKb * 1024, options.commandTail);
+    Dos.appendFolder = options.dataFolder;
     StartLockStates(0);
     StartScriptedInput(options);
 }

@@ -1,5 +1,6 @@
 #include "machine/run/run_outputs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -15,6 +16,7 @@
 #include "machine/outputs/wav_file.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/run/progress.h"
 #include "machine/run/run_state.h"
 #include "machine/run/sound.h"
 #include "machine/run/stopping.h"
@@ -30,6 +32,15 @@ struct RecordingFrame {
     bool valid = false;
 };
 RecordingFrame Frame;
+// The recording's last frames and its end: whether they went well, the line
+// naming the video, and the stop asked before the finish (a later one cuts it short).
+bool FinalFramesRecorded = true;
+std::string FinalFramesError;
+std::string Wrote;
+bool Placed = false;
+std::optional<ExitCode> StopBeforeTheFinish;
+
+bool StopInTheFinish() { return StopCodeAsked() != StopBeforeTheFinish; }
 
 // One video frame covers [t - 1/fps, t): the display and the samples up to t.
 bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
@@ -42,6 +53,7 @@ bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
         Frame.textBlink = TextBlinkShown(time);
         Frame.valid = true;
     }
+    ProgressFrame(RecordedFrames() + 1, time);
     return RecordFrame(Frame.display, time, !same, samples.data(), samples.size(), error);
 }
 
@@ -67,21 +79,22 @@ bool OpenRecording(const std::string& path, const HostOptions& options, std::str
     setup.width = size.width;
     setup.height = size.height;
     setup.sampleRate = FmSampleRate;
+    setup.quality = options.recordQuality;
     return StartRecording(setup, error);
 }
 
-// The frames up to the end, then the final screen held with the chip's own fade.
-bool FinishRecordingOutput(RunEnd why, std::string& error) {
+// ffmpeg finishes the file; a stop asked while it does cuts the wait short.
+bool FinishRecordingOutput(RunEnd, std::string& error) {
     if (!Recording()) return true;
-    bool ok = true;
-    const uint64_t end = MachineClock();
-    while (ok && RecordedFrames() * PitHz / Run.fps <= end) ok = RecordFrameAt(NextVideoFrameTime(), true, error);
-    const uint64_t hold = end + FinalScreenSeconds * PitHz;
-    while (ok && why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text && NextVideoFrameTime() <= hold)
-        ok = RecordFrameAt(NextVideoFrameTime(), false, error);
-    ok = ok && FinishRecording(error);
+    const bool ok = FinalFramesRecorded ? FinishRecording(StopInTheFinish, Wrote, error) : (error = FinalFramesError, false);
     if (!ok) AbortRecording();
+    if (ok && Vga.framesPresented == 0) Wrote += ": the show ended at once, before its first picture";
     return ok;
+}
+
+bool PlaceRecordingOutput(std::string& error) {
+    Placed = PlaceRecording(error);
+    return Placed;
 }
 
 bool OpenPicture(const std::string& path, const HostOptions&, std::string& error) { return HoldPicture(path, error); }
@@ -127,8 +140,6 @@ bool FinishDro(RunEnd, std::string& error) { return FinishDroFile(MachineClock()
 bool OpenTrace(const std::string& path, const HostOptions&, std::string& error) { return TraceOpen(path, error); }
 bool FinishTrace(RunEnd, std::string& error) { return TraceClose(error); }
 
-bool NothingToPlace(std::string&) { return true; }
-
 struct RunOutput {
     const char* option;
     bool (*open)(const std::string& path, const HostOptions& options, std::string& error);
@@ -139,9 +150,8 @@ struct RunOutput {
 };
 
 // In the order they finish: the recording's last frames carry the WAV's last samples.
-// The recording still names its own file when ffmpeg has finished it.
 const RunOutput Outputs[] = {
-    {"--record", OpenRecording, FinishRecordingOutput, NothingToPlace, AbortRecording, NoFailure},
+    {"--record", OpenRecording, FinishRecordingOutput, PlaceRecordingOutput, AbortRecording, NoFailure},
     {"--snapshot", OpenPicture, FinishPictures, PlacePictures, AbandonPictures, NoFailure},
     {"--text-memory", OpenTextMemoryOutput, FinishTextMemory, PlaceTextMemory, AbandonTextMemory, NoFailure},
     {"--wav", OpenWav, FinishWav, PlaceWavFile, AbandonWavFile, WavError},
@@ -179,6 +189,25 @@ std::string FailedOutput() {
 }
 
 uint64_t NextVideoFrameTime() { return (RecordedFrames() + 1) * PitHz / Run.fps; }
+
+// The frames up to the end, then the final screen held with the chip's own fade.
+void RecordFinalFrames(RunEnd why) {
+    StopBeforeTheFinish = StopCodeAsked();
+    if (!Recording()) return;
+    bool ok = true;
+    std::string error;
+    const uint64_t end = MachineClock();
+    while (ok && RecordedFrames() * PitHz / Run.fps <= end) ok = RecordFrameAt(NextVideoFrameTime(), true, error);
+    const uint64_t hold = end + FinalScreenSeconds * PitHz;
+    const bool held = why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text;
+    // Frame n is due at n * PitHz / fps (rounded down): the last one due by the hold's end.
+    if (held) ProgressExpect(std::max(RecordedFrames(), ((hold + 1) * Run.fps - 1) / PitHz));
+    while (ok && held && NextVideoFrameTime() <= hold) ok = RecordFrameAt(NextVideoFrameTime(), false, error);
+    FinalFramesRecorded = ok;
+    FinalFramesError = error;
+}
+
+std::string RecordingWrote() { return Placed ? Wrote : std::string(); }
 
 void RecordDueFrames() {
     while (Recording() && MachineClock() >= NextVideoFrameTime()) {

@@ -20,6 +20,10 @@ std::string FailedOutput();
 // The next video frame of a recording falls due at this machine time; records it when reached.
 void RecordDueFrames();
 uint64_t NextVideoFrameTime();
+// A recording's frames up to the end, then the final screen held, once the run has ended.
+void RecordFinalFrames(RunEnd why);
+// The line that names the recorded video, its frames and length, once it has its name; or empty.
+std::string RecordingWrote();
 // Makes every output whole, then names all of them, or, when any failed, none:
 // false with the lines that say why.
 bool FinishRunOutputs(RunEnd why, std::vector<std::string>& lines);

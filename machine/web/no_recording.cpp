@@ -3,6 +3,8 @@
 #include "machine/outputs/recorder.h"
 
 const char* RecordingContainer(const std::string&) { return "mp4"; }
+// The level is never used: a page makes no recording.
+int RecordingQualityLevel(std::string_view) { return 0; }
 bool StartRecording(const RecordingSetup&, std::string& error) {
     error = "intro: no recording in a browser";
     return false;
@@ -10,5 +12,6 @@ bool StartRecording(const RecordingSetup&, std::string& error) {
 bool Recording() { return false; }
 uint64_t RecordedFrames() { return 0; }
 bool RecordFrame(const DisplayCopy&, uint64_t, bool, const int16_t*, size_t, std::string&) { return true; }
-bool FinishRecording(std::string&) { return true; }
+bool FinishRecording(bool (*)(), std::string&, std::string&) { return true; }
+bool PlaceRecording(std::string&) { return true; }
 void AbortRecording() {}

@@ -64,7 +64,8 @@ std::string PageHelp() {
 PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions& options, std::string& message) {
     switch (ParseHostOptions(argc, argv, options, message)) {
         case HostOptionsResult::Done:
-            if (message == HostOptionsHelp()) message = PageHelp();
+            // --help answers with the usage; --version keeps its line.
+            if (message.rfind("Usage: ", 0) == 0) message = PageHelp();
             return PageOptionsResult::Help;
         case HostOptionsResult::Error: {
             // The page's help is its address's ?help.

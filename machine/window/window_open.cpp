@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "machine/pc/key_bits.h"
+#include "machine/window/window_icon.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_view.h"
 
@@ -68,6 +69,7 @@ std::string StartVideo() {
         // Only the desktop that is there: the others would print errors of their own.
         if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
     }
+    SetWindowClass();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no display (") + SDL_GetError() + ")";
     const std::string driver = SDL_GetCurrentVideoDriver();
     if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr)
@@ -111,6 +113,7 @@ std::string OpenWindow() {
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
     SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
     if (std::string error = ChooseWayOfDrawing(driver); !error.empty()) return error;
+    SetWindowIcon(View.window);
     // Only now: a renderer may have made the X window anew.
     if (driver == "x11") {
         SDL_SysWMinfo info;

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ShiftAtInHexadecimal", {"--headless", "--shift-at", "0x10"}, "--shift-at takes"},
         RefusalCase{"ShiftAtWithAPlusSign", {"--headless", "--shift-at", "+5"}, "--shift-at takes"},
         RefusalCase{"ShiftAtWithAnExponent", {"--headless", "--shift-at", "1e3"}, "--shift-at takes"},
-        RefusalCase{"RecordingAsAvi", {"--record", "r.avi", "--frames", "3"}, ".mp4 or .mkv"},
+        RefusalCase{"RecordingAsAvi", {"--record", "r.avi", "--frames", "3"}, ".mp4, .mkv, .webm or .gif"},
         // A name with an ending has its file's own: a PNG named x.jpg or a WAV named out.mp3 would mislead.
         RefusalCase{"SnapshotAsJpeg", {"--headless", "--snapshot", "10=x.jpg", "--frames", "3"}, "--snapshot takes a file name ending in .png"},
         RefusalCase{"WavAsMp3", {"--headless", "--wav", "out.mp3", "--frames", "3"}, "--wav takes a file name ending in .wav"},
@@ -96,6 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NegativeFrame", {"--headless", "--right-shift-at", "-1"}, "--right-shift-at"},
         RefusalCase{"FrameMissing", {"--headless", "--shift-release-at"}, "--shift-release-at"},
         RefusalCase{"FileMissing", {"--headless", "--text-memory"}, "--text-memory"},
-        RefusalCase{"RecordingAsAviOnTheHeadlessHost", {"--headless", "--record", "show.avi", "--frames", "10"}, ".mp4 or .mkv"}),
+        RefusalCase{"RecordingAsAviOnTheHeadlessHost", {"--headless", "--record", "show.avi", "--frames", "10"}, ".mp4, .mkv, .webm or .gif"}),
     RowName());
 }  // namespace

@@ -172,6 +172,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A failed run names none of its files: the earlier ones stay.
         OutputEndCase{"FailedRunReplacesNothing", Before::Nothing,
                       {"--frames", "50", "--wav", "o.wav", "--trace", "t.txt", "--snapshot", "99999=x.png"}, 1, {"99999"}, {"o.wav", "t.txt"}},
-        OutputEndCase{"EndingInCapitals", Before::Nothing, {"--record", "show.MP4", "--frames", "5"}, 0, {}, {}, {"show.MP4"}}),
+        OutputEndCase{"EndingInCapitals", Before::Nothing, {"--record", "show.MP4", "--frames", "5"}, 0, {"wrote show.MP4"}, {}, {"show.MP4"}}),
     RowName());
 }  // namespace

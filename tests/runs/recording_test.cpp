@@ -1,14 +1,21 @@
 // Recording the show to a video through ffmpeg.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <vector>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "support/png_pixels.h"
 #include "support/launcher.h"
+#include "support/named_rows.h"
+#include "support/output_checks.h"
+#include "support/png_pixels.h"
 
 namespace {
 std::string Probe(const std::string& file, const char* entries) {
@@ -91,5 +98,319 @@ TEST_F(Recording, LastFrameShowsTheFinalScreen) {
         }
     EXPECT_GT(lit, 1000u) << "the final line is not in the headless picture";
     EXPECT_LT(static_cast<double>(difference) / static_cast<double>(count), 8.0) << "mean difference per colour byte";
+}
+}  // namespace
+
+// --- The encoder never has the last word --------------------------------------
+// Fake ffmpeg programs first on PATH, each a fault of the encoder; the run ends
+// with its code and one line of ours, nothing of ffmpeg's, no encoder or helper
+// of it left running, and the earlier video still there unless a new whole one
+// replaced it.
+namespace {
+// A run that should end in seconds; far past that it is taken to hang.
+constexpr int EncoderRunMs = 30000;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Running, not only a zombie that its new parent has not reaped yet.
+bool Alive(int pid) {
+    if (pid <= 0 || kill(pid, 0) != 0) return false;
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
+}
+
+struct EncoderCase {
+    const char* name;
+    const char* script;                // the fake ffmpeg's shell script; nullptr: no ffmpeg at all on PATH
+    int code;
+    std::vector<std::string> said;     // what the one line holds
+    std::vector<std::string> unsaid{}; // what nothing on stderr holds
+    bool replaced = false;             // the new video took the earlier one's place
+};
+
+
+const EncoderCase EncoderCases[] = {
+    {"Missing", nullptr, 1, {"ffmpeg", "not installed"}},
+    {"FailsAtOnce", "echo 'Unknown encoder libx264' >&2; exit 1", 1, {"ffmpeg", "show.mp4", "Unknown encoder libx264"}},
+    {"StopsTakingTheStream", "exec sleep 120", 1, {"ffmpeg", "stopped"}},
+    // What Debian's ffmpeg says into a full disk, staying alive afterwards.
+    {"FullDisk",
+     "echo 'Could not write header for output file #0 (incorrect codec parameters ?): No space left on device' >&2\n"
+     "echo 'Error initializing output stream 0:1 -- ' >&2\nexec sleep 120",
+     1, {"show.mp4", "No space left on device"}, {"Could not write header", "Error initializing"}},
+    {"TakesEveryFrameButNeverExits", "cat <&3 >/dev/null & cat >/dev/null; wait; exec sleep 120", 1,
+     {"ffmpeg", "show.mp4", "finish"}},
+    {"ExitsZeroWithoutWriting", "cat <&3 >/dev/null & cat >/dev/null; wait; exit 0", 1, {"show.mp4", "MP4"}},
+    {"WritesHalfAFile", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
+                        "printf '\\000\\000\\000\\040ftypisom' > \"${out#file:}\"; exit 0", 1, {"show.mp4", "MP4"}},
+    // A helper of the encoder's own, holding the error stream it was given.
+    {"HelperOfAStoppedEncoder", "sleep 120 & echo $! > helper.pid\nexec sleep 120", 1, {"ffmpeg", "stopped"}},
+    {"HelperOfAnEncoderThatWorks", "sleep 120 & echo $! > helper.pid\nexec /usr/bin/ffmpeg \"$@\"", 0,
+     {"wrote show.mp4", "140 frames"}, {}, true},
+};
+
+class Encoder : public ::testing::TestWithParam<EncoderCase> {
+protected:
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
+    int pid = -1;
+    void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
+    void TearDown() override {
+        if (pid > 0) FinishProgram(pid, 0);
+        // A fake or a helper that outlived the test would linger for its whole sleep.
+        for (const char* file : {"/ffmpeg.pid", "/helper.pid"})
+            if (const int left = PidIn(file); Alive(left)) kill(left, SIGKILL);
+    }
+    int PidIn(const char* file) {
+        const std::string text = ReadWholeFile(dir + file);
+        return text.empty() ? -1 : std::atoi(text.c_str());
+    }
+    // PATH with a fake ffmpeg running `script` first; nullptr: a PATH without one.
+    std::string FakeFfmpeg(const char* script) {
+        if (script == nullptr) return "/nonexistent";
+        mkdir((dir + "/bin").c_str(), 0755);
+        std::ofstream(dir + "/bin/ffmpeg") << "#!/bin/sh\necho $$ > '" << dir << "/ffmpeg.pid'\ncd '" << dir << "'\n"
+                                           << script << "\n";
+        chmod((dir + "/bin/ffmpeg").c_str(), 0755);
+        return dir + "/bin:" + std::getenv("PATH");
+    }
+    int Run(const std::vector<std::string>& args, const std::string& path, int limitMs = EncoderRunMs) {
+        StartWith how;
+        how.path = path;
+        pid = StartProgram(INTRO_BINARY, args, dir, how);
+        const int code = FinishProgram(pid, limitMs);
+        pid = -1;
+        return code;
+    }
+    std::string Err() { return ReadWholeFile(dir + "/.stderr"); }
+};
+
+TEST_P(Encoder, EndsTheRunWithOneLineOfOursAndLeavesNothingRunning) {
+    const EncoderCase& c = GetParam();
+    const std::string earlier = "an earlier video";
+    std::ofstream(dir + "/show.mp4") << earlier;
+    EXPECT_EQ(Run({"--record", "show.mp4", "--frames", "140"}, FakeFfmpeg(c.script)), c.code) << Err();
+    const std::vector<std::string> lines = Lines(Err());
+    ASSERT_EQ(lines.size(), 1u) << Err();
+    for (const std::string& s : c.said) EXPECT_NE(lines[0].find(s), std::string::npos) << lines[0];
+    for (const std::string& s : c.unsaid) EXPECT_EQ(lines[0].find(s), std::string::npos) << lines[0];
+    if (c.replaced) {
+        EXPECT_NE(Probe(dir + "/show.mp4", "stream=codec_type"), "") << "not a video";
+    } else {
+        EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), earlier) << "the earlier video was not kept";
+    }
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+    if (c.script != nullptr) {
+        ASSERT_GT(PidIn("/ffmpeg.pid"), 0) << "the fake encoder never ran";
+        EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
+    }
+    if (std::string(c.script != nullptr ? c.script : "").find("helper.pid") != std::string::npos) {
+        ASSERT_GT(PidIn("/helper.pid"), 0) << "the helper never started";
+        EXPECT_FALSE(Alive(PidIn("/helper.pid"))) << "the encoder's helper is still running";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Encoder, ::testing::ValuesIn(EncoderCases), RowName());
+
+// An encoder that goes on writing after the last frame is waited for; Ctrl+C
+// then cuts the wait short, and the earlier video stays.
+TEST_F(Encoder, CtrlCCutsTheWaitForAnEncoderStillWriting) {
+    const std::string earlier = "an earlier video";
+    std::ofstream(dir + "/show.mp4") << earlier;
+    StartWith how;
+    how.path = FakeFfmpeg("cat <&3 >/dev/null & cat >/dev/null; wait; : > taken\n"
+                          "for a; do out=$a; done; while :; do echo more >> \"${out#file:}\"; sleep 0.1; done");
+    pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4", "--frames", "140"}, dir, how);
+    struct stat info;
+    for (int waited = 0; stat((dir + "/taken").c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
+    ASSERT_EQ(stat((dir + "/taken").c_str(), &info), 0) << "the encoder never took the whole stream";
+    usleep(500000);  // well into the wait for the encoder
+    kill(-pid, SIGINT);
+    const int code = FinishProgram(pid, 10000);
+    pid = -1;
+    EXPECT_EQ(code, 130) << Err();
+    EXPECT_EQ(Lines(Err()).size(), 1u) << Err();
+    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), earlier) << "the earlier video was not kept";
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+    EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
+}
+
+// The progress bar of a whole show's recording counts every frame the video
+// will have, the final screen's three seconds too. An encoder that takes the
+// stream and writes the smallest whole MP4 keeps the run quick.
+TEST_F(Encoder, ProgressBarCountsTheFinalScreensFramesToo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the whole show is slow under the sanitizers; the bar's count is the same in the plain build";
+#endif
+    const std::string path = FakeFfmpeg(
+        "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
+        "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\010moov\\000\\000\\000\\010mdat' "
+        "> \"${out#file:}\"");
+    // A terminal for standard error, where the bar is drawn.
+    const std::string command = "cd '" + dir + "' && PATH='" + path + "' script -qfec \"'" + INTRO_BINARY +
+                                "' --headless --record show.mp4\" /dev/null 2>&1";
+    std::string terminal;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) terminal.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0) << terminal;
+    EXPECT_NE(terminal.find("intro: wrote show.mp4 (13,987 frames, 3:19.8)"), std::string::npos) << terminal;
+    std::replace(terminal.begin(), terminal.end(), '\r', '\n');
+    size_t bars = 0;
+    for (const std::string& line : Lines(terminal)) {
+        const size_t slash = line.find('/'), frames = line.find(" frames ");
+        if (line.rfind("[", 0) != 0 || slash == std::string::npos || frames == std::string::npos || frames < slash) continue;
+        ++bars;
+        const uint64_t of = std::stoull(line.substr(slash + 1, frames - slash - 1));
+        EXPECT_GE(of, 13985u) << line;
+        EXPECT_LE(of, 13987u) << line;
+    }
+    EXPECT_GT(bars, 0u) << "no progress bar drawn";
+}
+}  // namespace
+
+// --- The file ------------------------------------------------------------------
+namespace {
+// The types of an MP4's top-level boxes, in order.
+std::vector<std::string> TopLevelBoxes(const std::string& bytes) {
+    std::vector<std::string> types;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<uint8_t>(bytes[at + i]);
+        types.push_back(bytes.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | static_cast<uint8_t>(bytes[at + i]);
+        }
+        if (size < 8) break;
+        at += size;
+    }
+    return types;
+}
+
+// A page's player can start before the whole file has come: the index comes first.
+TEST_F(Recording, Mp4HasItsIndexBeforeItsMedia) {
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.mp4", "--frames", "70"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> boxes = TopLevelBoxes(ReadWholeFile(dir + "/show.mp4"));
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+}
+
+// The video's mode is the one every other output gets from the umask.
+TEST_F(Recording, VideoModeFollowsTheUmask) {
+    const mode_t mask = umask(027);
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.mp4", "--wav", "show.wav", "--frames", "20"}, dir);
+    umask(mask);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat video = {}, wav = {};
+    ASSERT_EQ(stat((dir + "/show.mp4").c_str(), &video), 0);
+    ASSERT_EQ(stat((dir + "/show.wav").c_str(), &wav), 0);
+    EXPECT_EQ(video.st_mode & 0777, 0640u);
+    EXPECT_EQ(video.st_mode & 0777, wav.st_mode & 0777);
+}
+
+struct EndLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool song;
+    const char* line;     // the last line on stderr
+};
+const EndLineCase EndLineCases[] = {
+    {"TwoSeconds", {"--record", "show.mp4", "--frames", "140"}, true, "intro: wrote show.mp4 (140 frames, 0:02.0)"},
+    {"OneFrame", {"--record", "show.mkv", "--frames", "1"}, true, "intro: wrote show.mkv (1 frame, 0:00.0)"},
+    // Every second frame of the show, the same length.
+    {"Gif", {"--record", "show.gif", "--frames", "140"}, true, "intro: wrote show.gif (70 frames, 0:02.0)"},
+    {"NoSong", {"--record", "show.mp4"}, false,
+     "intro: wrote show.mp4 (1 frame, 0:00.0): the show ended at once, before its first picture"},
+};
+class EndLine : public ::testing::TestWithParam<EndLineCase> {
+protected:
+    ScratchDirectory scratch;
+};
+
+TEST_P(EndLine, NamesTheVideoItsFramesAndLength) {
+    const EndLineCase& c = GetParam();
+    if (c.song) CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV");
+    const ProgramRun run = RunProgram(INTRO_BINARY, c.args, scratch.path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
+    EXPECT_EQ(lines.size(), c.song ? 1u : 2u) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, EndLine, ::testing::ValuesIn(EndLineCases), RowName());
+
+// For pages: VP9 and Opus in WebM.
+TEST_F(Recording, WebmIsVp9AndOpus) {
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.webm", "--frames", "140"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Probe(dir + "/show.webm", "stream=codec_name,width,height"), "vp9,960,720\nopus\n");
+    EXPECT_NEAR(std::stod(Probe(dir + "/show.webm", "format=duration")), 2.0, 0.05);
+}
+
+// The delays of a GIF's frames, in hundredths of a second, from its graphic control blocks.
+std::vector<int> GifDelays(const std::string& d) {
+    std::vector<int> delays;
+    auto byte = [&](size_t i) { return i < d.size() ? static_cast<uint8_t>(d[i]) : 0x3B; };
+    size_t i = 13;
+    if (byte(10) & 0x80) i += 3u << ((byte(10) & 7) + 1);
+    while (i < d.size() && byte(i) != 0x3B) {
+        if (byte(i) == 0x21) {
+            if (byte(i + 1) == 0xF9) delays.push_back(byte(i + 4) | byte(i + 5) << 8);
+            i += 2;
+        } else if (byte(i) == 0x2C) {
+            if (byte(i + 9) & 0x80) i += 3u << ((byte(i + 9) & 7) + 1);
+            i += 11;
+        } else {
+            break;
+        }
+        for (uint8_t n = byte(i); i < d.size(); n = byte(i)) {
+            i += 1u + n;
+            if (n == 0) break;
+        }
+    }
+    return delays;
+}
+
+// A GIF: a graphics frame in exactly the colours of the picture of that frame,
+// its 200 rows shown in 240, and delays that add up to the show's time.
+TEST_F(Recording, GifShowsAGraphicsFrameExactlyAndKeepsTheShowsTime) {
+    const ProgramRun run =
+        RunProgram(INTRO_BINARY, {"--timer-seed", "3", "--record", "clip.gif", "--frames", "280", "--snapshot", "201=f.png"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<int> delays = GifDelays(ReadWholeFile(dir + "/clip.gif"));
+    ASSERT_EQ(delays.size(), 140u);
+    int total = 0;
+    for (int d : delays) {
+        EXPECT_GE(d, 2) << "a browser holds a frame of one hundredth for ten";
+        total += d;
+    }
+    EXPECT_EQ(total, 400) << "four seconds";
+    // The GIF holds frames 1, 3, 5, ... of the show: frame 201 is its 101st.
+    const std::string decode = "cd '" + dir + "' && ffmpeg -v error -i clip.gif -vf 'select=eq(n\\,100)' -frames:v 1 "
+                               "-f rawvideo -pix_fmt rgb24 -y frame.rgb";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
+    const std::string frame = ReadWholeFile(dir + "/frame.rgb");
+    Picture picture;
+    ASSERT_TRUE(ReadPng(dir + "/f.png", picture));
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 200u);
+    ASSERT_EQ(frame.size(), 320u * 240 * 3);
+    size_t differing = 0;
+    for (size_t y = 0; y < 240; ++y)
+        for (size_t x = 0; x < 320 * 3; ++x)
+            differing += static_cast<uint8_t>(frame[y * 960 + x]) != picture.rgb[(y * 200 / 240) * 960 + x];
+    EXPECT_EQ(differing, 0u) << "colour bytes that differ from the picture";
 }
 }  // namespace

@@ -170,7 +170,8 @@ const EndCase EndCases[] = {
     {"EncoderFailsAtTheFinish", {"--record", "show.mkv", "--frames", "70"}, 0, "", false, Encoder::FailsAtTheFinish, 1, 1},
     // The text screen goes to standard output at the finish, before the files are done.
     {"ShowExitToAGoneReader", {"--key-at", "10", "--shift-at", "1"}, 0, "", false, Encoder::None, 0, 0, true},
-    {"CtrlCWhileRecording", {"--record", "show.mkv", "--frames", "100000"}, SIGINT, "frame 100 ", true, Encoder::Real, 130},
+    // The one line names the video that was finished.
+    {"CtrlCWhileRecording", {"--record", "show.mkv", "--frames", "100000"}, SIGINT, "frame 100 ", true, Encoder::Real, 130, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunEnd, ::testing::ValuesIn(EndCases),

@@ -177,6 +177,17 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheShowWithCodeZero) {
     EXPECT_EQ(trace.back(), '\n');
 }
 
+TEST_F(WindowRun, WindowHasTheDesktopEntrysClassAndItsOwnIcon) {
+    pid = StartProgram(INTRO_BINARY, {}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    // The desktop entry's StartupWMClass, so that the desktop ties the window to its entry.
+    EXPECT_EQ(Shell("xprop -id " + window + " WM_CLASS"), "WM_CLASS(STRING) = \"korvel\", \"korvel\"");
+    EXPECT_NE(Shell("xprop -id " + window + " _NET_WM_ICON | head -c 200").find("Icon (64 x 64)"), std::string::npos);
+    ASSERT_EQ(std::system((std::string(CLOSE_WINDOW_BINARY) + " KORVEL").c_str()), 0);
+    EXPECT_EQ(WaitForProgram(pid, 5000), 0);
+}
+
 TEST_F(WindowRun, TerminationSignalEndsWithItsCode) {
     pid = StartProgram(INTRO_BINARY, {}, dir);
     ASSERT_FALSE(WaitForWindow().empty()) << ReadWholeFile(dir + "/.stderr");

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""An install of the build plays from any folder and passes Debian's checks.
+
+  install_test.py BUILD_DIR SOURCE_DIR
+
+Installs BUILD_DIR with `cmake --install` into a scratch prefix (and once
+staged through DESTDIR), checks the installed files' places, validates the
+desktop entry, the metainfo and the manual page with Debian's tools, then runs
+the installed programs from other, empty folders, before and after the tree is
+moved. Exits 77 (skipped) with the reason when a tool cannot be had.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+INSTALLED = [
+    "games/korvel",
+    "games/korvel-gated",
+    "share/games/korvel/TARVOLE.MIV",
+    "share/applications/korvel.desktop",
+    "share/metainfo/org.example.korvel.metainfo.xml",
+    "share/icons/hicolor/48x48/apps/korvel.png",
+    "share/icons/hicolor/64x64/apps/korvel.png",
+    "share/icons/hicolor/128x128/apps/korvel.png",
+    "share/icons/hicolor/256x256/apps/korvel.png",
+    "share/man/man6/korvel.6",
+    "share/man/man6/korvel-gated.6",
+    "share/doc/korvel/COPYING",
+    "share/doc/korvel/copyright.console-setup-linux",
+]
+TOOLS = ["desktop-file-validate", "appstreamcli", "man", "cmake"]
+failures = 0
+
+
+def check(ok, name, detail=""):
+    global failures
+    print(("ok   " if ok else "FAIL ") + name + ("" if ok or not detail else f": {detail}"))
+    failures += not ok
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, timeout=300, **kw)
+
+
+def install(build, prefix, destdir=None):
+    env = dict(os.environ)
+    if destdir:
+        env["DESTDIR"] = destdir
+    result = run(["cmake", "--install", build, "--prefix", prefix], env=env)
+    if result.returncode != 0:
+        sys.exit(f"cmake --install failed:\n{result.stderr}")
+
+
+def show_runs(scratch, usr):
+    """(name, program, arguments, prepare, expectations) of the runs from an empty folder."""
+    song = os.path.join(usr, "share/games/korvel/TARVOLE.MIV")
+    kept = os.path.join(scratch, "song-kept")
+
+    def hide_song(folder):
+        shutil.move(song, kept)
+
+    def song_here(folder):
+        shutil.move(song, kept)
+        shutil.copy(kept, os.path.join(folder, "tarvole.miv"))
+
+    def link_here(folder):
+        os.symlink(os.path.join(usr, "games/korvel"), os.path.join(folder, "play"))
+
+    show = ["--headless", "--frames", "700", "--snapshot", "last=x.png", "--trace", "t.tr"]
+    return [
+        ("installed", "games/korvel", show, None, {"code": 0, "opened": "TARVOLE.MIV 0", "files": {"x.png", "t.tr"}}),
+        ("through a link elsewhere", "LINK", show, link_here,
+         {"code": 0, "opened": "TARVOLE.MIV 0", "files": {"x.png", "t.tr", "play"}}),
+        ("the current folder's song first", "games/korvel", show, song_here,
+         {"code": 0, "opened": "TARVOLE.MIV 0", "files": {"x.png", "t.tr", "tarvole.miv"}}),
+        ("no song anywhere", "games/korvel", ["--headless", "--trace", "t.tr"], hide_song,
+         {"code": 0, "opened": "TARVOLE.MIV 2", "files": {"t.tr"}, "says": "share/games/korvel"}),
+        ("gated with one argument", "games/korvel-gated", show + ["--", "word"], None,
+         {"code": 0, "opened": "TARVOLE.MIV 0", "files": {"x.png", "t.tr"}}),
+    ]
+
+
+def play_everywhere(scratch, usr, label):
+    for name, program, args, prepare, expect in show_runs(scratch, usr):
+        folder = tempfile.mkdtemp(prefix="run-", dir=scratch)
+        try:
+            if prepare:
+                prepare(folder)
+            path = os.path.join(folder, "play") if program == "LINK" else os.path.join(usr, program)
+            result = run([path] + args, cwd=folder)
+            row = f"{label}, {name}"
+            check(result.returncode == expect["code"], f"{row}: exit code", f"{result.returncode}, {result.stderr}")
+            check(set(os.listdir(folder)) == expect["files"], f"{row}: files in the current folder",
+                  sorted(os.listdir(folder)))
+            trace = os.path.join(folder, "t.tr")
+            opens = [l for l in open(trace).read().splitlines() if l.startswith("open ")] if os.path.exists(trace) else []
+            check(len(opens) == 1 and opens[0].endswith(expect["opened"]), f"{row}: the song's open in the trace", opens)
+            if "says" in expect:
+                lines = result.stderr.splitlines()
+                check(len(lines) == 1 and expect["says"] in lines[0] and os.path.realpath(folder) in lines[0],
+                      f"{row}: one line naming both folders", lines)
+        finally:
+            if os.path.exists(os.path.join(scratch, "song-kept")):
+                shutil.move(os.path.join(scratch, "song-kept"), os.path.join(usr, "share/games/korvel/TARVOLE.MIV"))
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def validate(usr):
+    desktop = run(["desktop-file-validate", os.path.join(usr, "share/applications/korvel.desktop")])
+    check(desktop.returncode == 0 and not desktop.stdout.strip(), "desktop entry: desktop-file-validate",
+          desktop.stdout + desktop.stderr)
+    entry = open(os.path.join(usr, "share/applications/korvel.desktop")).read()
+    check("StartupWMClass=korvel\n" in entry and "Exec=korvel\n" in entry and "Icon=korvel\n" in entry,
+          "desktop entry: command, icon and window class", entry)
+    meta = run(["appstreamcli", "validate", "--no-net", "--pedantic",
+                os.path.join(usr, "share/metainfo/org.example.korvel.metainfo.xml")])
+    check(meta.returncode == 0, "metainfo: appstreamcli validate --no-net", meta.stdout + meta.stderr)
+    # The whole tree: the metainfo's file name, its desktop entry and icon together.
+    tree = run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", os.path.dirname(usr)])
+    check(tree.returncode == 0, "metainfo: appstreamcli validate-tree --no-net", tree.stdout + tree.stderr)
+    page = os.path.join(usr, "share/man/man6/korvel.6")
+    env = dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80")
+    man = run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page], env=env)
+    check(man.returncode == 0 and not man.stderr.strip(), "manual page: man -l without groff warnings", man.stderr)
+    text = run(["man", "-l", page], env=dict(env, MANPAGER="cat", PAGER="cat")).stdout
+    text = re.sub(r"\u2010\n\s*|-\n\s*(?=[a-z])", "", text.replace("\u2010", "-"))
+    helped = run([os.path.join(usr, "games/korvel"), "--help"]).stdout
+    options = sorted(set(re.findall(r"^  (--[a-z-]+)", helped, re.M)))
+    missing = [o for o in options if o not in text]
+    check(len(options) > 10 and not missing, "manual page: every option of --help", missing)
+    check(helped.startswith("Usage: korvel "), "--help: the installed name", helped.splitlines()[:1])
+    version = run([os.path.join(usr, "games/korvel"), "--version"]).stdout
+    check(re.fullmatch(r"korvel \(korvel\) \d+\.\d+\.\d+\n", version) is not None, "--version: name and version", version)
+    for size in (48, 64, 128, 256):
+        with open(os.path.join(usr, f"share/icons/hicolor/{size}x{size}/apps/korvel.png"), "rb") as f:
+            head = f.read(24)
+        width, height = int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+        check(head[:8] == b"\x89PNG\r\n\x1a\n" and (width, height) == (size, size), f"icon {size}x{size}", (width, height))
+
+
+def main():
+    build, source = (os.path.abspath(a) for a in sys.argv[1:3])
+    if subprocess.run([os.path.join(source, "tools/setup.sh")]).returncode != 0:
+        print("skipped: tools/setup.sh could not install the Debian tools")
+        return 77
+    absent = [t for t in TOOLS if shutil.which(t) is None]
+    if absent:
+        print(f"skipped: {', '.join(absent)} cannot be had here")
+        return 77
+    scratch = tempfile.mkdtemp(prefix="intro-test-install-")
+    try:
+        staged = os.path.join(scratch, "stage")
+        install(build, "/usr/local", destdir=staged)
+        for relative in INSTALLED:
+            check(os.path.lexists(os.path.join(staged, "usr/local", relative)), f"DESTDIR staging: {relative}")
+        shutil.rmtree(staged)
+
+        usr = os.path.join(scratch, "prefix/usr")
+        install(build, usr)
+        for relative in INSTALLED:
+            check(os.path.lexists(os.path.join(usr, relative)), f"prefix: {relative}")
+        validate(usr)
+        play_everywhere(scratch, usr, "in its prefix")
+        moved = os.path.join(scratch, "moved/elsewhere")
+        os.makedirs(os.path.dirname(moved))
+        shutil.move(usr, moved)
+        play_everywhere(scratch, moved, "moved")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
