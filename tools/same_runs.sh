@@ -22,7 +22,9 @@ mkdir -p "$cache"
 if [ ! -x "$cache/$base/build/intro" ]; then
   echo "same-runs: building $base once into .same-runs/$base" >&2
   rm -rf "$cache/$base"
-  git worktree add --detach "$cache/$base" "$base" >/dev/null 2>&1
+  # A folder removed by hand stays registered as a worktree until pruned.
+  git worktree prune
+  git worktree add --detach "$cache/$base" "$base" >/dev/null
   (cd "$cache/$base" && ./build.sh >/dev/null)
 fi
 

@@ -42,20 +42,31 @@ if [ $package -eq 1 ]; then
   packages+=(dpkg-dev debhelper fakeroot lintian)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+find_missing() {
+  missing=()
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+}
 
+find_missing
+if [ ${#missing[@]} -gt 0 ]; then
+  # Tests that need more (the page, the package) call this while others run:
+  # one install at a time, and another's install may already have done it.
+  exec 9>"${TMPDIR:-/tmp}/korvel-setup.lock"
+  flock -w 3600 9 || { echo "setup: another install held its lock for an hour" >&2; exit 1; }
+  find_missing
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}" >&2
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}"
+  # Waits for an apt of the system's own (unattended upgrades) instead of failing.
+  $sudo apt-get -o DPkg::Lock::Timeout=1200 update -qq
+  $sudo apt-get -o DPkg::Lock::Timeout=1200 install -y -qq "${missing[@]}"
 fi
 
 # The browser checks' node modules, as the lockfile names them, once (and again when it changes).
