@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -103,6 +104,8 @@ struct RecorderState {
     std::thread writer;
 };
 RecorderState Recorder;
+// ffmpeg's group while it runs, for a signal handler; 0 when none.
+std::atomic<pid_t> EncoderGroup{0};
 
 // What the program's thread and the recorder's thread share, under `lock`.
 struct FrameQueue {
@@ -278,6 +281,8 @@ void StopWriter(bool drain) {
 int EndFfmpeg() {
     if (Recorder.ffmpeg <= 0) return 255;
     kill(-Recorder.ffmpeg, SIGKILL);
+    // Once reaped, the id may be another process's.
+    EncoderGroup.store(0);
     int status = 0;
     while (waitpid(Recorder.ffmpeg, &status, 0) < 0 && errno == EINTR) {
     }
@@ -471,6 +476,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         error = std::string("intro: cannot start ffmpeg: ") + std::strerror(spawned);
         return false;
     }
+    EncoderGroup.store(Recorder.ffmpeg);
     if (gif) {
         // No sound in a GIF: ffmpeg's descriptor 3 sees its end at once.
         close(Recorder.audio);
@@ -605,4 +611,8 @@ void AbortRecording() {
     StopWriter(false);
     Recorder.active = false;
     Discard();
+}
+
+void EndEncoderAtOnce() {
+    if (const pid_t group = EncoderGroup.load(); group > 0) kill(-group, SIGKILL);
 }

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "machine/outputs/recorder.h"
+
 namespace {
 constexpr int NoCode = -1;
 std::atomic<int> StopCode{NoCode};  // an ExitCode's value once one is asked for
@@ -21,6 +23,8 @@ void OnSignal(int signal) {
         HeldSignal.store(code.value);
         return;
     }
+    // Ends at once: an encoder still finishing would go on writing into a file that has no name.
+    EndEncoderAtOnce();
     _exit(code.value);
 }
 }  // namespace

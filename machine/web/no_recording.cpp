@@ -15,3 +15,4 @@ bool RecordFrame(const DisplayCopy&, uint64_t, bool, const int16_t*, size_t, std
 bool FinishRecording(bool (*)(), std::string&, std::string&) { return true; }
 bool PlaceRecording(std::string&) { return true; }
 void AbortRecording() {}
+void EndEncoderAtOnce() {}

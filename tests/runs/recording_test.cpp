@@ -241,6 +241,34 @@ TEST_F(Encoder, CtrlCCutsTheWaitForAnEncoderStillWriting) {
     EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
 }
 
+// A second Ctrl+C while the encoder finishes ends the run at once, and the
+// encoder with it: it would go on writing into a file that never gets a name.
+TEST_F(Encoder, SecondCtrlCEndsTheEncoderToo) {
+    const std::string earlier = "an earlier video";
+    std::ofstream(dir + "/show.mp4") << earlier;
+    StartWith how;
+    how.path = FakeFfmpeg(": > started; cat <&3 >/dev/null & cat >/dev/null; wait; : > taken; exec sleep 120");
+    pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4"}, dir, how);
+    const auto waitFor = [&](const char* file) {
+        struct stat info;
+        for (int waited = 0; stat((dir + file).c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
+        return stat((dir + file).c_str(), &info) == 0;
+    };
+    ASSERT_TRUE(waitFor("/started")) << "the encoder never started";
+    usleep(300000);
+    kill(-pid, SIGINT);  // during the show: the run finishes its files
+    ASSERT_TRUE(waitFor("/taken")) << "the encoder never took the whole stream";
+    kill(-pid, SIGINT);  // during the wait for the encoder
+    const int code = FinishProgram(pid, 2000);
+    pid = -1;
+    EXPECT_EQ(code, 130) << Err();
+    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), earlier) << "the earlier video was not kept";
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+    const int encoder = PidIn("/ffmpeg.pid");
+    for (int waited = 0; Alive(encoder) && waited < 1000; waited += 10) usleep(10000);
+    EXPECT_FALSE(Alive(encoder)) << "the encoder is still running";
+}
+
 // The progress bar of a whole show's recording counts every frame the video
 // will have, the final screen's three seconds too. An encoder that takes the
 // stream and writes the smallest whole MP4 keeps the run quick.
