@@ -9,6 +9,7 @@
 #include <string>
 
 #include "machine/machine.h"
+#include "machine/outputs/message_name.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/data_folder.h"
 #include "machine/run/host_options.h"
@@ -40,6 +41,7 @@ void OpenStandardFiles() {
 
 void StartMachine(int argc, char** argv) {
     OpenStandardFiles();
+    NameMessages(argc > 0 ? argv[0] : nullptr);
     HostOptions options;
     std::string message;
     switch (ParseHostOptions(argc, argv, options, message)) {

@@ -2,7 +2,7 @@
 # The layers' arrows point one way: the program takes nothing of the machine
 # but machine/machine.h; inside machine/, window/ and web/ -> run/ -> outputs/ ->
 # monitor/ -> pc/, and no output includes another (output_file.h is the
-# writer they share, not an output).
+# writer they share, message_name.h the name their messages begin with: not outputs).
 #   tests/layer_rules.sh [SOURCE_DIR]
 set -u
 cd "${1:-$(dirname "$0")/..}" || exit 2
@@ -32,7 +32,7 @@ rule machine/run -- 'machine/(window|web)/' 'the run knows its host only through
 for file in machine/outputs/*.cpp machine/outputs/*.h; do
   own=$(basename "${file%.*}")
   # An output's own parts (recorder_container.h of the recorder) are its own.
-  hits=$(grep -nE '#include "machine/outputs/' "$file" | grep -vE "outputs/($own|${own%%_*}_[a-z_]+|output_file)\.h")
+  hits=$(grep -nE '#include "machine/outputs/' "$file" | grep -vE "outputs/($own|${own%%_*}_[a-z_]+|output_file|message_name)\.h")
   if [ -n "$hits" ]; then
     echo "layer rule broken: $file includes another output"
     echo "$hits"

@@ -1,4 +1,5 @@
 #include "machine/outputs/output_file.h"
+#include "machine/outputs/message_name.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -106,7 +107,7 @@ std::string Shown(std::string_view text) {
 }
 
 std::string WriteFailure(const std::string& path, const std::string& reason) {
-    return "intro: cannot write " + Shown(path) + ": " + reason;
+    return MessageStart() + "cannot write " + Shown(path) + ": " + reason;
 }
 
 int OpenSpool(const std::string& besidePath) {

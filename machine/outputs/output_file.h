@@ -30,7 +30,7 @@ struct OutputFile {
     int fd = -1;
     std::string scratch;       // the scratch name while it has one (Scratch, or staged)
     std::vector<uint8_t> buffer;
-    std::string error;         // the first failure, "intro: cannot write PATH: reason"
+    std::string error;         // the first failure, "NAME: cannot write PATH: reason"
 };
 
 // Makes the file's scratch in the folder it is named in, having checked that a
@@ -54,7 +54,7 @@ std::string OutputNameForOtherProcess(const OutputFile& file);
 // unnamed, gone with its descriptor; -1 with errno.
 int OpenSpool(const std::string& besidePath);
 
-// The one wording of a failure to write a file: "intro: cannot write PATH: REASON".
+// The one wording of a failure to write a file: "NAME: cannot write PATH: REASON".
 std::string WriteFailure(const std::string& path, const std::string& reason);
 // A name or value as a message shows it: on one line, with control characters
 // (a newline, a tab, an escape) written as \n, \t, \xHH, and a backslash as \\.

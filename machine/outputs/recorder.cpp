@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
 #include "machine/outputs/recorder_container.h"
 
@@ -163,11 +164,11 @@ std::string EncoderFailure(const std::string& otherwise) {
     ReadMessages();
     const std::string& said = Recorder.said;
     for (const int e : {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EACCES, EPERM, ENOENT, ENOTDIR, EISDIR, ENAMETOOLONG})
-        if (said.find(std::strerror(e)) != std::string::npos) return "intro: cannot write " + Recorder.path + ": " + std::strerror(e);
+        if (said.find(std::strerror(e)) != std::string::npos) return MessageStart() + "cannot write " + Recorder.path + ": " + std::strerror(e);
     size_t start = said.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return otherwise;
     const std::string line = said.substr(start, said.find_first_of("\r\n", start) - start);
-    return "intro: ffmpeg could not write " + Recorder.path + ": " + line;
+    return MessageStart() + "ffmpeg could not write " + Recorder.path + ": " + line;
 }
 
 // Writes everything, waiting for the pipe at most StallMs at a time, and no
@@ -190,22 +191,22 @@ bool WriteAll(int fd, const void* data, size_t size, std::string& error) {
             if (waitingSince < 0) waitingSince = now;
             ReadMessages();
             if (FfmpegEnded() || (!Recorder.said.empty() && now - waitingSince >= FailedMs)) {
-                error = EncoderFailure("intro: ffmpeg ended before the recording of " + Recorder.path + " did");
+                error = EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Recorder.path + " did");
                 return false;
             }
             if (now - waitingSince >= StallMs) {
-                error = "intro: ffmpeg stopped taking the recording of " + Recorder.path + " (nothing taken for 5 s)";
+                error = MessageStart() + "ffmpeg stopped taking the recording of " + Recorder.path + " (nothing taken for 5 s)";
                 return false;
             }
             pollfd waitFor[2] = {{fd, POLLOUT, 0}, {Recorder.messages, POLLIN, 0}};
             if (poll(waitFor, 2, 100) < 0 && errno != EINTR) {
-                error = std::string("intro: cannot write to ffmpeg: ") + std::strerror(errno);
+                error = MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
                 return false;
             }
             continue;
         }
-        error = n < 0 && errno == EPIPE ? EncoderFailure("intro: ffmpeg ended before the recording of " + Recorder.path + " did")
-                                        : std::string("intro: cannot write to ffmpeg: ") + std::strerror(errno);
+        error = n < 0 && errno == EPIPE ? EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Recorder.path + " did")
+                                        : MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
         return false;
     }
     return true;
@@ -369,11 +370,11 @@ uint64_t RecordedFrames() { return Recorder.framesWritten; }
 bool StartRecording(const RecordingSetup& setup, std::string& error) {
     const FormRow* form = FormOf(setup.path);
     if (form == nullptr) {
-        error = "intro: --record takes a .mp4, .mkv, .webm or .gif file name";
+        error = MessageStart() + "--record takes a .mp4, .mkv, .webm or .gif file name";
         return false;
     }
     if (!FfmpegInstalled()) {
-        error = "intro: --record needs the ffmpeg command (Debian package ffmpeg), which is not installed";
+        error = MessageStart() + "--record needs the ffmpeg command (Debian package ffmpeg), which is not installed";
         return false;
     }
     Recorder = RecorderState{};
@@ -388,7 +389,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     }
     int videoPipe[2], audioPipe[2], messagePipe[2];
     if (pipe2(videoPipe, O_CLOEXEC) != 0 || pipe2(audioPipe, O_CLOEXEC) != 0 || pipe2(messagePipe, O_CLOEXEC) != 0) {
-        error = std::string("intro: cannot start ffmpeg: ") + std::strerror(errno);
+        error = MessageStart() + "cannot start ffmpeg: " + std::strerror(errno);
         Discard();
         return false;
     }
@@ -473,7 +474,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     if (spawned != 0) {
         Recorder.ffmpeg = -1;
         Discard();
-        error = std::string("intro: cannot start ffmpeg: ") + std::strerror(spawned);
+        error = MessageStart() + "cannot start ffmpeg: " + std::strerror(spawned);
         return false;
     }
     EncoderGroup.store(Recorder.ffmpeg);
@@ -564,8 +565,8 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
         }
         const bool cut = cutShort != nullptr && cutShort();
         if (cut || now - lastSign >= IdleMs || now - start >= FinishMs) {
-            error = cut ? "intro: stopped before ffmpeg had finished " + Recorder.path + "; nothing written"
-                        : "intro: ffmpeg did not finish " + Recorder.path + " (" +
+            error = cut ? MessageStart() + "stopped before ffmpeg had finished " + Recorder.path + "; nothing written"
+                        : MessageStart() + "ffmpeg did not finish " + Recorder.path + " (" +
                               (now - start >= FinishMs ? "still working after 60 s" : "no sign of work for 3 s") + ")";
             Discard();
             return false;
@@ -574,7 +575,7 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     const int status = EndFfmpeg();
     ReadMessages();
     if (status != 0) {
-        error = EncoderFailure("intro: ffmpeg could not write " + Recorder.path + " (exit status " + std::to_string(status) + ")");
+        error = EncoderFailure(MessageStart() + "ffmpeg could not write " + Recorder.path + " (exit status " + std::to_string(status) + ")");
         Discard();
         return false;
     }
@@ -582,7 +583,7 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     // anything (a device or a pipe written straight through cannot be read back).
     std::string wrong;
     if (Recorder.output.kind != OutputKind::Straight && !VideoFileIsWhole(Recorder.output.fd, Recorder.form, wrong)) {
-        error = "intro: ffmpeg ended without writing a whole " + std::string(VideoFormName(Recorder.form)) + " file for " +
+        error = MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(Recorder.form)) + " file for " +
                 Recorder.path + " (" + wrong + "); nothing replaced";
         Discard();
         return false;
@@ -595,7 +596,7 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     close(Recorder.messages);
     Recorder.messages = -1;
     const uint64_t frames = (Recorder.framesWritten + Recorder.step - 1) / Recorder.step;
-    done = "intro: wrote " + Recorder.path + " (" + Thousands(frames) + (frames == 1 ? " frame, " : " frames, ") +
+    done = MessageStart() + "wrote " + Recorder.path + " (" + Thousands(frames) + (frames == 1 ? " frame, " : " frames, ") +
            Length(Recorder.framesWritten, Recorder.fps) + ")";
     return true;
 }

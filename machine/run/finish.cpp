@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/outputs/message_name.h"
 #include "machine/outputs/terminal_print.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/progress.h"
@@ -59,7 +60,7 @@ void FinishRun(ExitCode code, RunEnd why) {
     if (why == RunEnd::ShowExit && !Dos.failedOpen.empty()) {
         char* folder = realpath(".", nullptr);
         const std::string also = Dos.appendFolder.empty() ? "" : " or " + Dos.appendFolder;
-        SayOnce("intro: cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + also + " (" +
+        SayOnce(MessageStart() + "cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + also + " (" +
                 OpenFailure(Dos.failedOpenCode) + "); the program ended");
         std::free(folder);
     }

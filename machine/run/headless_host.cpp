@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machine/monitor/display.h"
+#include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
 #include "machine/outputs/png_file.h"
 #include "machine/run/run.h"
@@ -22,7 +23,7 @@ bool HeadlessSnapshot(const std::string& path, std::string& error) {
     std::vector<uint8_t> rgb(static_cast<size_t>(size.width) * size.height * 3);
     DrawDisplay(display, MachineClock(), k, PixelFormat::Rgb24, rgb.data(), static_cast<size_t>(size.width) * 3);
     if (!WritePng(path, rgb.data(), size.width, size.height, error)) return false;
-    std::fprintf(stderr, "intro: wrote %s\n", Shown(FullName(path)).c_str());
+    std::fprintf(stderr, "%s: wrote %s\n", MessageName(), Shown(FullName(path)).c_str());
     return true;
 }
 void HeadlessExit(ExitCode code) {

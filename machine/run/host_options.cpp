@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
 #include "machine/outputs/recorder.h"
 #include "machine/pc/pc_core.h"
@@ -240,12 +241,7 @@ void AppendRow(std::string& out, const std::string& head, std::string_view help)
 }
 
 // The name the program was started under, as its usage and version say it.
-std::string_view ProgramName(int argc, const char* const* argv) {
-    if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0') return "intro";
-    const std::string_view path = argv[0];
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+std::string_view ProgramName(int argc, const char* const* argv) { return ProgramNameOf(argc < 1 ? nullptr : argv[0]); }
 
 #ifndef INTRO_VERSION
 #define INTRO_VERSION "(unversioned)"  // a build that does not say (the page's)
@@ -304,7 +300,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             hasValue = true;
         }
         auto bad = [&](const std::string& what) {
-            message = "intro: " + Shown(name) + " " + what + " (see --help)";
+            message = MessageStart() + Shown(name) + " " + what + " (see --help)";
             return HostOptionsResult::Error;
         };
         if (name == "--help" || name == "--version") {
@@ -315,7 +311,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         }
         const OptionRow* row = std::find_if(std::begin(Options), std::end(Options), [&](const OptionRow& r) { return name == r.name; });
         if (row == std::end(Options)) {
-            message = "intro: unknown host option " + Shown(name) + " (see --help)";
+            message = MessageStart() + "unknown host option " + Shown(name) + " (see --help)";
             return HostOptionsResult::Error;
         }
         if (!row->repeats && std::find(seen.begin(), seen.end(), name) != seen.end()) return bad("is given twice");
@@ -333,7 +329,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
     options.given.assign(seen.begin(), seen.end());
     for (const auto& [a, b] : Contradictions)
         if (std::find(seen.begin(), seen.end(), a) != seen.end() && std::find(seen.begin(), seen.end(), b) != seen.end()) {
-            message = "intro: " + std::string(a) + " and " + std::string(b) + " cannot go together (see --help)";
+            message = MessageStart() + std::string(a) + " and " + std::string(b) + " cannot go together (see --help)";
             return HostOptionsResult::Error;
         }
     if (!options.recordPath.empty()) options.headless = true;
@@ -369,12 +365,12 @@ bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, s
     for (size_t a = 0; a < outputs.size(); ++a) {
         // The machine finds its song whatever the case of the name: an output of that name would become the song.
         if (!songPath.empty() && SameNameIgnoringCase(outputs[a].path, songPath)) {
-            message = "intro: " + std::string(outputs[a].option) + " " + Shown(outputs[a].path) + " is the song file; it is not overwritten";
+            message = MessageStart() + std::string(outputs[a].option) + " " + Shown(outputs[a].path) + " is the song file; it is not overwritten";
             return false;
         }
         for (size_t b = a + 1; b < outputs.size(); ++b)
             if (SameFile(outputs[a].path, outputs[b].path)) {
-                message = "intro: " + std::string(outputs[a].option) + " and " + outputs[b].option + " name the same file " +
+                message = MessageStart() + std::string(outputs[a].option) + " and " + outputs[b].option + " name the same file " +
                           Shown(outputs[b].path);
                 return false;
             }
@@ -382,7 +378,7 @@ bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, s
     // A PNG named x.jpg or a WAV named out.mp3 would mislead whoever opens it.
     for (const NamedOutput& output : outputs)
         if (output.endings != nullptr && !EndingFits(output.path, output.endings)) {
-            message = "intro: " + std::string(output.option) + " takes a file name ending in " + EndingsText(output.endings) + ", not " +
+            message = MessageStart() + std::string(output.option) + " takes a file name ending in " + EndingsText(output.endings) + ", not " +
                       Shown(output.path) + " (see --help)";
             return false;
         }

@@ -8,6 +8,7 @@
 #include "machine/monitor/display.h"
 #include "machine/monitor/text_render.h"
 #include "machine/outputs/dro_file.h"
+#include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
 #include "machine/outputs/png_file.h"
 #include "machine/outputs/recorder.h"
@@ -110,7 +111,7 @@ bool FinishPictures(RunEnd, std::string& error) {
         }
         if (request.frame > Vga.framesPresented) {
             if (ok)
-                error = "intro: the run ended at frame " + std::to_string(Vga.framesPresented) + " and never showed frame " +
+                error = MessageStart() + "the run ended at frame " + std::to_string(Vga.framesPresented) + " and never showed frame " +
                         std::to_string(request.frame) + " for " + Shown(request.path);
             ok = false;
         }
@@ -123,7 +124,7 @@ bool OpenTextMemoryOutput(const std::string& path, const HostOptions&, std::stri
 bool FinishTextMemory(RunEnd, std::string& error) {
     if (!TextMemoryOpen()) return true;
     if (Vga.mode == DisplayMode::Text) return WriteTextMemory(TextConsole.cells, error);
-    error = "intro: the run ended in graphics mode; no text memory for " + Shown(TextMemoryPath());
+    error = MessageStart() + "the run ended in graphics mode; no text memory for " + Shown(TextMemoryPath());
     return false;
 }
 

@@ -1,9 +1,10 @@
 // A page writes no pictures: its screenshots are the browser's. The run's
 // snapshot entry says so before it ever gets here (web_host.cpp).
+#include "machine/outputs/message_name.h"
 #include "machine/outputs/png_file.h"
 
 bool WritePng(const std::string& path, const uint8_t*, uint32_t, uint32_t, std::string& error) {
-    error = "intro: no PNG pictures in a browser (" + path + ")";
+    error = MessageStart() + "no PNG pictures in a browser (" + path + ")";
     return false;
 }
 

@@ -1,12 +1,13 @@
 // A page records nothing: its --record is refused before the run starts
 // (start_web.cpp), and the browser has no ffmpeg to start.
+#include "machine/outputs/message_name.h"
 #include "machine/outputs/recorder.h"
 
 const char* RecordingContainer(const std::string&) { return "mp4"; }
 // The level is never used: a page makes no recording.
 int RecordingQualityLevel(std::string_view) { return 0; }
 bool StartRecording(const RecordingSetup&, std::string& error) {
-    error = "intro: no recording in a browser";
+    error = MessageStart() + "no recording in a browser";
     return false;
 }
 bool Recording() { return false; }

@@ -1,4 +1,5 @@
 #include "machine/web/page_options.h"
+#include "machine/outputs/message_name.h"
 
 #include <emscripten/emscripten.h>
 
@@ -77,7 +78,7 @@ PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions
     }
     // A page writes no files and opens no window of its own: the options that would are refused.
     if (const std::string refused = OptionRefusedOnAPage(options); !refused.empty()) {
-        message = "intro: " + refused + " is not for a page; the native program has it (see ?help)";
+        message = MessageStart() + refused + " is not for a page; the native program has it (see ?help)";
         return PageOptionsResult::Error;
     }
     return PageOptionsResult::Run;

@@ -10,6 +10,7 @@
 
 #include "machine/monitor/display.h"
 #include "machine/monitor/text_render.h"
+#include "machine/outputs/message_name.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
@@ -145,7 +146,7 @@ void PaceTo(uint64_t machineTime) {
 uint64_t RealTimeNow() { return PlayedClock(); }
 
 bool Snapshot(const std::string& path, std::string& error) {
-    error = "intro: no PNG pictures in a browser (" + path + "); the native build writes them";
+    error = MessageStart() + "no PNG pictures in a browser (" + path + "); the native build writes them";
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/outputs/message_name.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/sound.h"
@@ -91,7 +92,7 @@ bool SoundPossible() {
 
 void OpenSoundDevice() {
     auto silent = [](const std::string& why) {
-        std::fprintf(stderr, "intro: no sound (%s); the show runs silently\n", why.c_str());
+        std::fprintf(stderr, "%s: no sound (%s); the show runs silently\n", MessageName(), why.c_str());
     };
     if (!SoundPossible()) return silent("no sound device or sound server");
     QuietAlsa();

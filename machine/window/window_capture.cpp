@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "machine/outputs/message_name.h"
 #include "machine/outputs/png_file.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_view.h"
@@ -31,7 +32,7 @@ bool SavePicture(std::string name, std::string& error) {
     std::vector<uint8_t> rgb(static_cast<size_t>(picture.w) * picture.h * 3);
     if (View.renderer != nullptr) {
         if (SDL_RenderReadPixels(View.renderer, &picture, SDL_PIXELFORMAT_RGB24, rgb.data(), picture.w * 3) != 0) {
-            error = std::string("intro: cannot read the window for a screenshot (") + SDL_GetError() + ")";
+            error = MessageStart() + "cannot read the window for a screenshot (" + SDL_GetError() + ")";
             return false;
         }
     } else {
@@ -50,7 +51,7 @@ bool SavePicture(std::string name, std::string& error) {
     if (name.empty()) name = FreeScreenshotName();
     if (!WritePng(name, rgb.data(), static_cast<uint32_t>(picture.w), static_cast<uint32_t>(picture.h), error)) return false;
     char* full = realpath(name.c_str(), nullptr);
-    std::fprintf(stderr, "intro: wrote %s\n", full ? full : name.c_str());
+    std::fprintf(stderr, "%s: wrote %s\n", MessageName(), full ? full : name.c_str());
     std::free(full);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/outputs/message_name.h"
 #include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/run.h"
@@ -66,7 +67,7 @@ bool Snapshot(const std::string& path, std::string& error) {
     if (!Capture.done.wait_for(hold, WindowAnswerLimit, [] { return Capture.path.empty() || Live.windowGone.load(); }) ||
         !Capture.path.empty()) {
         Capture.path.clear();
-        error = "intro: the window did not answer for a picture " + path;
+        error = MessageStart() + "the window did not answer for a picture " + path;
         return false;
     }
     error = Capture.error;
@@ -120,7 +121,7 @@ bool StartWindowHost(const HostOptions& options, std::string& error) {
     Live.options = options;
     int wake[2];
     if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-        error = std::string("intro: cannot start the window (") + std::strerror(errno) + ")";
+        error = MessageStart() + "cannot start the window (" + std::strerror(errno) + ")";
         return false;
     }
     Live.wakeRead = wake[0];
@@ -132,7 +133,7 @@ bool StartWindowHost(const HostOptions& options, std::string& error) {
     error = answer.get();
     if (!error.empty()) {
         Live.windowGone.store(true);
-        error = "intro: " + error + "; use --headless to run without a window";
+        error = MessageStart() + error + "; use --headless to run without a window";
         return false;
     }
     StartLockStates(Live.desktopLights.load());

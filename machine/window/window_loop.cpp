@@ -9,10 +9,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "machine/outputs/message_name.h"
 #include "machine/run/run.h"
 #include "machine/window/desktop_lights.h"
-#include "machine/window/window_keys.h"
 #include "machine/window/sound_device.h"
+#include "machine/window/window_keys.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_view.h"
 
@@ -75,7 +76,7 @@ void HandleEvents() {
 void FollowDesktopLights(uint8_t& desktopShown) {
     const uint8_t lights = Live.lightsShown.load();
     if (Live.options.desktopLights && desktopShown != lights && !SetDesktopLockLights(View.window, lights) && desktopShown == 0xFF)
-        std::fprintf(stderr, "intro: this desktop does not let the keyboard's lights be set\n");
+        std::fprintf(stderr, "%s: this desktop does not let the keyboard's lights be set\n", MessageName());
     desktopShown = lights;
 }
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "machine/outputs/message_name.h"
 #include "machine/run/run.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_view.h"
@@ -29,13 +30,13 @@ int RefusedRequest(::Display* display, XErrorEvent* error) {
     if (onTheWindow) {
         View.destroyed = true;
         Live.windowGone.store(true);
-        std::fprintf(stderr, "intro: the window was destroyed; the run ends\n");
+        std::fprintf(stderr, "%s: the window was destroyed; the run ends\n", MessageName());
         RequestStop(ExitDone);
         return 0;
     }
     char text[160] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "intro: the X server refused a request of the window's (%s, request %u.%u); the run ends\n", text,
+    std::fprintf(stderr, "%s: the X server refused a request of the window's (%s, request %u.%u); the run ends\n", MessageName(), text,
                  static_cast<unsigned>(error->request_code), static_cast<unsigned>(error->minor_code));
     RequestStop(ExitFailed);
     return 0;
@@ -44,7 +45,7 @@ int RefusedRequest(::Display* display, XErrorEvent* error) {
 // The X server went away: nothing can be drawn, but the run still finishes its files.
 int LostDisplay(::Display*) {
     Live.windowGone.store(true);
-    if (!Watch.quiet) std::fprintf(stderr, "intro: the display went away; the run ends\n");
+    if (!Watch.quiet) std::fprintf(stderr, "%s: the display went away; the run ends\n", MessageName());
     RequestStop(ExitFailed);
     Live.windowClosed.store(true);
     // Xlib ends the process when this returns: the window's thread stays here,

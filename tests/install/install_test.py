@@ -102,6 +102,8 @@ def play_everywhere(scratch, usr, label):
                 lines = result.stderr.splitlines()
                 check(len(lines) == 1 and expect["says"] in lines[0] and os.path.realpath(folder) in lines[0],
                       f"{row}: one line naming both folders", lines)
+                check(bool(lines) and lines[0].startswith(os.path.basename(path) + ": "),
+                      f"{row}: the line begins with the program's name", lines)
         finally:
             if os.path.exists(os.path.join(scratch, "song-kept")):
                 shutil.move(os.path.join(scratch, "song-kept"), os.path.join(usr, "share/games/korvel/TARVOLE.MIV"))

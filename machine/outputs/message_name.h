@@ -1,0 +1,14 @@
+// Every message of the program's begins with the name it was started under, as
+// a command's messages do: "korvel: ..." installed, MessageStart() + "..." in the build tree.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The last part of a program's path (argv[0]); "intro" when it has none.
+std::string_view ProgramNameOf(const char* path);
+// Names the messages after the program; until then they say "intro".
+void NameMessages(const char* programPath);
+const char* MessageName();
+// "NAME: ", the start of every message.
+std::string MessageStart();
