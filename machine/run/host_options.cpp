@@ -244,7 +244,7 @@ void AppendRow(std::string& out, const std::string& head, std::string_view help)
 std::string_view ProgramName(int argc, const char* const* argv) { return ProgramNameOf(argc < 1 ? nullptr : argv[0]); }
 
 #ifndef INTRO_VERSION
-#define INTRO_VERSION "(unversioned)"  // a build that does not say (the page's)
+#define INTRO_VERSION "(unversioned)"  // a build that does not say
 #endif
 }  // namespace
 
