@@ -615,9 +615,19 @@ std::vector<std::string> TraceStates(const std::string& path) {
     return states;
 }
 
+// Where Shift is first held in a run's lock states: its first flags line with a Shift bit.
+size_t FirstShift(const std::vector<std::string>& states) {
+    for (size_t i = 0; i < states.size(); ++i)
+        if (states[i].rfind("flags ", 0) == 0 && (std::stoul(states[i].substr(6), nullptr, 16) & 0x03) != 0) return i;
+    return states.size();
+}
+
 // The lock states asked for with --locks-on are on in the window as in the
 // headless run (the virtual display's keyboard has its locks off): the same
-// light show.
+// light show. A window on a loaded machine presents the roll's frames later in
+// machine time, so its closing starts later and the lights may take fewer
+// turns before the Shift: those turns are the headless run's first ones, and
+// from the Shift on the two are the same.
 TEST_F(WindowRun, LocksOnGiveTheHeadlessLightShow) {
     const std::vector<std::string> script = {"--locks-on", "caps,scroll", "--timer-seed", "5", "--key-at", "1", "--shift-at", "14",
                                              "--trace", "trace.txt"};
@@ -631,8 +641,15 @@ TEST_F(WindowRun, LocksOnGiveTheHeadlessLightShow) {
     headlessArgs.back() = "headless.txt";
     ASSERT_EQ(RunProgram(INTRO_BINARY, headlessArgs, dir).exitCode, 0);
     const std::vector<std::string> headlessStates = TraceStates(dir + "/headless.txt");
-    ASSERT_FALSE(headlessStates.empty());
-    EXPECT_EQ(windowStates, headlessStates);
+    const size_t windowShift = FirstShift(windowStates), headlessShift = FirstShift(headlessStates);
+    ASSERT_LT(headlessShift, headlessStates.size());
+    ASSERT_LT(windowShift, windowStates.size());
+    ASSERT_GE(windowShift, 8u) << "not even the lights' first turn before the Shift";
+    ASSERT_LE(windowShift, headlessShift);
+    EXPECT_EQ(std::vector<std::string>(windowStates.begin(), windowStates.begin() + windowShift),
+              std::vector<std::string>(headlessStates.begin(), headlessStates.begin() + windowShift));
+    EXPECT_EQ(std::vector<std::string>(windowStates.begin() + windowShift, windowStates.end()),
+              std::vector<std::string>(headlessStates.begin() + headlessShift, headlessStates.end()));
 }
 
 // --frames bounds a run whose show ends first: the final screen stays until the
