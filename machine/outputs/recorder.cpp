@@ -61,8 +61,10 @@ const FormRow Forms[] = {
 };
 
 // Size against quality, chosen by tools/record_quality.sh and tools/record_speed.sh:
-// x264's veryfast preset with its quickest subpixel search (subme 1), which
-// halves x264's time for a file a few per cent larger at the same CRF.
+// x264's veryfast preset with its quickest subpixel search (subme 1, half the
+// time of subme 2). SSIM counts the chroma planes at a third, and the credits'
+// hard-edged colours lose most there: chroma at 6 steps finer than luma and
+// trellis quantisation buy more SSIM per byte than a lower CRF does.
 struct QualityRow {
     const char* name;
     const char* x264Preset;
@@ -73,9 +75,9 @@ struct QualityRow {
     uint32_t gifFps;       // at most: a GIF's size is its frames
 };
 const QualityRow Qualities[] = {
-    {"share", "veryfast", "ssim", "18", "subme=1", "26", 50},
-    {"small", "veryfast", "ssim", "22", "subme=1", "32", 14},
-    {"high", "veryfast", "ssim", "15", "subme=1", "20", 50},
+    {"share", "veryfast", "ssim", "18", "subme=1:chroma-qp-offset=-6:trellis=1", "26", 50},
+    {"small", "veryfast", "ssim", "22", "subme=1:chroma-qp-offset=-6:trellis=1", "32", 14},
+    {"high", "veryfast", "ssim", "15.5", "subme=1:chroma-qp-offset=-6:trellis=1", "20", 50},
 };
 
 struct FrameJob {
