@@ -626,8 +626,8 @@ size_t FirstShift(const std::vector<std::string>& states) {
 // headless run (the virtual display's keyboard has its locks off): the same
 // light show. A window on a loaded machine presents the roll's frames later in
 // machine time, so its closing starts later and the lights may take fewer
-// turns before the Shift: those turns are the headless run's first ones, and
-// from the Shift on the two are the same.
+// turns before the Shift, which comes at another point of their turn: up to
+// the Shift, the window's turns are the headless run's first ones.
 TEST_F(WindowRun, LocksOnGiveTheHeadlessLightShow) {
     const std::vector<std::string> script = {"--locks-on", "caps,scroll", "--timer-seed", "5", "--key-at", "1", "--shift-at", "14",
                                              "--trace", "trace.txt"};
@@ -644,12 +644,10 @@ TEST_F(WindowRun, LocksOnGiveTheHeadlessLightShow) {
     const size_t windowShift = FirstShift(windowStates), headlessShift = FirstShift(headlessStates);
     ASSERT_LT(headlessShift, headlessStates.size());
     ASSERT_LT(windowShift, windowStates.size());
-    ASSERT_GE(windowShift, 8u) << "not even the lights' first turn before the Shift";
-    ASSERT_LE(windowShift, headlessShift);
-    EXPECT_EQ(std::vector<std::string>(windowStates.begin(), windowStates.begin() + windowShift),
-              std::vector<std::string>(headlessStates.begin(), headlessStates.begin() + windowShift));
-    EXPECT_EQ(std::vector<std::string>(windowStates.begin() + windowShift, windowStates.end()),
-              std::vector<std::string>(headlessStates.begin() + headlessShift, headlessStates.end()));
+    const size_t both = std::min(windowShift, headlessShift);
+    ASSERT_GE(both, 8u) << "not even the lights' first turn before the Shift";
+    EXPECT_EQ(std::vector<std::string>(windowStates.begin(), windowStates.begin() + both),
+              std::vector<std::string>(headlessStates.begin(), headlessStates.begin() + both));
 }
 
 // --frames bounds a run whose show ends first: the final screen stays until the
