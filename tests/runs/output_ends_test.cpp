@@ -49,13 +49,6 @@ const std::string Name255 = std::string(251, 'w') + ".wav";
 const std::string Name243 = std::string(243, 't');
 const std::string Picture255 = std::string(251, 'p') + ".png";
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The program's unnamed files outside `folder`: scratch kept where the output is not.
 std::vector<std::string> UnnamedElsewhere(int pid, const std::string& folder) {
     std::vector<std::string> found;

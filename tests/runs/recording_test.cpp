@@ -110,13 +110,6 @@ namespace {
 // A run that should end in seconds; far past that it is taken to hang.
 constexpr int EncoderRunMs = 30000;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // Running, not only a zombie that its new parent has not reaped yet.
 bool Alive(int pid) {
     if (pid <= 0 || kill(pid, 0) != 0) return false;

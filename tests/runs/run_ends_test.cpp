@@ -40,13 +40,6 @@ uint64_t VideoFrames(const std::string& file) {
     return n.empty() ? 0 : std::stoull(n);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 bool FakeStillSleeps(int pid) {
     return ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline").rfind("sleep", 0) == 0;
 }

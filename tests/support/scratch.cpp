@@ -45,3 +45,10 @@ std::vector<std::string> TraceLines(const std::string& path, const std::string& 
         if (kind.empty() || line.rfind(kind + " ", 0) == 0) lines.push_back(line);
     return lines;
 }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}

@@ -18,3 +18,5 @@ std::string ReadWholeFile(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);
 // The trace's lines of one kind ("frame", "port", ...), or all of them for "".
 std::vector<std::string> TraceLines(const std::string& path, const std::string& kind);
+// A text's lines, without their newlines.
+std::vector<std::string> Lines(const std::string& text);

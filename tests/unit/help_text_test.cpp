@@ -8,15 +8,9 @@
 
 #include "machine/run/host_options.h"
 #include "support/named_rows.h"
+#include "support/scratch.h"
 
 namespace {
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::string Answer(std::vector<const char*> argv) {
     HostOptions options;
     std::string message;
