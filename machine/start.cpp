@@ -1,8 +1,5 @@
 // The machine's start: the host options, the run's outputs, the run, then the
 // host that shows it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +8,7 @@
 #include "machine/machine.h"
 #include "machine/outputs/message_name.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/standard_files.h"
 #include "machine/run/data_folder.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
@@ -25,22 +23,10 @@ constexpr const char* SongFile = "TARVOLE.MIV";
 // whole pass is 13,425 frames (15 groups of 236 + 236 + 423), then a key.
 constexpr uint64_t OnePassFrames = 13425;
 
-// A process started with its standard files closed would have them taken by
-// the first files it opens: messages would land in an output.
-void OpenStandardFiles() {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0) {
-            const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (opened >= 0 && opened != fd) {
-                dup2(opened, fd);
-                close(opened);
-            }
-        }
-}
 }  // namespace
 
 void StartMachine(int argc, char** argv) {
-    OpenStandardFiles();
+    PrepareStandardFiles();
     NameMessages(argc > 0 ? argv[0] : nullptr);
     HostOptions options;
     std::string message;

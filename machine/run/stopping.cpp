@@ -1,13 +1,11 @@
 #include "machine/run/stopping.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <initializer_list>
+#include <cstdlib>
 #include <optional>
 
 #include "machine/outputs/recorder.h"
+#include "machine/platform/stop_signals.h"
 
 namespace {
 constexpr int NoCode = -1;
@@ -25,24 +23,11 @@ void OnSignal(int signal) {
     }
     // Ends at once: an encoder still finishing would go on writing into a file that has no name.
     EndEncoderAtOnce();
-    _exit(code.value);
+    std::_Exit(code.value);
 }
 }  // namespace
 
-void InstallStopSignals() {
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-    // A reader of standard output that has gone (`| head`) must not end the run
-    // before its files are finished: the text screen's lines are then lost, nothing more.
-    // A file-size limit (ulimit -f) fails the write with EFBIG instead of killing the run.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-}
+void InstallStopSignals() { CatchStopSignals(OnSignal); }
 
 void RequestStop(ExitCode code) {
     int none = NoCode;
@@ -60,5 +45,5 @@ std::optional<ExitCode> StopCodeAsked() {
 void HoldSecondSignal(bool hold) {
     Holding.store(hold);
     if (!hold)
-        if (const int code = HeldSignal.load(); code != NoCode) _exit(code);
+        if (const int code = HeldSignal.load(); code != NoCode) std::_Exit(code);
 }

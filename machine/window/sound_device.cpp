@@ -1,9 +1,6 @@
 #include "machine/window/sound_device.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include "machine/outputs/message_name.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/devices.h"
 #include "machine/run/sound.h"
 #include "machine/window/window_shared.h"
 
@@ -60,42 +58,14 @@ void Callback(void*, Uint8* stream, int length) {
     Device.playedAtCallback.store(before * TimerCyclesPerFmSample);
     Device.callbackNs.store(SteadyNs());
 }
-
-// The sound library prints its own errors for a machine without a sound card;
-// the one line below says it instead.
-void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void QuietAlsa() {
-    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
-    if (alsa == nullptr) return;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    const auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (setHandler != nullptr) setHandler(SilentAlsaError);
-}
-bool Exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-// Whether any sound could be played here, told without starting SDL's audio:
-// its ALSA driver, failing on a machine without a sound card, still waits a
-// tenth of a second for a device-watching thread of its own to end. A sound
-// server's socket or a sound device node says there may be sound.
-bool SoundPossible() {
-    if (std::getenv("SDL_AUDIODRIVER") != nullptr || std::getenv("PULSE_SERVER") != nullptr) return true;
-    if (Exists("/dev/snd") || Exists("/dev/dsp")) return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime != nullptr ? runtime : "/run/user/" + std::to_string(getuid());
-    return Exists(folder + "/pulse/native") || Exists(folder + "/pipewire-0");
-}
 }  // namespace
 
 void OpenSoundDevice() {
     auto silent = [](const std::string& why) {
         std::fprintf(stderr, "%s: no sound (%s); the show runs silently\n", MessageName(), why.c_str());
     };
-    if (!SoundPossible()) return silent("no sound device or sound server");
-    QuietAlsa();
+    if (!SoundMayPlay()) return silent("no sound device or sound server");
+    QuietSoundLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent(SDL_GetError());
     const std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
     const char* asked = std::getenv("SDL_AUDIODRIVER");

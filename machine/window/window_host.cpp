@@ -5,15 +5,10 @@
 #include <future>
 #include <thread>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "machine/outputs/message_name.h"
 #include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/wake_up.h"
 #include "machine/run/run.h"
 #include "machine/window/sound_device.h"
 #include "machine/window/window_shared.h"
@@ -112,20 +107,15 @@ uint64_t SoundOrRealClock() {
 }
 
 void WakeWindow() {
-    const char wake = 1;
-    const ssize_t written = write(Live.wakeWrite, &wake, 1);
-    (void)written;  // a full pipe has a wake waiting already
+    WakeUp();
 }
 
 bool StartWindowHost(const HostOptions& options, std::string& error) {
     Live.options = options;
-    int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-        error = MessageStart() + "cannot start the window (" + std::strerror(errno) + ")";
+    if (std::string reason; !OpenWakeUp(reason)) {
+        error = MessageStart() + "cannot start the window (" + reason + ")";
         return false;
     }
-    Live.wakeRead = wake[0];
-    Live.wakeWrite = wake[1];
     StartRun(options, WindowHost);
     std::promise<std::string> started;
     std::future<std::string> answer = started.get_future();

@@ -6,10 +6,8 @@
 
 #include <cstdio>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include "machine/outputs/message_name.h"
+#include "machine/platform/wake_up.h"
 #include "machine/run/run.h"
 #include "machine/window/desktop_lights.h"
 #include "machine/window/sound_device.h"
@@ -27,12 +25,7 @@ constexpr int LongestWaitMs = 500;
 void WaitForEvents(int ms) {
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    pollfd wait[2] = {{Live.wakeRead, POLLIN, 0}, {View.connection, POLLIN, 0}};
-    // Without the display's connection to watch (not X11), its events are looked for every 5 ms.
-    poll(wait, View.connection >= 0 ? 2 : 1, View.connection >= 0 ? ms : (ms < 5 ? ms : 5));
-    char wakes[64];
-    while (read(Live.wakeRead, wakes, sizeof wakes) > 0) {
-    }
+    WaitForWakeUp(ms, View.connection);
 }
 
 // The host's own keys never reach the machine.

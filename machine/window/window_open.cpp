@@ -2,19 +2,17 @@
 // window, and the way of drawing (the window's own pixels, or a renderer only
 // on a graphics card or where SDL_RENDER_DRIVER names one).
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "machine/pc/key_bits.h"
+#include "machine/platform/devices.h"
 #include "machine/window/window_icon.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_view.h"
+#include "machine/window/x_display.h"
 
 WindowView View;
 
@@ -38,20 +36,8 @@ bool RasterizesInSoftware(SDL_Renderer* renderer) {
 // second and tens of megabytes only to be thrown away. No device for one, or
 // an X server that cannot hand a program one (a virtual display), is no card.
 bool GraphicsCardPossible(const std::string& driver) {
-    bool device = false;
-    for (const char* path : {"/dev/dri", "/dev/nvidia0"}) {
-        struct stat info;
-        device = device || stat(path, &info) == 0;
-    }
-    if (!device) return false;
-    if (driver != "x11") return true;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(View.window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    int opcode = 0, event = 0, error = 0;
-    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"})
-        if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return true;
-    return false;
+    if (!GraphicsCardMayExist()) return false;
+    return driver != "x11" || XServerHandsOutCard(View.window);
 }
 
 // The window's own pixels can be written as b, g, r, x words.
@@ -63,12 +49,7 @@ bool SurfaceTakesWords() {
 // The desktop's video driver; an empty string, or why there is no display.
 std::string StartVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    const bool x11 = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        if (!x11 && !wayland) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        // Only the desktop that is there: the others would print errors of their own.
-        if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
-    }
+    if (std::string missing = ChooseVideoDriver(); !missing.empty()) return missing;
     SetWindowClass();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no display (") + SDL_GetError() + ")";
     const std::string driver = SDL_GetCurrentVideoDriver();
@@ -115,28 +96,18 @@ std::string OpenWindow() {
     if (std::string error = ChooseWayOfDrawing(driver); !error.empty()) return error;
     SetWindowIcon(View.window);
     // Only now: a renderer may have made the X window anew.
-    if (driver == "x11") {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(View.window, &info)) {
-            View.connection = ConnectionNumber(info.info.x11.display);
-            View.xWindow = info.info.x11.window;
-        }
-    }
+    if (driver == "x11") WatchXWindow(View.window);
     return {};
 }
 
 void CloseWindow() {
-    ::Display* display = nullptr;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (View.window != nullptr && SDL_GetWindowWMInfo(View.window, &info) && info.subsystem == SDL_SYSWM_X11) display = info.info.x11.display;
+    // The server's answers to these come in at the end, to this program's handler: SDL_Quit
+    // gives Xlib its own back, which would end the process on one.
+    void* display = XDisplayToSync(View.window);
     if (View.texture) SDL_DestroyTexture(View.texture);
     if (View.renderer) SDL_DestroyRenderer(View.renderer);
     if (View.window) SDL_DestroyWindow(View.window);
-    // The server's answers to these come in now, to this program's handler: SDL_Quit
-    // gives Xlib its own back, which would end the process on one.
-    if (display != nullptr) XSync(display, False);
+    SyncX(display);
     View.texture = nullptr;
     View.renderer = nullptr;
     View.window = nullptr;

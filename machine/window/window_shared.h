@@ -41,7 +41,6 @@ struct WindowState {
     std::atomic<bool> keyAfterEnd{false};
     std::atomic<bool> windowGone{false}; // the window's thread has stopped drawing
     std::atomic<bool> windowClosed{false};  // the window's thread has closed what it opened, or never can (the display lost)
-    int wakeRead = -1, wakeWrite = -1;   // a pipe: a byte in it wakes the window's thread (set before it starts)
 };
 
 extern SharedDisplay Shared;

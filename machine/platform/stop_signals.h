@@ -1,0 +1,17 @@
+// The system's ways of asking a program to stop, delivered as the POSIX
+// signal numbers they are or stand for, on which the exit code is built
+// (128 + the number): on Windows the console's Ctrl+C is StopInterrupt,
+// Ctrl+Break StopTerminate, and the console closed, the user's logoff or the
+// system's shutdown StopHangup.
+#pragma once
+
+constexpr int StopHangup = 1;
+constexpr int StopInterrupt = 2;
+constexpr int StopTerminate = 15;
+
+// `stop` is called, from a signal handler or a thread of the system's, with the
+// number; it must only set atomics or end the process. Also makes a write to a
+// gone reader or past a file-size limit fail instead of ending the process.
+// Where the system ends the process as soon as its handler returns (a closed
+// console), the handler waits there for the run to end the process itself.
+void CatchStopSignals(void (*stop)(int signal));
