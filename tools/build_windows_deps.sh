@@ -36,7 +36,9 @@ gcc=x86_64-w64-mingw32-gcc-posix
 gxx=x86_64-w64-mingw32-g++-posix
 gcc_version=$($gcc -dumpfullversion)
 key="sdl2-${sdl_version#*:}_spng-${spng_version}_adplug-${adplug_version#*:}_zlib-${zlib_version#*:}_gcc-$gcc_version"
-out=$cache/windows-$key
+# And this script's own recipe: a change to it builds them anew.
+recipe=$(cat "$root/tools/build_windows_deps.sh" "$root/cmake/windows-x64.cmake" | sha256sum | cut -c1-8)
+out=$cache/windows-$key-$recipe
 if [ -f "$out/done" ]; then echo "$out"; exit 0; fi
 
 mkdir -p "$cache/sources"
@@ -93,7 +95,7 @@ for file in "${core_sources[@]}"; do
   objects+=("$object")
 done
 $gxx -shared -static -o "$prefix/bin/libadplug-fm.dll" "${objects[@]}" \
-  -Wl,--out-implib,"$prefix/lib/libadplug-fm.dll.a" -Wl,--export-all-symbols
+  -Wl,--out-implib,"$prefix/lib/libadplug-fm.dll.a" -Wl,--exclude-libs,ALL
 for file in "${core_headers[@]}"; do cp "$src/$file" "$prefix/include/adplug/"; done
 cp "$adplug_tree/COPYING" "$prefix/licences/adplug.txt"
 cat >"$prefix/licences/adplug-source.txt" <<NOTE
@@ -101,7 +103,7 @@ libadplug-fm.dll holds AdPlug's OPL emulators (${core_sources[*]})
 from Debian's source package adplug $adplug_version (LGPL-2.1, adplug.txt
 here), built with $gcc $gcc_version:
   $gcc -O2 -c FILE.c; $gxx -O2 -c FILE.cpp (adlibemu.c with -fno-strict-aliasing)
-  $gxx -shared -static -o libadplug-fm.dll *.o -Wl,--export-all-symbols
+  $gxx -shared -static -o libadplug-fm.dll *.o -Wl,--exclude-libs,ALL
 with one change, adplug-ken-core-width.patch: the Ken core's \`long\` is
 \`long long\`, the width it has on Linux. The source: \`apt-get source
 adplug=$adplug_version\` on Debian, or https://github.com/adplug/adplug.

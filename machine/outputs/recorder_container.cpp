@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/platform/positioned_io.h"
+
 namespace {
 // Reads at offsets through a buffer, as the checks step through the file.
 struct Reader {
@@ -18,7 +20,7 @@ struct Reader {
     bool Read(uint64_t at, void* out, size_t n) {
         if (at + n > size) return false;
         if (at < bufferStart || at + n > bufferEnd) {
-            const ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+            const int64_t got = ReadAt(fd, buffer.data(), buffer.size(), at);
             if (got < static_cast<ssize_t>(n)) return false;
             bufferStart = at;
             bufferEnd = at + static_cast<uint64_t>(got);

@@ -7,6 +7,7 @@
 
 #include "machine/outputs/output_file.h"
 #include "machine/pc/fm_chip.h"
+#include "machine/platform/positioned_io.h"
 
 namespace {
 // The RIFF sizes are 32-bit: the data chunk holds at most this many bytes
@@ -72,7 +73,7 @@ bool FinishWavFile(std::string& error) {
     Header(header, Wav.samples);
     bool ok = FlushOutput(Wav.file);
     // A pipe cannot go back to the header; its reader takes the stream as it came.
-    if (ok && pwrite(Wav.file.fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) && errno != ESPIPE) {
+    if (ok && WriteAt(Wav.file.fd, header, sizeof header, 0) != static_cast<int64_t>(sizeof header) && errno != ESPIPE) {
         Wav.file.error = WriteFailure(Wav.file.path, std::strerror(errno));
         ok = false;
     }
