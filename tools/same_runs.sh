@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-if [ $# -ne 1 ]; then
+if [ $# -ne 1 ] && [ "${1:-}" != --windows ]; then
   echo "usage: tools/same_runs.sh REVISION   (the revision to compare with, such as a commit hash)" >&2
   exit 2
 fi
@@ -46,9 +46,9 @@ run_one() {
   cp "${song:-$bin}/TARVOLE.MIV" "$dir/"
   local code=0
   if [ "$bin" = "$windows" ]; then
-    # The Windows programs under wine, with the DLLs of the build beside them.
+    # The Windows programs under wine (their DLLs are beside them).
     case $program in intro) program=korvel.exe ;; intro_gated) program=korvel-gated.exe ;; esac
-    (cd "$dir" && WINEDEBUG=-all WINEPATH="$windows_dlls" wine "$bin/$program" "$@" >stdout.txt 2>/dev/null) || code=$?
+    (cd "$dir" && WINEDEBUG=-all wine "$bin/$program" "$@" >stdout.txt 2>/dev/null) || code=$?
   else
     (cd "$dir" && "$bin/$program" "$@" >stdout.txt 2>/dev/null) || code=$?
   fi
@@ -82,7 +82,6 @@ run_set() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/same-runs-XXXXXX")
 if [ -n "$windows" ]; then
-  windows_dlls=$(sed -n 's/^KORVEL_WINDOWS_DEPS:[A-Z]*=//p' "$windows/CMakeCache.txt")/bin
   base="the native build"
   run_set "$native_build" "$work/base"
   song=$native_build run_set "$windows" "$work/now"

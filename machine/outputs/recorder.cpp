@@ -162,7 +162,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         return false;
     }
     if (!FfmpegInstalled()) {
-        error = MessageStart() + "--record needs the ffmpeg command (Debian package ffmpeg), which is not installed";
+        error = MessageStart() + "--record needs " + FfmpegMissing();
         return false;
     }
     Recorder = RecorderState{};

@@ -101,6 +101,8 @@ bool FfmpegInstalled() {
     }
 }
 
+std::string FfmpegMissing() { return "the ffmpeg command (Debian package ffmpeg), which is not installed"; }
+
 bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frameBytes, const std::string& path, std::string& error) {
     Encoder = EncoderState{};
     Encoder.path = path;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+// What --record needs and is missing, for its one line.
+std::string FfmpegMissing();
 // Starts `args` (argv, the command first) for the recording named `path` in
 // messages, with a sound pipe when `sound`; false with a message for stderr.
 bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frameBytes, const std::string& path, std::string& error);

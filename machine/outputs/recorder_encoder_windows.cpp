@@ -154,6 +154,8 @@ std::string OnPath(const std::string& name) {
 
 bool FfmpegInstalled() { return !OnPath("ffmpeg").empty(); }
 
+std::string FfmpegMissing() { return "ffmpeg.exe, which is on no folder of the PATH"; }
+
 bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frameBytes, const std::string& path, std::string& error) {
     Encoder = EncoderState{};
     Encoder.path = path;

@@ -1,0 +1,238 @@
+// The Windows build under wine (tests/windows/windows_build.sh made it): the
+// window on a virtual display with its keys, Ctrl+C in the middle of a run,
+// the zip unpacked and played from another folder, and the recorder's path
+// with a stand-in for ffmpeg.exe that behaves and misbehaves. The window's
+// suite (WindowsWindow) runs under xvfb-run and alone, as it keeps real time.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/launcher.h"
+#include "support/named_rows.h"
+#include "support/output_checks.h"
+#include "support/png_pixels.h"
+#include "support/scratch.h"
+
+namespace {
+const std::string Out = std::string(BUILD_DIR) + "/windows";
+const std::string Objects = Out + "/objects";
+const std::string Wine = "/usr/bin/wine";
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+struct WindowsRun : ::testing::Test {
+    ScratchDirectory scratch;
+    std::string dir = scratch.path;
+    int pid = -1;
+    void SetUp() override {
+        if (!std::filesystem::exists(Out + "/ready")) {
+            const std::string why = ReadWholeFile(Out + "/skipped");
+            GTEST_SKIP() << (why.empty() ? "the Windows build did not run (the test windows_build)" : why);
+        }
+        setenv("WINEPREFIX", (Out + "/wine").c_str(), 1);
+        setenv("WINEDEBUG", "-all", 1);
+        CopyFile(SONG_FILE, dir + "/TARVOLE.MIV");
+    }
+    void TearDown() override {
+        if (pid > 0) FinishProgram(pid, 0);
+    }
+    int Start(const std::vector<std::string>& args, const std::string& program = Objects + "/korvel.exe") {
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), args.begin(), args.end());
+        return pid = StartProgram(Wine, all, dir);
+    }
+    // Waits for the program; its exit code, -1 past the limit (and then ended).
+    int Finish(int limitMs) {
+        const int code = FinishProgram(pid, limitMs);
+        pid = -1;
+        return code;
+    }
+    std::string Err() { return ReadWholeFile(dir + "/.stderr"); }
+    // Waits until a file still being written holds `text`; false past limitMs.
+    bool WaitForPartText(const std::string& text, int limitMs) {
+        for (int waited = 0; waited < limitMs; waited += 50) {
+            for (const std::string& name : PartFiles(dir))
+                if (ReadWholeFile(dir + "/" + name).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+// Wine's desktop belongs to the display its server first met: the server of
+// the suite's prefix is ended before and after (nothing else runs beside this suite).
+struct WindowsWindow : WindowsRun {
+    void SetUp() override {
+        WindowsRun::SetUp();
+        std::system("wineserver -k 2>/dev/null; wineserver -w");
+    }
+    void TearDown() override {
+        WindowsRun::TearDown();
+        std::system("wineserver -k 2>/dev/null; wineserver -w");
+    }
+};
+
+// A run's frame line in its trace: "frame N CYCLES CRC".
+std::string FrameLine(const std::string& trace, int frame) {
+    const std::string start = "frame " + std::to_string(frame) + " ";
+    const size_t at = trace.rfind("\n" + start);
+    return at == std::string::npos ? "" : trace.substr(at + 1, trace.find('\n', at + 1) - at - 1);
+}
+
+// The roll in the window shows the headless picture of its frame. Only a run
+// that kept real time can: where wine fell behind by more than the run allows,
+// the clock was moved up, as on a slow PC, and the frames are others. Such a
+// run is tried again, and the test skipped (saying so) when none kept up.
+TEST_F(WindowsWindow, ShowsTheHeadlessPictureOfTheSameFrame) {
+    const ProgramRun headless = RunProgram(INTRO_BINARY, {"--timer-seed", "777", "--frames", "300", "--snapshot-scale", "3",
+                                                          "--snapshot", "300=headless.png", "--trace", "headless.txt"}, dir);
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+    const std::string expectedLine = FrameLine(ReadWholeFile(dir + "/headless.txt"), 300);
+    std::string shownLine;
+    for (int attempt = 0; attempt < 3 && shownLine != expectedLine; ++attempt) {
+        Start({"--timer-seed", "777", "--frames", "300", "--snapshot", "300=window.png", "--trace", "window.txt"});
+        ASSERT_EQ(Finish(60000), 0) << Err();
+        shownLine = FrameLine(ReadWholeFile(dir + "/window.txt"), 300);
+    }
+    if (shownLine != expectedLine) GTEST_SKIP() << "wine did not keep real time here: " << shownLine << " for " << expectedLine;
+    Picture shown, expected;
+    ASSERT_TRUE(ReadPng(dir + "/window.png", shown));
+    ASSERT_TRUE(ReadPng(dir + "/headless.png", expected));
+    ASSERT_EQ(shown.width, 960u);  // the window opens at 960x720, three times the mode in 4:3
+    ASSERT_EQ(shown.height, 720u);
+    // The lock lights sit in the bottom right corner, over the picture.
+    EXPECT_EQ(DifferingPixels(shown, expected, {80, 20}), 0u);
+}
+
+// A key ends the roll, Shift the closing; the window keeps the final screen
+// until a key, and the run ends with 0 and whole files.
+TEST_F(WindowsWindow, KeysEndTheRollAndShiftEndsTheShow) {
+    Start({"--trace", "trace.txt"});
+    const std::string window = Shell("timeout 20 xdotool search --sync --onlyvisible --name '^KORVEL$' 2>/dev/null | head -n 1");
+    ASSERT_FALSE(window.empty()) << Err();
+    Shell("xdotool windowfocus --sync " + window + " key space");
+    // The trace is under a scratch name until the run's end.
+    ASSERT_TRUE(WaitForPartText(" text\n", 30000)) << Err();
+    Shell("xdotool keydown shift");
+    EXPECT_FALSE(Shell("timeout 30 xdotool search --sync --name 'has ended' 2>/dev/null | head -n 1").empty()) << Err();
+    Shell("xdotool keyup shift");
+    Shell("xdotool key x");
+    ASSERT_EQ(Finish(15000), 0) << Err();
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    EXPECT_NE(ReadWholeFile(dir + "/trace.txt").find(" text\n"), std::string::npos);
+    EXPECT_TRUE(PartFiles(dir).empty());
+}
+
+struct WindowsStop : WindowsRun {};
+
+// Ctrl+C in the console (wine hands a SIGINT to the program as the console's
+// Ctrl+C) finishes every file and ends with 130, as on Linux.
+TEST_F(WindowsStop, CtrlCFinishesEveryFileWithTheSignalsCode) {
+    Start({"--headless", "--frames", "1000000", "--wav", "audio.wav", "--dro", "fm.dro", "--trace", "trace.txt",
+           "--snapshot", "last=last.png"});
+    // Well into the run: its scratch files are growing.
+    bool running = false;
+    for (int waited = 0; !running && waited < 200; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const std::string& name : PartFiles(dir)) running = running || std::filesystem::file_size(dir + "/" + name) > 100000;
+    }
+    ASSERT_TRUE(running) << Err();
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(Finish(20000), 130) << Err();
+    uint64_t samples = 0;
+    EXPECT_TRUE(WavIsWhole(dir + "/audio.wav", &samples));
+    EXPECT_GT(samples, 0u);
+    EXPECT_TRUE(DroIsWhole(dir + "/fm.dro"));
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    Picture last;
+    EXPECT_TRUE(ReadPng(dir + "/last.png", last));
+    EXPECT_TRUE(PartFiles(dir).empty());
+}
+
+struct WindowsZip : WindowsRun {};
+
+// Unpacked into a fresh folder, the zip's program finds its song beside it
+// from another current folder, and shows the native build's picture.
+TEST_F(WindowsZip, PlaysFromAnotherFolder) {
+    const std::string zip = Shell("ls " + Out + "/korvel-*-windows-x64.zip | head -n 1");
+    ASSERT_FALSE(zip.empty());
+    std::filesystem::create_directory(dir + "/fresh");
+    ASSERT_EQ(std::system(("cd '" + dir + "/fresh' && unzip -q '" + zip + "'").c_str()), 0);
+    const std::string folder = Shell("ls -d " + dir + "/fresh/korvel-*");
+    for (const char* file : {"korvel.exe", "korvel-gated.exe", "SDL2.dll", "libadplug-fm.dll", "TARVOLE.MIV", "README.txt",
+                             "licences/adplug.txt", "licences/adplug-source.txt", "licences/SDL2.txt", "licences/korvel.txt"})
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
+    std::filesystem::remove(dir + "/TARVOLE.MIV");
+    Start({"--headless", "--timer-seed", "3", "--frames", "300", "--snapshot", "300=zip.png"}, folder + "/korvel.exe");
+    ASSERT_EQ(Finish(30000), 0) << Err();
+    CopyFile(SONG_FILE, dir + "/fresh/TARVOLE.MIV");
+    const ProgramRun native = RunProgram(INTRO_BINARY, {"--timer-seed", "3", "--frames", "300", "--snapshot", "300=native.png"},
+                                         dir + "/fresh");
+    ASSERT_EQ(native.exitCode, 0) << native.err;
+    EXPECT_EQ(ReadWholeFile(dir + "/zip.png"), ReadWholeFile(dir + "/fresh/native.png"));
+}
+
+// The recorder's path with the stand-in for ffmpeg.exe (tests/windows/fake_encoder.cpp).
+struct RecorderCase {
+    const char* name;
+    const char* mode;      // KORVEL_FAKE_ENCODER
+    int code;              // the run's exit code
+    const char* said;      // in its one line
+};
+class WindowsRecorder : public WindowsRun, public ::testing::WithParamInterface<RecorderCase> {};
+
+TEST_P(WindowsRecorder, EndsWithTheEncoderAndLeavesNothingRunning) {
+    // The encoder's folder and its child's arguments name the test: any of them left running is found.
+    const std::string token = "encoder-of-" + std::filesystem::path(dir).filename().string();
+    std::filesystem::create_directory(dir + "/" + token);
+    CopyFile(Objects + "/fake-encoder/ffmpeg.exe", dir + "/" + token + "/ffmpeg.exe");
+    setenv("KORVEL_FAKE_ENCODER", GetParam().mode, 1);
+    setenv("KORVEL_FAKE_ENCODER_TOKEN", token.c_str(), 1);
+    setenv("WINEPATH", (dir + "/" + token).c_str(), 1);
+    Start({"--headless", "--frames", "100", "--record", "show.mp4"});
+    EXPECT_EQ(Finish(60000), GetParam().code) << Err();
+    unsetenv("WINEPATH");
+    EXPECT_NE(Err().find(GetParam().said), std::string::npos) << Err();
+    if (GetParam().code == 0) {
+        // Every frame's 4:2:0 planes at 960x720, and 100 frames' sound at 49,716 Hz.
+        const std::string video = ReadWholeFile(dir + "/show.mp4");
+        EXPECT_NE(video.find("video=" + std::to_string(100ull * 960 * 720 * 3 / 2) + " "), std::string::npos) << video;
+        EXPECT_NE(video.find("sound=1420"), std::string::npos) << video;
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(dir + "/show.mp4"));
+    }
+    EXPECT_TRUE(PartFiles(dir).empty());
+    // The encoder and its child: ended with the run, by its job. (The first
+    // letter in brackets: the shell that runs pgrep has the pattern, not the name.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string pattern = "'[" + token.substr(0, 1) + "]" + token.substr(1) + "'";
+    EXPECT_EQ(Shell("pgrep -af " + pattern), "");
+    Shell("for p in $(pgrep -f " + pattern + "); do kill -9 $p; done");
+    std::filesystem::remove_all(dir + "/" + token);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, WindowsRecorder,
+                         ::testing::Values(RecorderCase{"Whole", "whole", 0, "wrote show.mp4 (100 frames"},
+                                           RecorderCase{"LeavesAChild", "child", 0, "wrote show.mp4 (100 frames"},
+                                           RecorderCase{"Fails", "fail", 1, "the fake encoder was told to"},
+                                           RecorderCase{"Stalls", "stall", 1, "nothing taken for 5 s"},
+                                           RecorderCase{"NeverEnds", "linger", 1, "did not finish show.mp4"}),
+                         RowName());
+}  // namespace
