@@ -46,6 +46,7 @@ mkdir -p "$stage/licences"
 cp "$objects/korvel.exe" "$objects/korvel-gated.exe" "$deps/bin/SDL2.dll" "$deps/bin/libadplug-fm.dll" \
    "$native/TARVOLE.MIV" "$stage/"
 x86_64-w64-mingw32-strip "$stage/korvel.exe" "$stage/korvel-gated.exe"
+x86_64-w64-mingw32-strip --strip-unneeded "$stage/SDL2.dll" "$stage/libadplug-fm.dll"
 sed 's/$/\r/' "$root/machine/windows/README.txt" | sed "s/@VERSION@/$version/" > "$stage/README.txt"
 cp "$root/COPYING" "$stage/licences/korvel.txt"
 cp "$deps"/licences/* "$stage/licences/"
