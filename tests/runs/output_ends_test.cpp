@@ -134,7 +134,7 @@ TEST_P(OutputEnd, EndsWithItsCodeAndLosesNoFile) {
         ASSERT_EQ(lines.size(), 1u) << err;
         for (const std::string& s : c.said) EXPECT_NE(lines[0].find(s), std::string::npos) << lines[0];
     }
-    for (const std::string& file : c.kept) EXPECT_EQ(ReadWholeFile(dir + "/" + file), "earlier " + file + "\n") << file;
+    for (const std::string& file : c.kept) EXPECT_TRUE(ReadWholeFile(dir + "/" + file) == "earlier " + file + "\n") << file << " was replaced";
     for (const std::string& file : c.made) EXPECT_NE(ReadWholeFile(dir + "/" + file), "") << file;
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
 }
@@ -144,9 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutputEndCase{"FileSizeLimit", Before::FileSizeLimit, {"--frames", "700", "--wav", "o.wav"}, 1, {"o.wav", "File too large"}, {"o.wav"}},
         OutputEndCase{"PipeWithoutAReader", Before::PipeWithoutReader, {"--frames", "50", "--wav", "o.wav"}, 1, {"o.wav"}, {}},
-        // The WAV's last bytes wait for a reader that never reads: a second Ctrl+C ends the run at once.
+        // The WAV's last bytes wait for a reader that never reads: a second Ctrl+C cuts the finish
+        // short; the trace, whole before the WAV was finished, has its name.
         OutputEndCase{"SecondSignalCutsAStuckFinish", Before::PipeNeverRead, {"--frames", "50", "--wav", "o.wav", "--trace", "t.txt"}, 130, {},
-                      {"t.txt"}, {}, 2},
+                      {}, {"t.txt"}, 2},
         // One signal while the finish waits: the finish goes on, and the code is the signal's.
         OutputEndCase{"SignalDuringTheFinishAfterFrames", Before::PipeReadLate, {"--frames", "50", "--wav", "o.wav", "--trace", "t.txt"}, 130, {},
                       {}, {"t.txt"}, 1},
@@ -162,9 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"out.mp4", "Is a directory"}, {"t.txt"}},
         OutputEndCase{"FolderMissingForAPicture", Before::Nothing,
                       {"--frames", "200", "--wav", "o.wav", "--trace", "t.txt", "--snapshot", "100=nodir/x.png"}, 1, {"nodir/x.png"}, {"o.wav", "t.txt"}},
-        // A failed run names none of its files: the earlier ones stay.
-        OutputEndCase{"FailedRunReplacesNothing", Before::Nothing,
-                      {"--frames", "50", "--wav", "o.wav", "--trace", "t.txt", "--snapshot", "99999=x.png"}, 1, {"99999"}, {"o.wav", "t.txt"}},
+        // Each output stands alone: a picture never made fails the run, and the other files are named.
+        OutputEndCase{"MissingPictureDropsOnlyItself", Before::Nothing,
+                      {"--frames", "50", "--wav", "o.wav", "--trace", "t.txt", "--snapshot", "99999=x.png"}, 1, {"99999", "x.png"}, {},
+                      {"o.wav", "t.txt"}},
         OutputEndCase{"EndingInCapitals", Before::Nothing, {"--record", "show.MP4", "--frames", "5"}, 0, {"wrote show.MP4"}, {}, {"show.MP4"}}),
     RowName());
 }  // namespace

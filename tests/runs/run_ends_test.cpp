@@ -121,13 +121,17 @@ TEST_P(RunEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     pid = -1;
     EXPECT_EQ(code, c.code) << Err();
     EXPECT_EQ(Lines(Err()).size(), c.complaints) << Err();
-    if (c.code == 1) {
-        // A failed run gives none of its files a name: all of them or none.
-        for (const char* file : {"/show.wav", "/show.dro", "/trace.txt"}) EXPECT_EQ(ReadWholeFile(dir + file), "") << file;
+    if (c.code == 1 && c.encoder == Encoder::None) {
+        // Refused at the start: nothing ran, and none of its files has a name.
         struct stat info;
-        EXPECT_NE(stat((dir + "/show.wav").c_str(), &info), 0);
+        for (const char* file : {"/show.wav", "/show.dro", "/trace.txt"}) EXPECT_NE(stat((dir + file).c_str(), &info), 0) << file;
         EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
         return;
+    }
+    if (c.code == 1) {
+        // The encoder failed: the video is not named, and every other file stands on its own, whole.
+        struct stat info;
+        EXPECT_NE(stat((dir + "/show.mkv").c_str(), &info), 0);
     }
 
     uint64_t samples = 0, ms = 0;
