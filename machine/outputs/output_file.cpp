@@ -359,9 +359,9 @@ bool PlaceOutput(OutputFile& file) {
     if (file.kind == OutputKind::Closed) return file.error.empty() && file.whole;
     if (!file.whole) return false;
     bool ok = true;
+    const SignalsHeld held;
     if (file.kind == OutputKind::Unnamed) {
         const std::string from = FdName(getpid(), file.fd);
-        const SignalsHeld held;
         // A new name is linked in at once; an earlier file is replaced by a rename from a scratch name.
         if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, file.target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno != EEXIST) {
@@ -378,7 +378,6 @@ bool PlaceOutput(OutputFile& file) {
         }
     }
     if (ok && !file.scratch.empty()) {
-        const SignalsHeld held;
         if (rename(file.scratch.c_str(), file.target.c_str()) != 0) {
             ok = Fail(file, errno);
             unlink(file.scratch.c_str());

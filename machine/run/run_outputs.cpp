@@ -171,12 +171,15 @@ bool FinishRunOutputs(bool runFailed, void (*say)(const std::string& line)) {
             bool made = output.verbs->finish(output.slot, end, line);
             // A second signal drops what is not whole, without a word for each.
             if (!made && FinishCutShort()) line.clear();
+            // No end comes between the name and its line (a third signal waits for both).
+            HoldStopSignals(true);
             if (made) {
                 line.clear();
                 made = output.verbs->place(output.slot, line);
             }
             if (!made) output.verbs->abandon(output.slot);
             if (!line.empty()) say(line);
+            HoldStopSignals(false);
             ok = ok && made;
         }
     Live.clear();

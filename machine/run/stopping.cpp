@@ -79,3 +79,10 @@ std::optional<ExitCode> StopCodeAsked() {
 }
 
 bool FinishCutShort() { return CutShort.load(); }
+
+void HoldStopSignals(bool hold) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int s : StopSignals) sigaddset(&stops, s);
+    pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
+}

@@ -21,3 +21,5 @@ bool StopRequested();
 std::optional<ExitCode> StopCodeAsked();
 // A second signal came: the finish places what is whole and waits for nothing more.
 bool FinishCutShort();
+// While a file gets its name and its line is said, a signal waits (on the program's thread).
+void HoldStopSignals(bool hold);

@@ -6,9 +6,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 
 #include <cstdlib>
 #include <set>
@@ -269,5 +275,53 @@ TEST(OutputFileNames, StaleScratchIsCleanedAndLiveScratchKept) {
     EXPECT_EQ(Names(scratch.path), std::set<std::string>{".intro-live00"});
     AbandonOutput(file);
     close(live);
+}
+
+// A signal that comes while an earlier file is replaced never finds the new one
+// under a scratch name (a signal that ends the run there would leave it): the
+// folder is looked at from a timer's signal, thousands of times, while files are placed.
+int WatchedFolder = -1;
+std::atomic<int> ScratchSeen{0};
+std::atomic<int> Looks{0};
+
+void LookForScratch(int) {
+    alignas(8) static char entries[4096];
+    lseek(WatchedFolder, 0, SEEK_SET);
+    for (long n; (n = syscall(SYS_getdents64, WatchedFolder, entries, sizeof entries)) > 0;)
+        for (long at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const char*>(entries + at);
+            const unsigned short length = *reinterpret_cast<const unsigned short*>(entry + 16);
+            if (std::strncmp(entry + 19, ".intro-", 7) == 0) ScratchSeen.fetch_add(1);
+            at += length;
+        }
+    Looks.fetch_add(1);
+}
+
+TEST(OutputFilePlace, NoSignalFindsAScratchName) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.path + "/out.bin";
+    Put(path, "earlier");
+    WatchedFolder = open(scratch.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(WatchedFolder, 0);
+    struct sigaction action = {}, before = {};
+    action.sa_handler = LookForScratch;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &before);
+    const itimerval often = {{0, 20}, {0, 20}}, never = {};
+    setitimer(ITIMER_REAL, &often, nullptr);
+    for (int i = 0; i < 1000; ++i) {
+        OutputFile file;
+        ASSERT_TRUE(OpenOutput(file, path)) << file.error;
+        ASSERT_TRUE(WriteOutput(file, "new", 3));
+        ASSERT_TRUE(StageOutput(file));
+        ASSERT_TRUE(PlaceOutput(file)) << file.error;
+    }
+    setitimer(ITIMER_REAL, &never, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
+    close(WatchedFolder);
+    EXPECT_GT(Looks.load(), 100) << "the timer hardly came";
+    EXPECT_EQ(ScratchSeen.load(), 0) << "of " << Looks.load() << " looks";
+    EXPECT_EQ(ReadWholeFile(path), "new");
 }
 }  // namespace
