@@ -67,12 +67,12 @@ int OpenRecording(const OutputRequest& request, std::string& error) {
 bool FinishRecordingOutput(int, const OutputEnd& end, std::string& error) {
     if (!RecordingError.empty()) {
         // Nothing waits for an encoder whose file is dropped.
-        AbortRecording();
+        AbandonRecording();
         error = RecordingError;
         return false;
     }
     if (!FinishRecording(FinishCutShort, Wrote, error)) {
-        AbortRecording();
+        AbandonRecording();
         return false;
     }
     if (end.framesShown == 0) Wrote += ": the show ended at once, before its first picture";
@@ -85,7 +85,7 @@ bool PlaceRecordingOutput(int, std::string& said) {
     return true;
 }
 
-void AbandonRecordingOutput(int) { AbortRecording(); }
+void AbandonRecordingOutput(int) { AbandonRecording(); }
 std::string RecordingFailure(int) { return RecordingError; }
 }  // namespace
 
@@ -149,7 +149,7 @@ void RecordDueFrames() {
         // The run answers the failure at its next pace point, as any output's.
         if (!RecordFrameAt(NextVideoFrameTime(), true, error)) {
             RecordingError = error;
-            AbortRecording();
+            AbandonRecording();
         }
     }
 }
