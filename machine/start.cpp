@@ -1,9 +1,13 @@
 // The machine's start: the host options, the run's outputs, the run, then the
 // host that shows it.
+#include <dirent.h>
+#include <strings.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/outputs/message_name.h"
@@ -23,6 +27,18 @@ constexpr const char* SongFile = "TARVOLE.MIV";
 // whole pass is 13,425 frames (15 groups of 236 + 236 + 423), then a key.
 constexpr uint64_t OnePassFrames = 13425;
 
+// Where the machine may find its song: the current folder's, then the data folder's (any case).
+std::vector<std::string> SongNames(const std::string& dataFolder) {
+    std::vector<std::string> names = {FindFileIgnoringCase(SongFile)};
+    if (dataFolder.empty()) return names;
+    names.push_back(dataFolder + "/" + SongFile);
+    if (DIR* folder = opendir(dataFolder.c_str())) {
+        while (const dirent* entry = readdir(folder))
+            if (strcasecmp(entry->d_name, SongFile) == 0) names.push_back(dataFolder + "/" + entry->d_name);
+        closedir(folder);
+    }
+    return names;
+}
 }  // namespace
 
 void StartMachine(int argc, char** argv) {
@@ -40,7 +56,7 @@ void StartMachine(int argc, char** argv) {
         case HostOptionsResult::Run: break;
     }
     options.dataFolder = InstalledDataFolder();
-    if (!CheckOutputPaths(options, FindFileIgnoringCase(SongFile), message)) {
+    if (!CheckOutputPaths(options, SongNames(options.dataFolder), message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitRefused.value);
     }

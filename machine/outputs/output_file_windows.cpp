@@ -17,35 +17,18 @@
 
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
+#include "machine/outputs/output_file_system.h"
 
 namespace {
 constexpr size_t BufferBytes = 64 * 1024;
 
-bool Fail(OutputFile& file, int error) {
-    if (file.error.empty()) file.error = WriteFailure(file.path, std::strerror(error));
-    return false;
-}
-
+// A failure of Windows' own, in its words.
 bool FailWith(OutputFile& file, DWORD error) {
-    if (file.error.empty()) {
-        char text[256] = "";
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text, nullptr);
-        size_t n = std::strlen(text);
-        while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = '\0';
-        file.error = WriteFailure(file.path, text[0] ? text : ("error " + std::to_string(error)).c_str());
-    }
-    return false;
-}
-
-bool WriteAll(OutputFile& file, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const unsigned chunk = static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size);
-        const int n = _write(file.fd, data, chunk);
-        if (n <= 0) return Fail(file, n < 0 ? errno : ENOSPC);
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    char text[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text, nullptr);
+    size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = '\0';
+    return FailOutput(file, text[0] ? std::string(text) : "error " + std::to_string(error));
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -90,7 +73,8 @@ int OpenScratch(const std::string& folder, int extra, std::string& name) {
 // A device or a pipe (NUL, CON, \\.\pipe\NAME): written as it comes.
 bool OpenStraight(OutputFile& file) {
     file.fd = _open(file.path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-    if (file.fd < 0) return Fail(file, errno);
+    if (file.fd < 0) return FailOutput(file, errno);
+    file.seekable = false;
     file.kind = OutputKind::Straight;
     return true;
 }
@@ -131,10 +115,6 @@ std::string Shown(std::string_view text) {
     return shown;
 }
 
-std::string WriteFailure(const std::string& path, const std::string& reason) {
-    return MessageStart() + "cannot write " + Shown(path) + ": " + reason;
-}
-
 int OpenSpool(const std::string& besidePath) {
     std::string name;
     // Removed by the system when its last descriptor closes, even when the process is ended.
@@ -147,11 +127,11 @@ bool OpenOutput(OutputFile& file, const std::string& path) {
     const std::string folder = Folder(path), base = BaseName(path);
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(file, EISDIR);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FailOutput(file, EISDIR);
         // The move at the finish could not replace it: said now, before anything is written.
-        if (attributes & FILE_ATTRIBUTE_READONLY) return Fail(file, EACCES);
+        if (attributes & FILE_ATTRIBUTE_READONLY) return FailOutput(file, EACCES);
     }
-    if (base.empty()) return Fail(file, EISDIR);
+    if (base.empty()) return FailOutput(file, EISDIR);
     // Devices (NUL, CON) and pipes are no files of a folder.
     const HANDLE probe = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -162,74 +142,41 @@ bool OpenOutput(OutputFile& file, const std::string& path) {
     }
     std::string scratch;
     const int fd = OpenScratch(folder, 0, scratch);
-    if (fd < 0) return Fail(file, errno);
+    if (fd < 0) return FailOutput(file, errno);
     file.fd = fd;
     file.kind = OutputKind::Scratch;
     file.scratch = scratch;
+    file.target = path;
     return true;
 }
-
-bool OutputOpen(const OutputFile& file) { return file.fd >= 0; }
-bool OutputStaged(const OutputFile& file) { return file.fd < 0 && !file.scratch.empty(); }
 
 std::string OutputNameForOtherProcess(const OutputFile& file) {
     return file.kind == OutputKind::Scratch ? file.scratch : file.path;
 }
 
-bool WriteOutput(OutputFile& file, const void* data, size_t size) {
-    if (file.fd < 0 || !file.error.empty()) return false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (file.buffer.size() + size > BufferBytes) {
-        if (!FlushOutput(file)) return false;
-        if (size >= BufferBytes) return WriteAll(file, bytes, size);
-    }
-    file.buffer.insert(file.buffer.end(), bytes, bytes + size);
-    return true;
-}
-
-bool FlushOutput(OutputFile& file) {
-    if (file.fd < 0 || !file.error.empty()) return false;
-    const bool ok = WriteAll(file, file.buffer.data(), file.buffer.size());
-    file.buffer.clear();
-    return ok;
-}
-
-bool StageOutput(OutputFile& file) {
-    if (file.fd < 0) return file.error.empty() && file.kind != OutputKind::Closed;
-    bool ok = FlushOutput(file);
-    if (_close(file.fd) != 0 && ok) ok = Fail(file, errno);
-    file.fd = -1;
-    if (!ok) {
-        if (!file.scratch.empty()) DeleteFileA(file.scratch.c_str());
-        file.scratch.clear();
-        file.kind = OutputKind::Closed;
-    }
-    return ok;
-}
-
 bool PlaceOutput(OutputFile& file) {
-    const OutputKind kind = file.kind;
-    file.kind = OutputKind::Closed;
-    if (kind == OutputKind::Straight || !OutputStaged(file)) return file.error.empty();
-    bool ok = true;
-    if (!MoveFileExA(file.scratch.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (file.kind == OutputKind::Closed) return file.error.empty() && file.whole;
+    if (!file.whole) return false;
+    // Closed first: Windows moves no file that is open without sharing its deletion.
+    bool ok = _close(file.fd) == 0 || FailOutput(file, errno);
+    file.fd = -1;
+    if (ok && file.kind == OutputKind::Scratch && !MoveFileExA(file.scratch.c_str(), file.target.c_str(), MOVEFILE_REPLACE_EXISTING))
         ok = FailWith(file, GetLastError());
-        DeleteFileA(file.scratch.c_str());
-    }
+    if (!ok && !file.scratch.empty()) DeleteFileA(file.scratch.c_str());
     file.scratch.clear();
+    file.kind = OutputKind::Closed;
     return ok;
 }
 
-bool FinishOutput(OutputFile& file) {
-    if (file.kind == OutputKind::Closed) return file.error.empty();
-    return StageOutput(file) && PlaceOutput(file);
-}
+// Windows has no names for the program's own descriptors (/dev/stdout): no output writes through one.
+bool OutputWritesTo(int) { return false; }
 
 void AbandonOutput(OutputFile& file) {
     if (file.fd >= 0) _close(file.fd);
     file.fd = -1;
     if (!file.scratch.empty()) DeleteFileA(file.scratch.c_str());
     file.scratch.clear();
+    file.whole = false;
     file.kind = OutputKind::Closed;
 }
 

@@ -10,28 +10,31 @@
 namespace {
 constexpr int NoCode = -1;
 std::atomic<int> StopCode{NoCode};  // an ExitCode's value once one is asked for
-std::atomic<bool> Holding{false};
-std::atomic<int> HeldSignal{NoCode};
+std::atomic<bool> CutShort{false};
+std::atomic<bool> Caught{false};
 
+// On the program's thread where the system lets it be (POSIX), else on a thread of the system's.
 void OnSignal(int signal) {
-    const ExitCode code = ExitForSignal(signal);
     int none = NoCode;
-    if (StopCode.compare_exchange_strong(none, code.value)) return;
-    if (Holding.load()) {
-        HeldSignal.store(code.value);
-        return;
+    if (StopCode.compare_exchange_strong(none, ExitForSignal(signal).value)) {
+        StopSignalsInterruptWaits();
+    } else if (CutShort.exchange(true)) {
+        // A third: the finish did not answer the second. Nothing has a scratch
+        // name now (signals are held while a file is renamed), so nothing is left.
+        EndEncoderAtOnce();
+        std::_Exit(StopCode.load());
     }
-    // Ends at once: an encoder still finishing would go on writing into a file that has no name.
-    EndEncoderAtOnce();
-    std::_Exit(code.value);
 }
 }  // namespace
 
-void InstallStopSignals() { CatchStopSignals(OnSignal); }
+void InstallStopSignals() {
+    CatchStopSignals(OnSignal, !StopRequested());
+    Caught.store(true);
+}
 
 void RequestStop(ExitCode code) {
     int none = NoCode;
-    StopCode.compare_exchange_strong(none, code.value);
+    if (StopCode.compare_exchange_strong(none, code.value) && Caught.load()) StopSignalsInterruptWaits();
 }
 
 bool StopRequested() { return StopCode.load() != NoCode; }
@@ -42,8 +45,6 @@ std::optional<ExitCode> StopCodeAsked() {
     return ExitCode(static_cast<uint8_t>(code));
 }
 
-void HoldSecondSignal(bool hold) {
-    Holding.store(hold);
-    if (!hold)
-        if (const int code = HeldSignal.load(); code != NoCode) std::_Exit(code);
-}
+bool FinishCutShort() { return CutShort.load(); }
+
+void HoldStopSignals(bool hold) { BlockStopSignals(hold); }

@@ -2,17 +2,26 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace {
 void (*Stop)(int) = nullptr;
+std::atomic<bool> Held{false};
+
+// On a thread of the system's: a held stop waits until it is let go.
+void Deliver(int signal) {
+    while (Held.load()) Sleep(1);
+    Stop(signal);
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
-        case CTRL_C_EVENT: Stop(StopInterrupt); return TRUE;
-        case CTRL_BREAK_EVENT: Stop(StopTerminate); return TRUE;
+        case CTRL_C_EVENT: Deliver(StopInterrupt); return TRUE;
+        case CTRL_BREAK_EVENT: Deliver(StopTerminate); return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            Stop(StopHangup);
+            Deliver(StopHangup);
             // Windows ends the process when this returns (or a few seconds
             // after the event, whatever it does): the run finishes its files
             // meanwhile and ends the process itself.
@@ -24,8 +33,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 // A write to a gone reader fails with EPIPE on Windows already, and there is
-// no file-size limit signal.
-void CatchStopSignals(void (*stop)(int signal)) {
+// no file-size limit signal; nothing is restarted or interrupted by the console's events.
+void CatchStopSignals(void (*stop)(int signal), bool) {
     Stop = stop;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+void StopSignalsInterruptWaits() {}
+
+void BlockStopSignals(bool hold) { Held.store(hold); }
