@@ -2,7 +2,8 @@
 // one). Windows has no unnamed files: an output is written under a short
 // scratch name in its folder and moved over its name at the finish
 // (MoveFileEx, which replaces, as rename does not there); a run ended from
-// outside without its finish (the process killed) leaves that scratch file.
+// outside without its finish (the process killed) leaves that scratch file,
+// which the next run that writes into the folder removes.
 // Files are told apart by volume serial number and file index: st_ino is 0.
 #include <windows.h>
 
@@ -68,6 +69,19 @@ int OpenScratch(const std::string& folder, int extra, std::string& name) {
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Scratch names that a run ended outright (End task) left in the folder: a
+// live run's cannot be removed, since it holds the file open without sharing its deletion.
+void CleanStaleScratch(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(Joined(folder, ".intro-??????").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (std::strlen(found.cFileName) == 13 && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            DeleteFileA(Joined(folder, found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
 }
 
 // A device or a pipe (NUL, CON, \\.\pipe\NAME): written as it comes.
@@ -140,6 +154,7 @@ bool OpenOutput(OutputFile& file, const std::string& path) {
         CloseHandle(probe);
         if (type != FILE_TYPE_DISK) return OpenStraight(file);
     }
+    CleanStaleScratch(folder);
     std::string scratch;
     const int fd = OpenScratch(folder, 0, scratch);
     if (fd < 0) return FailOutput(file, errno);

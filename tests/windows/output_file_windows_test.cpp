@@ -73,6 +73,20 @@ INSTANTIATE_TEST_SUITE_P(Ends, WindowsOutputEnd,
                                            EndCase{"WrittenByAnotherProcess", End::WrittenByAnother, "other"}),
                          RowName());
 
+TEST(WindowsOutputNames, AKilledRunsScratchGoesAndALiveRunsStays) {
+    ScratchDirectory scratch;
+    Write(scratch.path + "\\.intro-stale1", "left by a run that was ended outright");
+    OutputFile live;
+    ASSERT_TRUE(OpenOutput(live, scratch.path + "\\live.wav")) << live.error;
+    ASSERT_EQ(Names(scratch.path).size(), 1u) << "the stale scratch gone, the live one there";
+    OutputFile next;
+    ASSERT_TRUE(OpenOutput(next, scratch.path + "\\next.wav")) << next.error;
+    EXPECT_EQ(Names(scratch.path).size(), 2u) << "both runs' scratch files";
+    EXPECT_TRUE(FinishOutput(live)) << live.error;
+    EXPECT_TRUE(FinishOutput(next)) << next.error;
+    EXPECT_EQ(Names(scratch.path), (std::set<std::string>{"live.wav", "next.wav"}));
+}
+
 TEST(WindowsOutputNames, AReadOnlyFileIsRefusedAtOnceAndKept) {
     ScratchDirectory scratch;
     const std::string path = scratch.path + "\\kept.wav";
