@@ -15,6 +15,7 @@
 #include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/run.h"
+#include "machine/window/screensaver.h"
 #include "machine/window/sound_device.h"
 #include "machine/window/window_shared.h"
 
@@ -90,6 +91,7 @@ void ShowEnded() {
 }
 
 void Exit(ExitCode code) {
+    code = SaverExitCode(Live.options, code);
     Live.exitCode.store(code.value);
     WakeWindow();
     // The window's thread closes sound and window; one that cannot is not waited for long. Only this
@@ -133,7 +135,8 @@ bool StartWindowHost(const HostOptions& options, std::string& error) {
     error = answer.get();
     if (!error.empty()) {
         Live.windowGone.store(true);
-        error = MessageStart() + error + "; use --headless to run without a window";
+        // A screensaver has nothing to run without its window.
+        error = MessageStart() + error + (options.screensaver ? "" : "; use --headless to run without a window");
         return false;
     }
     StartLockStates(Live.desktopLights.load());

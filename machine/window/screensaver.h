@@ -1,0 +1,24 @@
+// The show as a screensaver (--screensaver, --root, --window-id): the X window
+// that XScreenSaver hands over, drawn into as SDL's own, and the saver's ways:
+// silent unless --sound, no key reaching the machine, SIGTERM its plain end.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <string>
+
+#include "machine/run/exit_code.h"
+#include "machine/run/host_options.h"
+
+// Window's thread, after SDL's video has started: SDL's window over the X
+// window handed over (--window-id, else XSCREENSAVER_WINDOW, else with --root
+// the root window), or nullptr and `error` empty when none is (a window of its
+// own then), or nullptr with what failed.
+SDL_Window* OpenHandedOverWindow(const HostOptions& options, std::string& error);
+// Window's thread, before SDL's video starts: a screensaver must not hold the
+// desktop's own screensaver off, as SDL does for every other window.
+void LetTheDesktopSaveTheScreen(const HostOptions& options);
+// The sound device is opened: never for a screensaver unless it was asked to play.
+bool PlaysSound(const HostOptions& options);
+// Program's thread, at the end: XScreenSaver ends its saver with SIGTERM, which is then no failure but code 0.
+ExitCode SaverExitCode(const HostOptions& options, ExitCode code);
