@@ -148,6 +148,25 @@ INSTANTIATE_TEST_SUITE_P(Saver, SaverEnds,
                                            SaverCase{"InAWindowOfItsOwn", HandOver::NotAtAll, false}),
                          RowName());
 
+// A screensaver's keys are its daemon's: typed into its window of its own, a
+// key and a held Shift, which end the roll and the show in a window, never
+// reach the machine (no change of its shift-and-lock word, no text screen).
+TEST(SaverKeys, NeverReachTheMachine) {
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path;
+    CopyFile(SONG_FILE, dir + "/TARVOLE.MIV");
+    const int pid = StartProgram(INTRO_BINARY, {"--screensaver", "--trace", "trace.txt"}, dir);
+    const std::string find = "timeout 10 xdotool search --sync --onlyvisible --name '^KORVEL$' windowfocus --sync";
+    ASSERT_EQ(std::system((find + " key space keydown shift sleep 1 keyup shift >/dev/null 2>&1").c_str()), 0)
+        << ReadWholeFile(dir + "/.stderr");
+    usleep(500000);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(FinishProgram(pid, 5000), 0) << ReadWholeFile(dir + "/.stderr");
+    EXPECT_FALSE(TraceLines(dir + "/trace.txt", "step").empty()) << "the show did not run";
+    EXPECT_EQ(TraceLines(dir + "/trace.txt", "flags"), std::vector<std::string>{});
+    EXPECT_EQ(TraceLines(dir + "/trace.txt", "text"), std::vector<std::string>{});
+}
+
 // The picture in the window handed over is the headless frame of the same
 // machine time. Like the window's own picture tests, it needs a machine that
 // keeps real time: it runs alone, and not under ThreadSanitizer.
