@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -20,10 +21,9 @@ bool EnvironmentWindow(uint64_t& id, std::string& error) {
 }
 
 std::string Hex(uint64_t id) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    do text.insert(text.begin(), digits[id % 16]); while ((id /= 16) != 0);
-    return "0x" + text;
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(id));
+    return text;
 }
 
 bool BadWindowSeen = false;
@@ -32,8 +32,8 @@ int NoteBadWindow(::Display*, XErrorEvent*) {
     return 0;
 }
 
-// The window's size, on a connection of its own: SDL would take an id of no
-// window for a window of no size. The root window when `id` is 0.
+// Whether the window is there, asked on a connection of its own: SDL, given
+// the id of no window, would draw into nothing. The root window when `id` is 0.
 bool LookUpWindow(uint64_t& id, std::string& error) {
     ::Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -41,7 +41,7 @@ bool LookUpWindow(uint64_t& id, std::string& error) {
         return false;
     }
     if (id == 0) id = DefaultRootWindow(display);
-    // Only this thread talks to X now: the run's own handler is set after the window is open.
+    // Xlib's error handler is the process's: only this thread talks to X now, and the run's is put back after.
     BadWindowSeen = false;
     auto* const before = XSetErrorHandler(NoteBadWindow);
     XWindowAttributes attributes;
@@ -65,8 +65,10 @@ SDL_Window* OpenHandedOverWindow(const HostOptions& options, std::string& error)
     return window;
 }
 
-void LetTheDesktopSaveTheScreen(const HostOptions& options) {
-    if (options.screensaver) SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+void SetSaverVideoHints(const HostOptions& options) {
+    if (!options.screensaver) return;
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 }
 
 bool PlaysSound(const HostOptions& options) { return !options.screensaver || options.saverSound; }

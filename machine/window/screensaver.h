@@ -15,9 +15,10 @@
 // the root window), or nullptr and `error` empty when none is (a window of its
 // own then), or nullptr with what failed.
 SDL_Window* OpenHandedOverWindow(const HostOptions& options, std::string& error);
-// Window's thread, before SDL's video starts: a screensaver must not hold the
-// desktop's own screensaver off, as SDL does for every other window.
-void LetTheDesktopSaveTheScreen(const HostOptions& options);
+// Window's thread, before SDL's video starts: a screensaver draws on X11 (where
+// XScreenSaver is) and must not hold the desktop's own screensaver off, as SDL
+// does for every other window.
+void SetSaverVideoHints(const HostOptions& options);
 // The sound device is opened: never for a screensaver unless it was asked to play.
 bool PlaysSound(const HostOptions& options);
 // Program's thread, at the end: XScreenSaver ends its saver with SIGTERM, which is then no failure but code 0.

@@ -64,7 +64,7 @@ bool SurfaceTakesWords() {
 // The desktop's video driver; an empty string, or why there is no display.
 std::string StartVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    LetTheDesktopSaveTheScreen(Live.options);
+    SetSaverVideoHints(Live.options);
     const bool x11 = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
         if (!x11 && !wayland) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";

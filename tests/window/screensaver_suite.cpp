@@ -148,6 +148,33 @@ INSTANTIATE_TEST_SUITE_P(Saver, SaverEnds,
                                            SaverCase{"InAWindowOfItsOwn", HandOver::NotAtAll, false}),
                          RowName());
 
+// A window that is not there, or an id that is none, is a host failure: one line, code 1, no file.
+struct NoWindowCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* environment;   // XSCREENSAVER_WINDOW, or nullptr
+    const char* said;
+};
+struct SaverWithoutItsWindow : ::testing::TestWithParam<NoWindowCase> {};
+
+TEST_P(SaverWithoutItsWindow, SaysSoInOneLine) {
+    const NoWindowCase& c = GetParam();
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path;
+    if (c.environment != nullptr) setenv("XSCREENSAVER_WINDOW", c.environment, 1);
+    const int pid = StartProgram(INTRO_BINARY, c.args, dir);
+    unsetenv("XSCREENSAVER_WINDOW");
+    EXPECT_EQ(FinishProgram(pid, 10000), 1);
+    EXPECT_EQ(Lines(ReadWholeFile(dir + "/.stderr")), std::vector<std::string>{c.said});
+    EXPECT_EQ(Names(dir), (std::set<std::string>{".", "..", ".stdout", ".stderr"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saver, SaverWithoutItsWindow,
+    ::testing::Values(NoWindowCase{"NoSuchWindow", {"--window-id", "0x1fffffff"}, nullptr, "intro: no X window 0x1fffffff to draw the screensaver in"},
+                      NoWindowCase{"NoIdInTheEnvironment", {"--screensaver"}, "zz", "intro: XSCREENSAVER_WINDOW is not an X window's id: zz"}),
+    RowName());
+
 // A screensaver's keys are its daemon's: typed into its window of its own, a
 // key and a held Shift, which end the roll and the show in a window, never
 // reach the machine (no change of its shift-and-lock word, no text screen).
