@@ -62,7 +62,7 @@ def main():
         paths = [line.split()[5] for line in listed.splitlines()]
         for path in CONTENTS:
             check(path in paths, f"contents: {path}")
-        fields = run(["dpkg-deb", "--field", deb, "Depends", "Recommends", "Section"]).stdout
+        fields = run(["dpkg-deb", "--field", deb, "Depends", "Recommends", "Suggests", "Section"]).stdout
         for wanted in ("libsdl2-2.0-0", "libadplug", "libspng0", "libc6", "Recommends: ffmpeg", "Suggests: xscreensaver", "Section: games"):
             check(wanted in fields, f"control: {wanted}", fields)
         lint = run(["lintian", "--fail-on", "error", deb])
