@@ -1,5 +1,6 @@
 #include "machine/window/screensaver.h"
 
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <signal.h>
@@ -61,7 +62,19 @@ SDL_Window* OpenHandedOverWindow(const HostOptions& options, std::string& error)
     if (id == 0 && !options.saverRoot) return nullptr;
     if (!LookUpWindow(id, error)) return nullptr;
     SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(id)));
-    if (window == nullptr) error = std::string("cannot draw in the X window ") + Hex(id) + " (" + SDL_GetError() + ")";
+    if (window == nullptr) {
+        error = std::string("cannot draw in the X window ") + Hex(id) + " (" + SDL_GetError() + ")";
+        return nullptr;
+    }
+    // SDL asks nothing of a window it did not make: its new sizes (a monitor
+    // changed) and its uncovering (the unlock dialog gone) are asked for here,
+    // beside what the window's own client asked.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    XWindowAttributes attributes;
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        XGetWindowAttributes(info.info.x11.display, static_cast<Window>(id), &attributes))
+        XSelectInput(info.info.x11.display, static_cast<Window>(id), attributes.your_event_mask | StructureNotifyMask | ExposureMask);
     return window;
 }
 

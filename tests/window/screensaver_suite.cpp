@@ -148,6 +148,29 @@ INSTANTIATE_TEST_SUITE_P(Saver, SaverEnds,
                                            SaverCase{"InAWindowOfItsOwn", HandOver::NotAtAll, false}),
                          RowName());
 
+// The window handed over can change its size (XScreenSaver's, when a monitor
+// changes): the picture fills the new size.
+TEST(SaverWindow, PictureFollowsTheWindowsNewSize) {
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path;
+    CopyFile(SONG_FILE, dir + "/TARVOLE.MIV");
+    HandedOverWindow window("handed over", 320, 256);
+    ASSERT_FALSE(window.id.empty()) << "the test's window did not open";
+    const int pid = StartSaver(window, HandOver::ById, {}, dir);
+    usleep(500000);
+    ASSERT_EQ(std::system(("xdotool windowsize " + window.id + " 640 496").c_str()), 0);
+    // Drawn beyond the old 320x240, in the new picture's lower right quarter.
+    bool filled = false;
+    for (int waited = 0; waited < 15000 && !filled; waited += 100) {
+        usleep(100000);
+        const Picture shown = window.Shown();
+        filled = shown.width == 640 && !AllBlack(CutOut(shown, 320, 240, 320, 240));
+    }
+    EXPECT_TRUE(filled) << "the picture stayed at the window's first size; " << ReadWholeFile(dir + "/.stderr");
+    kill(pid, SIGTERM);
+    EXPECT_EQ(FinishProgram(pid, 5000), 0) << ReadWholeFile(dir + "/.stderr");
+}
+
 // A window that is not there, or an id that is none, is a host failure: one line, code 1, no file.
 struct NoWindowCase {
     const char* name;
