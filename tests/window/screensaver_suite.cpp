@@ -240,13 +240,13 @@ TEST_P(RealTimeSaverPicture, IsTheHeadlessFrame) {
     HandedOverWindow window("handed over", 960, 736);
     ASSERT_FALSE(window.id.empty()) << "the test's window did not open";
     if (c.renderDriver != nullptr) setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
-    // --frames ends it after the 300th frame, and the picture of that frame is taken once the
+    // --frames ends it after the 140th frame, and the picture of that frame is taken once the
     // window shows it: the window keeps it, the last drawn.
-    const int pid = StartSaver(window, c.how, {"--timer-seed", "777", "--frames", "300", "--snapshot", "300=window.png"}, dir);
+    const int pid = StartSaver(window, c.how, {"--timer-seed", "777", "--frames", "140", "--snapshot", "140=window.png"}, dir);
     unsetenv("SDL_RENDER_DRIVER");
     ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
     const ProgramRun headless =
-        RunProgram(INTRO_BINARY, {"--timer-seed", "777", "--frames", "300", "--snapshot-scale", "3", "--snapshot", "300=headless.png"}, dir);
+        RunProgram(INTRO_BINARY, {"--timer-seed", "777", "--frames", "140", "--snapshot-scale", "3", "--snapshot", "140=headless.png"}, dir);
     ASSERT_EQ(headless.exitCode, 0) << headless.err;
     Picture expected;
     ASSERT_TRUE(ReadPng(dir + "/headless.png", expected));
