@@ -125,9 +125,9 @@ const OptionRow Options[] = {
     {"--screensaver", nullptr, "the show as a screensaver: silent, the credit roll repeating (no key reaches it), "
      "SIGTERM ends it with code 0; in the window XSCREENSAVER_WINDOW names, else in a window of its own", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.screensaver = true; }, nullptr, nullptr, nullptr, ""},
-    {"--root", nullptr, "as --screensaver, in XScreenSaver's window, else on the root window (also -root)", false, nullptr,
+    {"--root", nullptr, "as --screensaver, in XScreenSaver's window, else on the root window (-root after --screensaver)", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.screensaver = o.saverRoot = true; }, nullptr, nullptr, nullptr, ""},
-    {"--window-id", "ID", "as --screensaver, in that X window (decimal or 0x hex; also -window-id)", false, "an X window's id",
+    {"--window-id", "ID", "as --screensaver, in that X window (decimal or 0x hex; -window-id after --screensaver)", false, "an X window's id",
      [](std::string_view v, HostOptions& o) { return ParseWindowId(v, o.saverWindow) && (o.screensaver = true); }, nullptr, nullptr,
      nullptr, ""},
     {"--sound", nullptr, "the screensaver plays the tune too", false, nullptr,
