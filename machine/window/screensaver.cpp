@@ -4,11 +4,14 @@
 #include <X11/Xlib.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "machine/run/stopping.h"
 
 namespace {
 // The window's id in the environment XScreenSaver starts its saver with; 0 when it is not set.
@@ -86,6 +89,20 @@ void SetSaverVideoHints(const HostOptions& options) {
 
 bool PlaysSound(const HostOptions& options) { return !options.screensaver || options.saverSound; }
 
-ExitCode SaverExitCode(const HostOptions& options, ExitCode code) {
-    return options.screensaver && code == ExitForSignal(SIGTERM) ? ExitDone : code;
+namespace {
+struct sigaction RunsTermination = {};
+
+void OnSaversEnd(int signal) {
+    if (!StopRequested()) return RequestStop(ExitDone);
+    if (RunsTermination.sa_handler != SIG_DFL && RunsTermination.sa_handler != SIG_IGN) return RunsTermination.sa_handler(signal);
+    _exit(ExitForSignal(signal).value);
+}
+}  // namespace
+
+void TakeSigtermAsTheSaversEnd(const HostOptions& options) {
+    if (!options.screensaver) return;
+    struct sigaction action = {};
+    action.sa_handler = OnSaversEnd;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, &RunsTermination);
 }

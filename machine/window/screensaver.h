@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "machine/run/exit_code.h"
 #include "machine/run/host_options.h"
 
 // Window's thread, after SDL's video has started: SDL's window over the X
@@ -21,5 +20,7 @@ SDL_Window* OpenHandedOverWindow(const HostOptions& options, std::string& error)
 void SetSaverVideoHints(const HostOptions& options);
 // The sound device is opened: never for a screensaver unless it was asked to play.
 bool PlaysSound(const HostOptions& options);
-// Program's thread, at the end: XScreenSaver ends its saver with SIGTERM, which is then no failure but code 0.
-ExitCode SaverExitCode(const HostOptions& options, ExitCode code);
+// Program's thread, once the run's signals are set: XScreenSaver ends its saver
+// with SIGTERM, which then asks the run to stop as the window closed does, with
+// code 0 (1 when a file the run writes fails); a second one ends it at once, as ever.
+void TakeSigtermAsTheSaversEnd(const HostOptions& options);

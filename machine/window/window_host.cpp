@@ -91,7 +91,6 @@ void ShowEnded() {
 }
 
 void Exit(ExitCode code) {
-    code = SaverExitCode(Live.options, code);
     Live.exitCode.store(code.value);
     WakeWindow();
     // The window's thread closes sound and window; one that cannot is not waited for long. Only this
@@ -129,6 +128,7 @@ bool StartWindowHost(const HostOptions& options, std::string& error) {
     Live.wakeRead = wake[0];
     Live.wakeWrite = wake[1];
     StartRun(options, WindowHost);
+    TakeSigtermAsTheSaversEnd(options);
     std::promise<std::string> started;
     std::future<std::string> answer = started.get_future();
     std::thread(WindowThreadMain, &started).detach();

@@ -171,6 +171,24 @@ TEST(SaverWindow, PictureFollowsTheWindowsNewSize) {
     EXPECT_EQ(FinishProgram(pid, 5000), 0) << ReadWholeFile(dir + "/.stderr");
 }
 
+// SIGTERM is the screensaver's plain end, not a way to hide a failure: a
+// picture of a frame the run never showed still fails it, in one line, code 1.
+TEST(SaverSigterm, KeepsAFailedFilesCode) {
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path;
+    CopyFile(SONG_FILE, dir + "/TARVOLE.MIV");
+    HandedOverWindow window("handed over", 320, 256);
+    ASSERT_FALSE(window.id.empty()) << "the test's window did not open";
+    const int pid = StartSaver(window, HandOver::ById, {"--snapshot", "1000000=never.png"}, dir);
+    usleep(500000);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(FinishProgram(pid, 5000), 1) << ReadWholeFile(dir + "/.stderr");
+    const std::vector<std::string> said = Lines(ReadWholeFile(dir + "/.stderr"));
+    ASSERT_EQ(said.size(), 1u) << ReadWholeFile(dir + "/.stderr");
+    EXPECT_NE(said[0].find("never.png"), std::string::npos) << said[0];
+    EXPECT_EQ(Names(dir), (std::set<std::string>{".", "..", ".stdout", ".stderr", "TARVOLE.MIV"}));
+}
+
 // A window that is not there, or an id that is none, is a host failure: one line, code 1, no file.
 struct NoWindowCase {
     const char* name;
