@@ -22,5 +22,5 @@ void SetSaverVideoHints(const HostOptions& options);
 bool PlaysSound(const HostOptions& options);
 // Program's thread, once the run's signals are set: XScreenSaver ends its saver
 // with SIGTERM, which then asks the run to stop as the window closed does, with
-// code 0 (1 when a file the run writes fails); a second one ends it at once, as ever.
+// code 0 (1 when a file the run writes fails); the run's own handlers take the next, as ever.
 void TakeSigtermAsTheSaversEnd(const HostOptions& options);
