@@ -46,46 +46,6 @@ int64_t NowMs() {
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Writes everything, waiting for the pipe at most StallMs at a time, and no
-// longer once ffmpeg has ended or said it failed. On the recorder's thread,
-// the only reader of ffmpeg's messages while it runs.
-bool WriteAll(int fd, const void* data, size_t size, std::string& error) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    int64_t waitingSince = -1;
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n > 0) {
-            p += n;
-            size -= static_cast<size_t>(n);
-            waitingSince = -1;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            const int64_t now = NowMs();
-            if (waitingSince < 0) waitingSince = now;
-            ReadEncoderMessages();
-            if (EncoderEnded() || (!Encoder.said.empty() && now - waitingSince >= FailedMs)) {
-                error = EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Encoder.path + " did");
-                return false;
-            }
-            if (now - waitingSince >= StallMs) {
-                error = MessageStart() + "ffmpeg stopped taking the recording of " + Encoder.path + " (nothing taken for 5 s)";
-                return false;
-            }
-            pollfd waitFor[2] = {{fd, POLLOUT, 0}, {Encoder.messages, POLLIN, 0}};
-            if (poll(waitFor, 2, 100) < 0 && errno != EINTR) {
-                error = MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
-                return false;
-            }
-            continue;
-        }
-        error = n < 0 && errno == EPIPE ? EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Encoder.path + " did")
-                                        : MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 }  // namespace
 
 bool FfmpegInstalled() {
@@ -154,17 +114,72 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frame
     signal(SIGPIPE, SIG_IGN);  // a stopped ffmpeg shows as a write error instead
     fcntl(Encoder.video, F_SETFL, O_NONBLOCK);
     // A whole frame fits the pipe: one write and one wake-up of ffmpeg a frame.
-    fcntl(Encoder.video, F_SETPIPE_SZ, static_cast<int>(frameBytes + 4096));
+    // Above the system's limit for a user's pipe, the largest it allows; the
+    // frames then go in parts, as they would in the pipe as it was made.
+    if (fcntl(Encoder.video, F_SETPIPE_SZ, static_cast<int>(frameBytes + 4096)) < 0) {
+        unsigned long most = 0;
+        if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "re")) {
+            if (std::fscanf(f, "%lu", &most) != 1) most = 0;
+            std::fclose(f);
+        }
+        if (most > 0 && most < frameBytes + 4096) fcntl(Encoder.video, F_SETPIPE_SZ, static_cast<int>(most));
+    }
     if (Encoder.audio >= 0) fcntl(Encoder.audio, F_SETFL, O_NONBLOCK);
     fcntl(Encoder.messages, F_SETFL, O_NONBLOCK);
     return true;
 }
 
-bool WriteEncoderSound(const void* data, size_t size, std::string& error) {
-    return Encoder.audio < 0 || WriteAll(Encoder.audio, data, size, error);
+bool OfferEncoder(EncoderPipe pipe, const void* data, size_t size, size_t& taken, std::string& error) {
+    taken = 0;
+    const int fd = pipe == EncoderPipe::Video ? Encoder.video : Encoder.audio;
+    if (fd < 0) {
+        taken = size;  // a form without sound takes none
+        return true;
+    }
+    while (taken < size) {
+        const ssize_t n = write(fd, static_cast<const uint8_t*>(data) + taken, size - taken);
+        if (n > 0) {
+            taken += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        error = n < 0 && errno == EPIPE ? EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Encoder.path + " did")
+                                        : MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
-bool WriteEncoderVideo(const void* data, size_t size, std::string& error) { return WriteAll(Encoder.video, data, size, error); }
+void CloseEncoderPipe(EncoderPipe pipe) {
+    int& fd = pipe == EncoderPipe::Video ? Encoder.video : Encoder.audio;
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+bool AwaitEncoder(bool video, bool sound, int wake, int ms, int64_t waitingSinceMs, std::string& error) {
+    ReadEncoderMessages();
+    const int64_t now = NowMs();
+    if (EncoderEnded() || (!Encoder.said.empty() && now - waitingSinceMs >= FailedMs)) {
+        error = EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Encoder.path + " did");
+        return false;
+    }
+    if (now - waitingSinceMs >= StallMs) {
+        error = MessageStart() + "ffmpeg stopped taking the recording of " + Encoder.path + " (nothing taken for 5 s)";
+        return false;
+    }
+    pollfd waitFor[4] = {{Encoder.messages, POLLIN, 0},
+                         {video ? Encoder.video : -1, POLLOUT, 0},
+                         {sound ? Encoder.audio : -1, POLLOUT, 0},
+                         {wake, POLLIN, 0}};
+    if (poll(waitFor, 4, ms) < 0 && errno != EINTR) {
+        error = MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int64_t EncoderClockMs() { return NowMs(); }
 
 void CloseEncoderInput() {
     if (Encoder.video >= 0) close(Encoder.video);

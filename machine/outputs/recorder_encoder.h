@@ -15,9 +15,20 @@
 // Starts `args` (argv, the command first) for the recording named `path` in
 // messages, with a sound pipe when `sound`; false with a message for stderr.
 bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frameBytes, const std::string& path, std::string& error);
-// The next frame's sound and picture, written whole; false with a message.
-bool WriteEncoderSound(const void* data, size_t size, std::string& error);
-bool WriteEncoderVideo(const void* data, size_t size, std::string& error);
+// The two streams go separately: ffmpeg reads one input at a time, the one
+// its muxer waits for, so neither may wait for the other to be taken.
+enum class EncoderPipe : uint8_t { Video, Sound };
+// As much of `data` as the pipe takes now, without waiting (all of it for a
+// form without sound); false with a message once the encoder has gone.
+bool OfferEncoder(EncoderPipe pipe, const void* data, size_t size, size_t& taken, std::string& error);
+// The end of one stream, once all of it is taken: ffmpeg then takes the other's last part.
+void CloseEncoderPipe(EncoderPipe pipe);
+// Waits at most `ms` for the pipes asked for to take more, for a word from
+// the encoder or for `wake` to be readable; false with a message once the
+// encoder has ended, has said it failed, or has taken nothing since
+// `waitingSinceMs` for too long.
+bool AwaitEncoder(bool video, bool sound, int wake, int ms, int64_t waitingSinceMs, std::string& error);
+int64_t EncoderClockMs();  // the monotonic clock those times are on
 // No more frames: the encoder sees the end of both streams.
 void CloseEncoderInput();
 // Takes in what the encoder has said, waiting at most `ms` for a word; false once it has closed its end.

@@ -435,3 +435,50 @@ TEST_F(Recording, GifShowsAGraphicsFrameExactlyAndKeepsTheShowsTime) {
     EXPECT_EQ(differing, 0u) << "colour bytes that differ from the picture";
 }
 }  // namespace
+
+// --- Any frame rate ------------------------------------------------------------
+// ffmpeg reads the input its muxer waits for: at a low rate the video runs far
+// ahead of its sound, at a high rate the sound's packets span many frames. The
+// video holds every frame the run says, at its rate, with its sound.
+namespace {
+struct RateCase {
+    const char* name;
+    const char* fps;
+    const char* file;
+};
+const RateCase RateCases[] = {
+    {"OneMp4", "1", "r.mp4"},         {"OneWebm", "1", "r.webm"},         {"TenMp4", "10", "r.mp4"},
+    {"TenWebm", "10", "r.webm"},      {"FourteenMp4", "14", "r.mp4"},     {"FourteenWebm", "14", "r.webm"},
+    {"HundredFiftyMp4", "150", "r.mp4"}, {"HundredFiftyWebm", "150", "r.webm"}, {"TwoHundredMp4", "200", "r.mp4"},
+    {"TwoHundredWebm", "200", "r.webm"}, {"ThousandMp4", "1000", "r.mp4"},   {"ThousandWebm", "1000", "r.webm"},
+};
+class FrameRate : public ::testing::TestWithParam<RateCase> {
+protected:
+    ScratchDirectory scratch;
+    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
+};
+
+TEST_P(FrameRate, RecordsEveryFrameWithItsSound) {
+    const RateCase& c = GetParam();
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--fps", c.fps, "--frames", "60", "--record", c.file}, scratch.path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // "intro: wrote r.mp4 (61 frames, 0:00.1)"
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    const size_t open = lines[0].find(" (");
+    ASSERT_NE(open, std::string::npos) << lines[0];
+    const uint64_t frames = std::stoull(lines[0].substr(open + 2));
+    const std::string file = scratch.path + "/" + c.file;
+    EXPECT_EQ(Probe(file, "stream=codec_type"), "video\naudio\n");
+    const std::string counted = "ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" + file + "'";
+    FILE* p = popen(counted.c_str(), "r");
+    char buffer[64] = {};
+    ASSERT_NE(fgets(buffer, sizeof buffer, p), nullptr);
+    pclose(p);
+    EXPECT_EQ(std::stoull(buffer), frames);
+    const double fps = std::stod(c.fps);
+    EXPECT_NEAR(std::stod(Probe(file, "format=duration")), static_cast<double>(frames) / fps, 1 / fps + 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FrameRate, ::testing::ValuesIn(RateCases), RowName());
+}  // namespace
