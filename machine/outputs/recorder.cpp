@@ -34,8 +34,10 @@ constexpr int FinishMs = 60000;
 // frame is held until both its parts are taken: its display only until it is
 // drawn, its samples until they are written.
 constexpr size_t HeldFrames = 65536;
-constexpr size_t HeldDisplays = 64;
 constexpr size_t HeldSampleBytes = size_t{64} << 20;
+// Displays (70 KB each) for the frames of a sound packet and a quarter, and a
+// few more: at the highest rate recorded about 1,100, 75 MB.
+size_t HeldDisplays(uint32_t fps, uint32_t sampleRate) { return 32 + size_t{fps} * 5120 / sampleRate; }
 
 struct FrameJob {
     std::unique_ptr<DisplayCopy> display;   // nullptr: the picture of the frame before it
@@ -49,12 +51,13 @@ struct RecorderState {
     EncoderPlan plan;
     uint32_t scale = 3;
     uint32_t fps = 70;
+    size_t heldDisplays = 32;
     uint64_t framesWritten = 0;     // handed over, on the program's thread
     DisplayCopy skipped;            // a GIF's display that changed in a frame it leaves out
     bool skippedChanged = false;
     DisplayCopy last;               // the last display handed over, for a graphics frame that did not change
     bool lastValid = false;
-    std::string path;
+    std::string path;               // as messages show it: on one line, no control bytes
     std::thread writer;
 };
 RecorderState Recorder;
@@ -254,9 +257,10 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         return false;
     }
     Recorder = RecorderState{};
-    Recorder.path = setup.path;
+    Recorder.path = Shown(setup.path);
     Recorder.fps = setup.fps;
     Recorder.scale = setup.scale;
+    Recorder.heldDisplays = HeldDisplays(setup.fps, setup.sampleRate);
     // The file without a name in the video's folder, its mode from the umask as every output's.
     if (!OpenOutput(Recorder.output, setup.path)) {
         error = Recorder.output.error;
@@ -272,8 +276,11 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         WakeRead = wake[0];
         WakeWrite = wake[1];
     }
-    Recorder.plan = PlanEncoder(setup, *form, OutputNameForOtherProcess(Recorder.output));
-    if (!StartEncoder(Recorder.plan.args, form->sound, Recorder.plan.frameBytes, setup.path, error)) {
+    // A pipe or a device is handed to ffmpeg as it was opened: a second open
+    // and close of a pipe would tell its reader the stream had ended.
+    const bool straight = Recorder.output.kind == OutputKind::Straight;
+    Recorder.plan = PlanEncoder(setup, *form, straight ? "pipe:4" : "file:" + OutputNameForOtherProcess(Recorder.output));
+    if (!StartEncoder(Recorder.plan.args, form->sound, straight ? Recorder.output.fd : -1, Recorder.plan.frameBytes, Recorder.path, error)) {
         AbandonOutput(Recorder.output);
         return false;
     }
@@ -322,7 +329,8 @@ bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const 
     std::unique_lock<std::mutex> hold(Queue.lock);
     // The recorder's thread takes a frame at least every few seconds, or fails and says so.
     Queue.changed.wait(hold, [] {
-        return Queue.stop || (Queue.jobs.size() < HeldFrames && Queue.displays < HeldDisplays && Queue.sampleBytes < HeldSampleBytes);
+        return Queue.stop ||
+               (Queue.jobs.size() < HeldFrames && Queue.displays < Recorder.heldDisplays && Queue.sampleBytes < HeldSampleBytes);
     });
     if (Queue.stop) {
         error = Queue.error;

@@ -27,6 +27,13 @@ struct RecordingSetup {
 
 // The container for a file name: "mp4", "matroska", "webm", "gif", or nullptr for a name it cannot take.
 const char* RecordingContainer(const std::string& path);
+// The most frames a second a recording takes: above it a packet of ffmpeg's
+// sound spans more frames than the recorder holds.
+constexpr uint32_t MostRecordingFps = 10000;
+// Whether `path` can take a recording at `fps` (0: the mode's 70), checked
+// before the run starts: false with the line that says why. A pipe takes only
+// a form written front to back.
+bool RecordingPossible(const std::string& path, uint32_t fps, std::string& why);
 // --record-quality: the row of a level's name, -1 for none.
 int RecordingQualityLevel(std::string_view name);
 bool FfmpegInstalled();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/outputs/output_file.h"
+
 namespace {
 // Reads at offsets through a buffer, as the checks step through the file.
 struct Reader {
@@ -50,7 +52,7 @@ bool Mp4IsWhole(Reader& r, std::string& wrong) {
         }
         // A size of 0 runs to the end: a box the encoder never closed.
         if (size < header) return wrong = "a box of no size", false;
-        if (size > r.size - at) return wrong = "it ends inside its " + type + " box", false;
+        if (size > r.size - at) return wrong = "it ends inside its " + Shown(type) + " box", false;
         if (at == 0 && type != "ftyp") return wrong = "it does not start with a file type box", false;
         ftyp |= type == "ftyp";
         moov |= type == "moov";

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "machine/outputs/message_name.h"
+#include "machine/outputs/output_file.h"
 #include "machine/outputs/recorder.h"
 
 extern char** environ;
@@ -33,7 +34,7 @@ struct EncoderState {
     int video = -1;
     int audio = -1;             // -1 for a form without sound
     int messages = -1;          // ffmpeg's standard error
-    std::string path;           // the recording, as messages name it
+    std::string path;           // the recording, as messages show it
     std::string said;           // ffmpeg's messages, the first MessageBytes
 };
 EncoderState Encoder;
@@ -61,9 +62,10 @@ bool FfmpegInstalled() {
     }
 }
 
-bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frameBytes, const std::string& path, std::string& error) {
+bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, size_t frameBytes, const std::string& shownPath,
+                  std::string& error) {
     Encoder = EncoderState{};
-    Encoder.path = path;
+    Encoder.path = shownPath;
     int videoPipe[2], audioPipe[2], messagePipe[2];
     if (pipe2(videoPipe, O_CLOEXEC) != 0 || pipe2(audioPipe, O_CLOEXEC) != 0 || pipe2(messagePipe, O_CLOEXEC) != 0) {
         error = MessageStart() + "cannot start ffmpeg: " + std::strerror(errno);
@@ -73,11 +75,18 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frame
     std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Each descriptor ffmpeg gets is first put above the ones it is given as,
+    // so that no dup2 overwrites another's source.
+    const int sources[4] = {videoPipe[0], audioPipe[0], messagePipe[1], output};
+    const int targets[4] = {0, 3, 2, 4};
+    int high[4] = {-1, -1, -1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, videoPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, audioPipe[0], 3);
-    posix_spawn_file_actions_adddup2(&actions, messagePipe[1], 2);
+    for (int i = 0; i < 4; ++i) {
+        if (sources[i] < 0) continue;
+        high[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 10);
+        posix_spawn_file_actions_adddup2(&actions, high[i] >= 0 ? high[i] : sources[i], targets[i]);
+    }
     // A group of its own: Ctrl+C on the terminal reaches only this program, which
     // then finishes the recording, instead of ffmpeg stopping in the middle of it;
     // and the whole group ends with the recording.
@@ -93,6 +102,8 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frame
     const int spawned = posix_spawnp(&Encoder.pid, copy[0].c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    for (const int fd : high)
+        if (fd >= 0) close(fd);
     close(videoPipe[0]);
     close(audioPipe[0]);
     close(messagePipe[1]);
@@ -236,7 +247,7 @@ std::string EncoderFailure(const std::string& otherwise) {
     size_t start = said.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return otherwise;
     const std::string line = said.substr(start, said.find_first_of("\r\n", start) - start);
-    return MessageStart() + "ffmpeg could not write " + Encoder.path + ": " + line;
+    return MessageStart() + "ffmpeg could not write " + Encoder.path + ": " + Shown(line);
 }
 
 // Ends ffmpeg and everything it started (helpers it left behind too: the

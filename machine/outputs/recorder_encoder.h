@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-// Starts `args` (argv, the command first) for the recording named `path` in
-// messages, with a sound pipe when `sound`; false with a message for stderr.
-bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frameBytes, const std::string& path, std::string& error);
+// Starts `args` (argv, the command first) for the recording that messages
+// name `shownPath` (its name through Shown), with a sound pipe when `sound`, and `output` (when not -1) as its
+// descriptor 4; false with a message for stderr.
+bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, size_t frameBytes, const std::string& shownPath,
+                  std::string& error);
 // The two streams go separately: ffmpeg reads one input at a time, the one
 // its muxer waits for, so neither may wait for the other to be taken.
 enum class EncoderPipe : uint8_t { Video, Sound };
@@ -38,7 +40,7 @@ bool EncoderEnded();
 // The encoder's processor time in clock ticks, 0 when unknown: its sign of work.
 uint64_t EncoderTicks();
 // What went wrong in the encoder's words: a system error it names, else its
-// first line, else `otherwise`.
+// first line (through Shown: its bytes never reach the terminal raw), else `otherwise`.
 std::string EncoderFailure(const std::string& otherwise);
 // Ends the encoder, when it has not ended, with its whole group, and reaps it; its exit status.
 int EndEncoder();

@@ -1,9 +1,12 @@
 #include "machine/outputs/recorder_forms.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
+#include "machine/outputs/message_name.h"
+#include "machine/outputs/output_file.h"
 #include "machine/outputs/recorder.h"
 
 namespace {
@@ -92,7 +95,24 @@ int RecordingQualityLevel(std::string_view name) {
     return -1;
 }
 
-EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, const std::string& outputName) {
+bool RecordingPossible(const std::string& path, uint32_t fps, std::string& why) {
+    const RecordingForm* form = RecordingFormOf(path);
+    if (form == nullptr) return true;  // the option's own check says it
+    if (fps > MostRecordingFps) {
+        why = MessageStart() + "--record takes --fps 1 to " + std::to_string(MostRecordingFps) + " (or 0, the mode's 70), not " +
+              std::to_string(fps);
+        return false;
+    }
+    struct stat info;
+    if (!form->streams && stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        why = MessageStart() + "--record cannot send " + (form->form == VideoForm::Gif ? "a GIF" : "an MP4") + " into the pipe " + Shown(path) +
+              ": ffmpeg finishes that form by going back over the file; .mkv and .webm go to a pipe as they are made";
+        return false;
+    }
+    return true;
+}
+
+EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, const std::string& output) {
     const RecordingLevel& level = RecordingLevelAt(setup.quality);
     EncoderPlan plan;
     plan.form = &form;
@@ -114,6 +134,6 @@ EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, 
         args.insert(args.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
                                  std::to_string(setup.sampleRate), "-ac", "1", "-i", "pipe:3"});
     form.codecArguments(level, args);
-    args.insert(args.end(), {"-f", form.container, "file:" + outputName});
+    args.insert(args.end(), {"-f", form.container, output});
     return plan;
 }

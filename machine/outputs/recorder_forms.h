@@ -48,6 +48,7 @@ struct EncoderPlan {
 const RecordingForm* RecordingFormOf(const std::string& path);
 // The level of a row, the default (row 0) for one past the table.
 const RecordingLevel& RecordingLevelAt(uint8_t row);
-// ffmpeg's arguments for `setup`, writing the file ffmpeg knows as `outputName`:
-// video on its standard input, sound (for a form with sound) on descriptor 3.
-EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, const std::string& outputName);
+// ffmpeg's arguments for `setup`, writing to `output` as ffmpeg names it
+// ("file:NAME", "pipe:4"): video on its standard input, sound (for a form
+// with sound) on descriptor 3.
+EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, const std::string& output);

@@ -382,5 +382,5 @@ bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, s
                       Shown(output.path) + " (see --help)";
             return false;
         }
-    return true;
+    return options.recordPath.empty() || RecordingPossible(options.recordPath, options.fps, message);
 }

@@ -66,12 +66,6 @@ const std::string& NoFailure() {
 // --- Each output's verbs ---------------------------------------------------
 
 bool OpenRecording(const std::string& path, const HostOptions& options, std::string& error) {
-    // ffmpeg finds out only at its end that a name cannot be written: the place is tried first.
-    OutputFile probe;
-    const bool placeable = OpenOutput(probe, path);
-    if (!placeable) error = probe.error;
-    AbandonOutput(probe);
-    if (!placeable) return false;
     RecordingSetup setup;
     setup.path = path;
     setup.fps = options.fps == 0 ? ModeRefreshHz : options.fps;

@@ -1,5 +1,6 @@
 // Recording the show to a video through ffmpeg.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,12 @@ const EncoderCase EncoderCases[] = {
     {"ExitsZeroWithoutWriting", "cat <&3 >/dev/null & cat >/dev/null; wait; exit 0", 1, {"show.mp4", "MP4"}},
     {"WritesHalfAFile", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
                         "printf '\\000\\000\\000\\040ftypisom' > \"${out#file:}\"; exit 0", 1, {"show.mp4", "MP4"}},
+    // ffmpeg's words and the file's bytes are shown, never sent to the terminal raw.
+    {"SaysControlBytes", "printf '\\033]0;pwned\\007 went wrong\\n' >&2; exit 1", 1, {"show.mp4", "\\x1B]0;pwned\\x07 went wrong"},
+     {"\x1b", "\a"}},
+    {"WritesABoxOfControlBytes", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
+                                 "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\001\\000\\000\\033[m' > \"${out#file:}\"",
+     1, {"show.mp4", "inside its \\x00\\x1B[m box"}, {"\x1b"}},
     // A helper of the encoder's own, holding the error stream it was given.
     {"HelperOfAStoppedEncoder", "sleep 120 & echo $! > helper.pid\nexec sleep 120", 1, {"ffmpeg", "stopped"}},
     {"HelperOfAnEncoderThatWorks", "sleep 120 & echo $! > helper.pid\nexec /usr/bin/ffmpeg \"$@\"", 0,
@@ -481,4 +488,114 @@ TEST_P(FrameRate, RecordsEveryFrameWithItsSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrameRate, ::testing::ValuesIn(RateCases), RowName());
+}  // namespace
+
+// --- Names as messages show them ---------------------------------------------------
+namespace {
+struct NameCase {
+    const char* name;
+    const char* file;
+    const char* shown;
+};
+const NameCase NameCases[] = {
+    {"Newline", "a\nb.mp4", "a\\nb.mp4"},
+    {"Escape", "zz\x1b[31mRED.gif", "zz\\x1B[31mRED.gif"},
+};
+class ShownName : public ::testing::TestWithParam<NameCase> {
+protected:
+    ScratchDirectory scratch;
+    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
+};
+
+TEST_P(ShownName, WroteLineIsOneLineWithoutControlBytes) {
+    const NameCase& c = GetParam();
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--frames", "10", "--record", c.file}, scratch.path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind(std::string("intro: wrote ") + c.shown + " (", 0), 0u) << lines[0];
+    EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(), [](char b) { return b != '\n' && static_cast<unsigned char>(b) < 0x20; }), 0);
+    EXPECT_NE(Probe(scratch.path + "/" + c.file, "stream=codec_type"), "") << "the video under its own name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ShownName, ::testing::ValuesIn(NameCases), RowName());
+}  // namespace
+
+// --- Pipes and refusals -------------------------------------------------------------
+namespace {
+// A reader of a FIFO gets the whole stream of a form made front to back, and decodes it.
+class IntoAPipe : public ::testing::TestWithParam<RateCase> {
+protected:
+    ScratchDirectory scratch;
+    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
+};
+
+TEST_P(IntoAPipe, ReaderDecodesTheWholeStream) {
+    const std::string fifo = scratch.path + "/" + GetParam().file;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader is there from before the run to its end, whenever ffprobe opens the FIFO.
+    const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readEnd, 0);
+    const std::string command = "ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of csv=p=0 "
+                                "-i pipe:0 < '" + fifo + "' 2>&1";
+    FILE* reader = popen(command.c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--frames", "70", "--record", GetParam().file}, scratch.path);
+    // A run that never opened the FIFO leaves the reader waiting for a writer: this one ends it.
+    if (const int writeEnd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writeEnd >= 0) close(writeEnd);
+    close(readEnd);
+    std::string decoded;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, reader) != nullptr) decoded += buffer;
+    pclose(reader);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(decoded.substr(0, decoded.find('\n')), "video,70") << decoded;
+    EXPECT_NE(decoded.find("audio,"), std::string::npos) << decoded;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, IntoAPipe,
+                         ::testing::Values(RateCase{"Matroska", "70", "p.mkv"}, RateCase{"WebM", "70", "p.webm"}), RowName());
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool fifo;                       // the recording's name is a FIFO with a reader
+    std::vector<std::string> said;
+};
+const RefusalCase RefusalCases[] = {
+    {"Mp4IntoAPipe", {"--record", "p.mp4"}, true, {"p.mp4", "pipe", ".mkv and .webm"}},
+    {"GifIntoAPipe", {"--record", "p.gif"}, true, {"p.gif", "pipe"}},
+    {"RateAboveTheMost", {"--fps", "10001", "--record", "r.mp4"}, false, {"--fps 1 to 10000", "10001"}},
+    {"HighestRate", {"--fps", "100000", "--record", "r.webm"}, false, {"--fps 1 to 10000", "100000"}},
+};
+class RecordingRefusal : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    ScratchDirectory scratch;
+    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
+};
+
+TEST_P(RecordingRefusal, ExitsTwoAtTheStartWithTheReason) {
+    const RefusalCase& c = GetParam();
+    int readEnd = -1;
+    if (c.fifo) {
+        const std::string fifo = scratch.path + "/" + c.args.back();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--frames", "10"});
+    const ProgramRun run = RunProgram(INTRO_BINARY, args, scratch.path);
+    if (readEnd >= 0) {
+        char byte;
+        EXPECT_EQ(read(readEnd, &byte, 1), 0) << "something was written into the pipe";
+        close(readEnd);
+    }
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    for (const std::string& s : c.said) EXPECT_NE(lines[0].find(s), std::string::npos) << lines[0];
+    EXPECT_EQ(PartFiles(scratch.path), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RecordingRefusal, ::testing::ValuesIn(RefusalCases), RowName());
 }  // namespace
