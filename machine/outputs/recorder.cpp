@@ -394,7 +394,8 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     // anything (a device or a pipe written straight through cannot be read back).
     const VideoForm videoForm = Recorder.plan.form->form;
     std::string wrong;
-    if (Recorder.output.kind != OutputKind::Straight && !VideoFileIsWhole(Recorder.output.fd, videoForm, wrong)) {
+    const VideoExpected expected{(Recorder.framesWritten + Recorder.plan.step - 1) / Recorder.plan.step, Recorder.plan.step, Recorder.fps};
+    if (Recorder.output.kind != OutputKind::Straight && !VideoFileHolds(Recorder.output.fd, videoForm, expected, wrong)) {
         error = MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(videoForm)) + " file for " +
                 Recorder.path + " (" + wrong + "); nothing replaced";
         Discard();

@@ -143,6 +143,10 @@ const EncoderCase EncoderCases[] = {
     {"ExitsZeroWithoutWriting", "cat <&3 >/dev/null & cat >/dev/null; wait; exit 0", 1, {"show.mp4", "MP4"}},
     {"WritesHalfAFile", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
                         "printf '\\000\\000\\000\\040ftypisom' > \"${out#file:}\"; exit 0", 1, {"show.mp4", "MP4"}},
+    // A whole video, but not the one sent: half a second of one colour.
+    {"WritesAShortVideo", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
+                          "/usr/bin/ffmpeg -v error -f lavfi -i color=s=64x48:r=70:d=0.5 -f mp4 -y \"$out\"",
+     1, {"show.mp4", "35 frames of the 140 sent", "nothing replaced"}},
     // ffmpeg's words and the file's bytes are shown, never sent to the terminal raw.
     {"SaysControlBytes", "printf '\\033]0;pwned\\007 went wrong\\n' >&2; exit 1", 1, {"show.mp4", "\\x1B]0;pwned\\x07 went wrong"},
      {"\x1b", "\a"}},
@@ -271,15 +275,19 @@ TEST_F(Encoder, SecondCtrlCEndsTheEncoderToo) {
 
 // The progress bar of a whole show's recording counts every frame the video
 // will have, the final screen's three seconds too. An encoder that takes the
-// stream and writes the smallest whole MP4 keeps the run quick.
+// stream and writes the smallest MP4 of the show's frames at 70 a second keeps the run quick.
 TEST_F(Encoder, ProgressBarCountsTheFinalScreensFramesToo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the whole show is slow under the sanitizers; the bar's count is the same in the plain build";
 #endif
     const std::string path = FakeFfmpeg(
         "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
-        "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\010moov\\000\\000\\000\\010mdat' "
-        "> \"${out#file:}\"");
+        "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000pmoov\\000\\000\\000h"
+        "trak\\000\\000\\000\\140mdia\\000\\000\\000\\040mdhd\\000\\000\\000\\000\\000\\000"
+        "\\000\\000\\000\\000\\000\\000\\000\\000\\000F\\000\\0006\\243\\000\\000\\000\\000"
+        "\\000\\000\\000\\024hdlr\\000\\000\\000\\000\\000\\000\\000\\000vide\\000\\000\\000"
+        "\\044minf\\000\\000\\000\\034stbl\\000\\000\\000\\024stsz\\000\\000\\000\\000\\000"
+        "\\000\\000\\000\\000\\0006\\243\\000\\000\\000\\010mdat' > \"${out#file:}\"");
     // A terminal for standard error, where the bar is drawn.
     const std::string command = "cd '" + dir + "' && PATH='" + path + "' script -qfec \"'" + INTRO_BINARY +
                                 "' --headless --record show.mp4\" /dev/null 2>&1";
