@@ -64,10 +64,11 @@ void Gif(const RecordingLevel&, std::vector<std::string>& args) {
 }
 
 const RecordingForm Forms[] = {
-    {".mp4", "mp4", VideoForm::Mp4, false, true, false, Mp4},
-    {".mkv", "matroska", VideoForm::Matroska, true, true, false, X264},
-    {".webm", "webm", VideoForm::WebM, true, true, false, Vp9},
-    {".gif", "gif", VideoForm::Gif, false, false, true, Gif},
+    {".mp4", "mp4", VideoForm::Mp4, false, "its index is moved to the front once the video is whole, going back over the file", true,
+     false, Mp4},
+    {".mkv", "matroska", VideoForm::Matroska, true, nullptr, true, false, X264},
+    {".webm", "webm", VideoForm::WebM, true, nullptr, true, false, Vp9},
+    {".gif", "gif", VideoForm::Gif, false, "a GIF is a clip kept as a file, read back whole before it takes its name", false, true, Gif},
 };
 
 bool EndsWith(const std::string& s, const char* tail) {
@@ -105,8 +106,8 @@ bool RecordingPossible(const std::string& path, uint32_t fps, std::string& why) 
     }
     struct stat info;
     if (!form->streams && stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
-        why = MessageStart() + "--record cannot send " + (form->form == VideoForm::Gif ? "a GIF" : "an MP4") + " into the pipe " + Shown(path) +
-              ": ffmpeg finishes that form by going back over the file; .mkv and .webm go to a pipe as they are made";
+        why = MessageStart() + "--record cannot send its " + std::string(VideoFormName(form->form)) + " into the pipe " + Shown(path) + ": " + form->noPipe +
+              "; .mkv and .webm go to a pipe as they are made";
         return false;
     }
     return true;

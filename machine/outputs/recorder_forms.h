@@ -29,6 +29,7 @@ struct RecordingForm {
     const char* container;  // ffmpeg's name for it
     VideoForm form;
     bool streams;           // written front to back, so it can go to a pipe as it comes
+    const char* noPipe;     // why it does not go to a pipe, for one that does not
     bool sound;
     bool rgb;               // frames as dots (a GIF's) rather than the encoder's 4:2:0 planes
     // The codec's (and the container's own) arguments after the inputs.

@@ -541,22 +541,27 @@ protected:
 TEST_P(IntoAPipe, ReaderDecodesTheWholeStream) {
     const std::string fifo = scratch.path + "/" + GetParam().file;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A reader is there from before the run to its end, whenever ffprobe opens the FIFO.
-    const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(readEnd, 0);
-    const std::string command = "ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of csv=p=0 "
-                                "-i pipe:0 < '" + fifo + "' 2>&1";
+    // The reader waits in its open of the FIFO when the run starts, as one started first does
+    // (its shell says its id and becomes cat, which opens the FIFO), and keeps what it reads.
+    const std::string got = scratch.path + "/got";
+    const std::string command = "sh -c 'echo $$; exec cat \"" + fifo + "\" > \"" + got + "\"'";
     FILE* reader = popen(command.c_str(), "r");
     ASSERT_NE(reader, nullptr);
+    char id[32] = {};
+    ASSERT_NE(fgets(id, sizeof id, reader), nullptr);
+    const std::string wchan = "/proc/" + std::to_string(std::atoi(id)) + "/wchan";
+    for (int waited = 0; ReadWholeFile(wchan) != "wait_for_partner" && waited < 5000; waited += 10) usleep(10000);
     const ProgramRun run = RunProgram(INTRO_BINARY, {"--frames", "70", "--record", GetParam().file}, scratch.path);
     // A run that never opened the FIFO leaves the reader waiting for a writer: this one ends it.
     if (const int writeEnd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writeEnd >= 0) close(writeEnd);
-    close(readEnd);
-    std::string decoded;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, reader) != nullptr) decoded += buffer;
     pclose(reader);
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::string decoded;
+    const std::string decode = "ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of csv=p=0 '" + got + "' 2>&1";
+    FILE* probe = popen(decode.c_str(), "r");
+    char buffer[256];
+    while (probe != nullptr && fgets(buffer, sizeof buffer, probe) != nullptr) decoded += buffer;
+    if (probe != nullptr) pclose(probe);
     EXPECT_EQ(decoded.substr(0, decoded.find('\n')), "video,70") << decoded;
     EXPECT_NE(decoded.find("audio,"), std::string::npos) << decoded;
 }
