@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <time.h>
 
@@ -226,6 +227,15 @@ off_t FileSize() {
     return Recorder.output.fd >= 0 && fstat(Recorder.output.fd, &info) == 0 ? info.st_size : 0;
 }
 
+// Whether the disk of the file is full: ffmpeg's Matroska and WebM writers end
+// without a word, and with status 0, when a write fails for want of room.
+bool DiskFull(int fd) {
+    struct statvfs disk = {};
+    if (fd < 0 || fstatvfs(fd, &disk) != 0) return false;
+    const uint64_t blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    return blocks * disk.f_frsize < (uint64_t{256} << 10);  // less than ffmpeg's writes leave at their failure
+}
+
 // "13,987"
 std::string Thousands(uint64_t n) {
     std::string digits = std::to_string(n);
@@ -361,16 +371,16 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     }
     CloseEncoderInput();
     // ffmpeg encodes what it holds and writes the file's end; it shows it is
-    // working by its processor time or the file's growth.
+    // working by its processor time, its reads and writes, or the file's growth.
     const int64_t start = NowMs();
     int64_t lastSign = start;
-    uint64_t ticks = EncoderTicks();
+    uint64_t work = EncoderWork();
     off_t size = FileSize();
     while (!EncoderEnded()) {
         ReadEncoderMessages(50);
         const int64_t now = NowMs();
-        if (const uint64_t t = EncoderTicks(), s = static_cast<uint64_t>(FileSize()); t != ticks || s != static_cast<uint64_t>(size)) {
-            ticks = t;
+        if (const uint64_t w = EncoderWork(), s = static_cast<uint64_t>(FileSize()); w != work || s != static_cast<uint64_t>(size)) {
+            work = w;
             size = static_cast<off_t>(s);
             lastSign = now;
         }
@@ -385,8 +395,11 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     }
     const int status = EndEncoder();
     ReadEncoderMessages();
+    const std::string diskFull = WriteFailure(Recorder.output.path, std::strerror(ENOSPC));
     if (status != 0) {
-        error = EncoderFailure(MessageStart() + "ffmpeg could not write " + Recorder.path + " (exit status " + std::to_string(status) + ")");
+        error = EncoderFailure(DiskFull(Recorder.output.fd) ? diskFull
+                                                            : MessageStart() + "ffmpeg could not write " + Recorder.path + " (exit status " +
+                                                                  std::to_string(status) + ")");
         Discard();
         return false;
     }
@@ -396,7 +409,7 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     std::string wrong;
     const VideoExpected expected{(Recorder.framesWritten + Recorder.plan.step - 1) / Recorder.plan.step, Recorder.plan.step, Recorder.fps};
     if (Recorder.output.kind != OutputKind::Straight && !VideoFileHolds(Recorder.output.fd, videoForm, expected, wrong)) {
-        error = MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(videoForm)) + " file for " +
+        error = DiskFull(Recorder.output.fd) ? diskFull : MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(videoForm)) + " file for " +
                 Recorder.path + " (" + wrong + "); nothing replaced";
         Discard();
         return false;

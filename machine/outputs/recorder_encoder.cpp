@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -99,7 +100,16 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, 
     sigemptyset(&usual);
     sigaddset(&usual, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &usual);
+    // No signal is taken between ffmpeg's start and its group's being known to
+    // the handler, which ends that group; ffmpeg starts with the mask as it was.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    posix_spawnattr_setsigmask(&attributes, &before);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     const int spawned = posix_spawnp(&Encoder.pid, copy[0].c_str(), &actions, &attributes, argv.data(), environ);
+    if (spawned == 0) EncoderGroup.store(Encoder.pid);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (const int fd : high)
@@ -116,7 +126,6 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, 
         error = MessageStart() + "cannot start ffmpeg: " + std::strerror(spawned);
         return false;
     }
-    EncoderGroup.store(Encoder.pid);
     if (!sound) {
         // No sound: ffmpeg's descriptor 3 sees its end at once.
         close(Encoder.audio);
@@ -222,21 +231,30 @@ bool EncoderEnded() {
     return waitid(P_PID, static_cast<id_t>(Encoder.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
-uint64_t EncoderTicks() {
+uint64_t EncoderWork() {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(Encoder.pid));
-    FILE* f = std::fopen(name, "re");
-    if (f == nullptr) return 0;
-    char text[512] = {};
-    const size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = '\0';
-    // The fields after the command's name in parentheses: state is the 3rd, utime and stime the 14th and 15th.
-    const char* p = std::strrchr(text, ')');
-    if (p == nullptr) return 0;
-    unsigned long long user = 0, system = 0;
-    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return 0;
-    return user + system;
+    uint64_t work = 0;
+    if (FILE* f = std::fopen(name, "re")) {
+        char text[512] = {};
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = '\0';
+        // The fields after the command's name in parentheses: state is the 3rd, utime and stime the 14th and 15th.
+        unsigned long long user = 0, system = 0;
+        if (const char* p = std::strrchr(text, ')');
+            p != nullptr && std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) == 2)
+            work += user + system;
+    }
+    // The bytes it has read and written: moving an MP4's index to the front
+    // (faststart) reads and writes the whole file, waiting on the disk more than working.
+    std::snprintf(name, sizeof name, "/proc/%d/io", static_cast<int>(Encoder.pid));
+    if (FILE* f = std::fopen(name, "re")) {
+        unsigned long long read = 0, written = 0;
+        if (std::fscanf(f, "rchar: %llu wchar: %llu", &read, &written) == 2) work += read + written;
+        std::fclose(f);
+    }
+    return work;
 }
 
 std::string EncoderFailure(const std::string& otherwise) {

@@ -37,8 +37,9 @@ void CloseEncoderInput();
 bool ReadEncoderMessages(int ms = 0);
 // Whether the encoder has ended (not reaped: its group lives on until then).
 bool EncoderEnded();
-// The encoder's processor time in clock ticks, 0 when unknown: its sign of work.
-uint64_t EncoderTicks();
+// A count that grows while the encoder works: its processor time and the
+// bytes it has read and written (0 for what cannot be read).
+uint64_t EncoderWork();
 // What went wrong in the encoder's words: a system error it names, else its
 // first line (through Shown: its bytes never reach the terminal raw), else `otherwise`.
 std::string EncoderFailure(const std::string& otherwise);

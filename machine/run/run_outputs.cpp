@@ -33,15 +33,11 @@ struct RecordingFrame {
     bool valid = false;
 };
 RecordingFrame Frame;
-// The recording's last frames and its end: whether they went well, the line
-// naming the video, and the stop asked before the finish (a later one cuts it short).
+// The recording's last frames and its end: whether they went well, and the line naming the video.
 bool FinalFramesRecorded = true;
 std::string FinalFramesError;
 std::string Wrote;
 bool Placed = false;
-std::optional<ExitCode> StopBeforeTheFinish;
-
-bool StopInTheFinish() { return StopCodeAsked() != StopBeforeTheFinish; }
 
 // One video frame covers [t - 1/fps, t): the display and the samples up to t.
 bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
@@ -78,10 +74,11 @@ bool OpenRecording(const std::string& path, const HostOptions& options, std::str
     return StartRecording(setup, error);
 }
 
-// ffmpeg finishes the file; a stop asked while it does cuts the wait short.
+// ffmpeg finishes the file, a first stop asked or not; a second ends the run,
+// and ffmpeg with it, at once (stopping.cpp), so nothing here cuts the wait short.
 bool FinishRecordingOutput(RunEnd, std::string& error) {
     if (!Recording()) return true;
-    const bool ok = FinalFramesRecorded ? FinishRecording(StopInTheFinish, Wrote, error) : (error = FinalFramesError, false);
+    const bool ok = FinalFramesRecorded ? FinishRecording(nullptr, Wrote, error) : (error = FinalFramesError, false);
     if (!ok) AbandonRecording();
     if (ok && Vga.framesPresented == 0) Wrote += ": the show ended at once, before its first picture";
     return ok;
@@ -187,7 +184,6 @@ uint64_t NextVideoFrameTime() { return (RecordedFrames() + 1) * PitHz / Run.fps;
 
 // The frames up to the end, then the final screen held with the chip's own fade.
 void RecordFinalFrames(RunEnd why) {
-    StopBeforeTheFinish = StopCodeAsked();
     if (!Recording()) return;
     bool ok = true;
     std::string error;

@@ -222,25 +222,26 @@ TEST_P(Encoder, EndsTheRunWithOneLineOfOursAndLeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, Encoder, ::testing::ValuesIn(EncoderCases), RowName());
 
-// An encoder that goes on writing after the last frame is waited for; Ctrl+C
-// then cuts the wait short, and the earlier video stays.
-TEST_F(Encoder, CtrlCCutsTheWaitForAnEncoderStillWriting) {
+// An encoder still at work after the last frame is waited for, a Ctrl+C in
+// that wait too: the run places the whole video, then ends with the signal's code.
+TEST_F(Encoder, FirstCtrlCWaitsForTheEncoderToFinish) {
     const std::string earlier = "an earlier video";
     std::ofstream(dir + "/show.mp4") << earlier;
     StartWith how;
-    how.path = FakeFfmpeg("cat <&3 >/dev/null & cat >/dev/null; wait; : > taken\n"
-                          "for a; do out=$a; done; while :; do echo more >> \"${out#file:}\"; sleep 0.1; done");
+    // The real encoder, then two seconds of work that writes nothing of the video.
+    how.path = FakeFfmpeg("/usr/bin/ffmpeg \"$@\" || exit $?; : > encoded\n"
+                          "i=0; while [ $i -lt 20 ]; do echo working > /dev/null; sleep 0.1; i=$((i + 1)); done");
     pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4", "--frames", "140"}, dir, how);
     struct stat info;
-    for (int waited = 0; stat((dir + "/taken").c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
-    ASSERT_EQ(stat((dir + "/taken").c_str(), &info), 0) << "the encoder never took the whole stream";
-    usleep(500000);  // well into the wait for the encoder
+    for (int waited = 0; stat((dir + "/encoded").c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
+    ASSERT_EQ(stat((dir + "/encoded").c_str(), &info), 0) << "the encoder never finished encoding";
+    usleep(300000);  // well into the wait for the encoder
     kill(-pid, SIGINT);
-    const int code = FinishProgram(pid, 10000);
+    const int code = FinishProgram(pid, EncoderRunMs);
     pid = -1;
     EXPECT_EQ(code, 130) << Err();
-    EXPECT_EQ(Lines(Err()).size(), 1u) << Err();
-    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), earlier) << "the earlier video was not kept";
+    EXPECT_NE(Err().find("wrote show.mp4 (140 frames"), std::string::npos) << Err();
+    EXPECT_NE(Probe(dir + "/show.mp4", "stream=codec_type"), "") << "the new video was not placed";
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
     EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
 }
@@ -611,4 +612,37 @@ TEST_P(RecordingRefusal, ExitsTwoAtTheStartWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RecordingRefusal, ::testing::ValuesIn(RefusalCases), RowName());
+}  // namespace
+
+// --- A full disk ------------------------------------------------------------------
+// A small file system of its own for the video, in a mount namespace of the
+// run's (skipped where mounts cannot be made): every form says the disk is full.
+namespace {
+const RateCase FullDiskCases[] = {{"Mp4", "70", "v.mp4"}, {"Matroska", "70", "v.mkv"}, {"WebM", "70", "v.webm"}};
+class FullDisk : public ::testing::TestWithParam<RateCase> {
+protected:
+    ScratchDirectory scratch;
+    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
+};
+
+TEST_P(FullDisk, SaysTheDiskIsFull) {
+    const std::string small = scratch.path + "/small";
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    const std::string command = "cd '" + scratch.path + "' && unshare -m sh -c 'mount -t tmpfs -o size=100k tmpfs \"$1\" || exit 77; "
+                                "exec \"$2\" --headless --frames 70 --record \"$1/$3\"' sh '" + small + "' '" + INTRO_BINARY + "' " +
+                                GetParam().file + " 2>&1; echo $?";
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[512];
+    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    if (p != nullptr) pclose(p);
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_FALSE(lines.empty());
+    if (lines.back() == "77") GTEST_SKIP() << "no mount namespace here: " << out;
+    ASSERT_EQ(lines.size(), 2u) << out;
+    EXPECT_EQ(lines[0], "intro: cannot write " + small + "/" + GetParam().file + ": No space left on device");
+    EXPECT_EQ(lines[1], "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FullDisk, ::testing::ValuesIn(FullDiskCases), RowName());
 }  // namespace
