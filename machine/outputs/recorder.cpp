@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -34,11 +35,11 @@ constexpr int FinishMs = 60000;
 // for as many frames as the encoder looks ahead, while the sound waits. A
 // frame is held until both its parts are taken: its display only until it is
 // drawn, its samples until they are written.
-constexpr size_t HeldFrames = 65536;
 constexpr size_t HeldSampleBytes = size_t{64} << 20;
-// Displays (70 KB each) for the frames of a sound packet and a quarter, and a
-// few more: at the highest rate recorded about 1,100, 75 MB.
-size_t HeldDisplays(uint32_t fps, uint32_t sampleRate) { return 32 + size_t{fps} * 5120 / sampleRate; }
+// Frames for a sound packet and a quarter, and a few more: at the highest rate
+// recorded about 1,100, their displays 75 MB at most. At least enough for the
+// encoder's lookahead at a low rate, whose frames hold their samples only.
+size_t HeldFrames(uint32_t fps, uint32_t sampleRate) { return std::max<size_t>(128, 32 + size_t{fps} * 5120 / sampleRate); }
 
 struct FrameJob {
     std::unique_ptr<DisplayCopy> display;   // nullptr: the picture of the frame before it
@@ -52,7 +53,7 @@ struct RecorderState {
     EncoderPlan plan;
     uint32_t scale = 3;
     uint32_t fps = 70;
-    size_t heldDisplays = 32;
+    size_t heldFrames = 128;
     uint64_t framesWritten = 0;     // handed over, on the program's thread
     DisplayCopy skipped;            // a GIF's display that changed in a frame it leaves out
     bool skippedChanged = false;
@@ -70,7 +71,7 @@ struct FrameQueue {
     std::condition_variable changed;
     std::deque<FrameJob> jobs;
     size_t videoNext = 0, soundNext = 0;  // the first frame whose picture, whose samples are still to go
-    size_t displays = 0, sampleBytes = 0; // what the frames hold
+    size_t sampleBytes = 0;               // what the frames' samples hold
     bool closing = false;           // no more frames: write what is queued, then end
     bool stop = false;              // end at once
     std::string error;              // the recorder's thread failed: the first line
@@ -163,10 +164,7 @@ void WriteFrames() {
             moved |= taken > 0;
             if (videoDone == planes.size()) {
                 std::lock_guard<std::mutex> hold(Queue.lock);
-                if (video->display != nullptr) {
-                    video->display.reset();
-                    --Queue.displays;
-                }
+                video->display.reset();
                 ++Queue.videoNext;
                 videoDone = 0;
                 drawn = false;
@@ -270,7 +268,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     Recorder.path = Shown(setup.path);
     Recorder.fps = setup.fps;
     Recorder.scale = setup.scale;
-    Recorder.heldDisplays = HeldDisplays(setup.fps, setup.sampleRate);
+    Recorder.heldFrames = HeldFrames(setup.fps, setup.sampleRate);
     // The file without a name in the video's folder, its mode from the umask as every output's.
     if (!OpenOutput(Recorder.output, setup.path)) {
         error = Recorder.output.error;
@@ -298,7 +296,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     {
         std::lock_guard<std::mutex> hold(Queue.lock);
         Queue.jobs.clear();
-        Queue.videoNext = Queue.soundNext = Queue.displays = Queue.sampleBytes = 0;
+        Queue.videoNext = Queue.soundNext = Queue.sampleBytes = 0;
         Queue.closing = Queue.stop = false;
         Queue.error.clear();
     }
@@ -340,7 +338,7 @@ bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const 
     // The recorder's thread takes a frame at least every few seconds, or fails and says so.
     Queue.changed.wait(hold, [] {
         return Queue.stop ||
-               (Queue.jobs.size() < HeldFrames && Queue.displays < Recorder.heldDisplays && Queue.sampleBytes < HeldSampleBytes);
+               (Queue.jobs.size() < Recorder.heldFrames && Queue.sampleBytes < HeldSampleBytes);
     });
     if (Queue.stop) {
         error = Queue.error;
@@ -348,7 +346,6 @@ bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const 
     }
     FrameJob& job = Queue.jobs.emplace_back();
     job.display = std::move(copy);
-    Queue.displays += job.display != nullptr;
     job.time = time;
     if (Recorder.plan.form->sound) job.samples.assign(samples, samples + sampleCount);
     Queue.sampleBytes += job.samples.size() * 2;
