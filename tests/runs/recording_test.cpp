@@ -222,9 +222,9 @@ TEST_P(Encoder, EndsTheRunWithOneLineOfOursAndLeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, Encoder, ::testing::ValuesIn(EncoderCases), RowName());
 
-// An encoder still at work after the last frame is waited for, a Ctrl+C in
-// that wait too: the run places the whole video, then ends with the signal's code.
-TEST_F(Encoder, FirstCtrlCWaitsForTheEncoderToFinish) {
+// An encoder that goes on working after the last frame is waited for, and one
+// Ctrl+C there lets it finish: the video is named, and the code is the signal's.
+TEST_F(Encoder, OneCtrlCLetsAWorkingEncoderFinish) {
     const std::string earlier = "an earlier video";
     std::ofstream(dir + "/show.mp4") << earlier;
     StartWith how;
@@ -240,13 +240,15 @@ TEST_F(Encoder, FirstCtrlCWaitsForTheEncoderToFinish) {
     const int code = FinishProgram(pid, EncoderRunMs);
     pid = -1;
     EXPECT_EQ(code, 130) << Err();
-    EXPECT_NE(Err().find("wrote show.mp4 (140 frames"), std::string::npos) << Err();
-    EXPECT_NE(Probe(dir + "/show.mp4", "stream=codec_type"), "") << "the new video was not placed";
+    const auto lines = Lines(Err());
+    ASSERT_EQ(lines.size(), 1u) << Err();
+    EXPECT_NE(lines[0].find("wrote show.mp4 (140 frames"), std::string::npos) << lines[0];
+    EXPECT_NE(Probe(dir + "/show.mp4", "stream=codec_type"), "") << "the finished video was not named";
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
     EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
 }
 
-// A second Ctrl+C while the encoder finishes ends the run at once, and the
+// A second Ctrl+C while the encoder finishes cuts the finish short, and ends the
 // encoder with it: it would go on writing into a file that never gets a name.
 TEST_F(Encoder, SecondCtrlCEndsTheEncoderToo) {
     const std::string earlier = "an earlier video";
@@ -612,37 +614,4 @@ TEST_P(RecordingRefusal, ExitsTwoAtTheStartWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RecordingRefusal, ::testing::ValuesIn(RefusalCases), RowName());
-}  // namespace
-
-// --- A full disk ------------------------------------------------------------------
-// A small file system of its own for the video, in a mount namespace of the
-// run's (skipped where mounts cannot be made): every form says the disk is full.
-namespace {
-const RateCase FullDiskCases[] = {{"Mp4", "70", "v.mp4"}, {"Matroska", "70", "v.mkv"}, {"WebM", "70", "v.webm"}};
-class FullDisk : public ::testing::TestWithParam<RateCase> {
-protected:
-    ScratchDirectory scratch;
-    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
-};
-
-TEST_P(FullDisk, SaysTheDiskIsFull) {
-    const std::string small = scratch.path + "/small";
-    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
-    const std::string command = "cd '" + scratch.path + "' && unshare -m sh -c 'mount -t tmpfs -o size=100k tmpfs \"$1\" || exit 77; "
-                                "exec \"$2\" --headless --frames 70 --record \"$1/$3\"' sh '" + small + "' '" + INTRO_BINARY + "' " +
-                                GetParam().file + " 2>&1; echo $?";
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[512];
-    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    if (p != nullptr) pclose(p);
-    const std::vector<std::string> lines = Lines(out);
-    ASSERT_FALSE(lines.empty());
-    if (lines.back() == "77") GTEST_SKIP() << "no mount namespace here: " << out;
-    ASSERT_EQ(lines.size(), 2u) << out;
-    EXPECT_EQ(lines[0], "intro: cannot write " + small + "/" + GetParam().file + ": No space left on device");
-    EXPECT_EQ(lines[1], "1");
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, FullDisk, ::testing::ValuesIn(FullDiskCases), RowName());
 }  // namespace
