@@ -71,6 +71,14 @@ const RecordingForm Forms[] = {
     {".gif", "gif", VideoForm::Gif, false, "a GIF is a clip kept as a file, read back whole before it takes its name", false, true, Gif},
 };
 
+// A name the run writes as it comes rather than as a file of its own: a pipe,
+// a device, or one of the program's descriptors (/dev/stdout).
+bool WrittenStraight(const std::string& path) {
+    if (path == "/dev/stdout" || path == "/dev/stderr" || path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0) return true;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;  // show.MP4 too
@@ -104,10 +112,9 @@ bool RecordingPossible(const std::string& path, uint32_t fps, std::string& why) 
               std::to_string(fps);
         return false;
     }
-    struct stat info;
-    if (!form->streams && stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
-        why = MessageStart() + "--record cannot send its " + std::string(VideoFormName(form->form)) + " into the pipe " + Shown(path) + ": " + form->noPipe +
-              "; .mkv and .webm go to a pipe as they are made";
+    if (!form->streams && WrittenStraight(path)) {
+        why = MessageStart() + "--record cannot send its " + std::string(VideoFormName(form->form)) + " straight into " + Shown(path) +
+              " (a pipe, a device or a descriptor): " + form->noPipe + "; .mkv and .webm go to a pipe as they are made";
         return false;
     }
     return true;

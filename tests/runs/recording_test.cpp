@@ -581,6 +581,7 @@ struct RefusalCase {
 const RefusalCase RefusalCases[] = {
     {"Mp4IntoAPipe", {"--record", "p.mp4"}, true, {"p.mp4", "pipe", ".mkv and .webm"}},
     {"GifIntoAPipe", {"--record", "p.gif"}, true, {"p.gif", "pipe"}},
+    {"Mp4ToADevice", {"--record", "null.mp4"}, false, {"null.mp4", "a device"}},
     {"RateAboveTheMost", {"--fps", "10001", "--record", "r.mp4"}, false, {"--fps 1 to 10000", "10001"}},
     {"HighestRate", {"--fps", "100000", "--record", "r.webm"}, false, {"--fps 1 to 10000", "100000"}},
 };
@@ -593,6 +594,8 @@ protected:
 TEST_P(RecordingRefusal, ExitsTwoAtTheStartWithTheReason) {
     const RefusalCase& c = GetParam();
     int readEnd = -1;
+    // A name that leads to a device.
+    ASSERT_EQ(symlink("/dev/null", (scratch.path + "/null.mp4").c_str()), 0);
     if (c.fifo) {
         const std::string fifo = scratch.path + "/" + c.args.back();
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
