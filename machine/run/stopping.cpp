@@ -11,14 +11,11 @@ namespace {
 constexpr int NoCode = -1;
 std::atomic<int> StopCode{NoCode};  // an ExitCode's value once one is asked for
 std::atomic<bool> CutShort{false};
-std::atomic<bool> Caught{false};
 
 // On the program's thread where the system lets it be (POSIX), else on a thread of the system's.
 void OnSignal(int signal) {
     int none = NoCode;
-    if (StopCode.compare_exchange_strong(none, ExitForSignal(signal).value)) {
-        StopSignalsInterruptWaits();
-    } else if (CutShort.exchange(true)) {
+    if (!StopCode.compare_exchange_strong(none, ExitForSignal(signal).value) && CutShort.exchange(true)) {
         // A third: the finish did not answer the second. Nothing has a scratch
         // name now (signals are held while a file is renamed), so nothing is left.
         EndEncoderAtOnce();
@@ -27,14 +24,11 @@ void OnSignal(int signal) {
 }
 }  // namespace
 
-void InstallStopSignals() {
-    CatchStopSignals(OnSignal, !StopRequested());
-    Caught.store(true);
-}
+void InstallStopSignals() { CatchStopSignals(OnSignal); }
 
 void RequestStop(ExitCode code) {
     int none = NoCode;
-    if (StopCode.compare_exchange_strong(none, code.value) && Caught.load()) StopSignalsInterruptWaits();
+    StopCode.compare_exchange_strong(none, code.value);
 }
 
 bool StopRequested() { return StopCode.load() != NoCode; }

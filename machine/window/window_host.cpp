@@ -10,6 +10,7 @@
 #include "machine/pc/pc_core.h"
 #include "machine/platform/wake_up.h"
 #include "machine/run/run.h"
+#include "machine/window/screensaver.h"
 #include "machine/window/sound_device.h"
 #include "machine/window/window_shared.h"
 
@@ -117,13 +118,15 @@ bool StartWindowHost(const HostOptions& options, std::string& error) {
         return false;
     }
     StartRun(options, WindowHost);
+    TakeSigtermAsTheSaversEnd(options);
     std::promise<std::string> started;
     std::future<std::string> answer = started.get_future();
     std::thread(WindowThreadMain, &started).detach();
     error = answer.get();
     if (!error.empty()) {
         Live.windowGone.store(true);
-        error = MessageStart() + error + "; use --headless to run without a window";
+        // A screensaver has nothing to run without its window.
+        error = MessageStart() + error + (options.screensaver ? "" : "; use --headless to run without a window");
         return false;
     }
     StartLockStates(Live.desktopLights.load());

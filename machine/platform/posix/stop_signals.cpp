@@ -25,21 +25,18 @@ void OnSignal(int signal) {
     Stop(signal);
     errno = saved;
 }
-
-void Handle(bool restart) {
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    action.sa_flags = restart ? SA_RESTART : 0;
-    sigemptyset(&action.sa_mask);
-    for (const int s : StopSignals) sigaction(s, &action, nullptr);
-}
 }  // namespace
 
-void CatchStopSignals(void (*stop)(int signal), bool restart) {
+void CatchStopSignals(void (*stop)(int signal)) {
     Stop = stop;
     ProgramThread = pthread_self();
     ProgramThreadKnown.store(true);
-    Handle(restart);
+    // Without SA_RESTART: a write that waits (a pipe nobody reads) returns, so
+    // that a second signal can cut the finish short.
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int s : StopSignals) sigaction(s, &action, nullptr);
     // A reader of standard output that has gone (`| head`) must not end the run
     // before its files are finished: the text screen's lines are then lost, nothing more.
     // A file-size limit (ulimit -f) fails the write with EFBIG instead of killing the run.
@@ -49,10 +46,6 @@ void CatchStopSignals(void (*stop)(int signal), bool restart) {
     sigaction(SIGPIPE, &ignore, nullptr);
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
-
-// Until the first stop a signal restarts what it interrupts; after it, a
-// write that waits (a pipe nobody reads) returns, so that a second can cut the finish short.
-void StopSignalsInterruptWaits() { Handle(false); }
 
 void BlockStopSignals(bool hold) {
     sigset_t stops;

@@ -33,12 +33,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 // A write to a gone reader fails with EPIPE on Windows already, and there is
-// no file-size limit signal; nothing is restarted or interrupted by the console's events.
-void CatchStopSignals(void (*stop)(int signal), bool) {
+// no file-size limit signal; the console's events interrupt no write.
+void CatchStopSignals(void (*stop)(int signal)) {
     Stop = stop;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
-
-void StopSignalsInterruptWaits() {}
 
 void BlockStopSignals(bool hold) { Held.store(hold); }
