@@ -185,6 +185,9 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
     const ProgramRun native = RunProgram(INTRO_BINARY, {"--timer-seed", "3", "--frames", "300", "--snapshot", "300=native.png"},
                                          dir + "/fresh");
     ASSERT_EQ(native.exitCode, 0) << native.err;
+    Picture shown;
+    ASSERT_TRUE(ReadPng(dir + "/zip.png", shown));
+    EXPECT_EQ(shown.width, 320u);  // the 4:3 picture at scale 1
     EXPECT_EQ(ReadWholeFile(dir + "/zip.png"), ReadWholeFile(dir + "/fresh/native.png"));
 }
 
