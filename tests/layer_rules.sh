@@ -36,7 +36,7 @@ rule machine/outputs -- 'machine/(run|window|web)/' 'the outputs know nothing of
 rule machine/run -- 'machine/(window|web)/' 'the run knows its host only through the host table'
 rule machine/platform -- 'machine/(pc|monitor|outputs|run|window|web)/' 'the platform layer is below every other'
 # Files of one system: the platform's own, the Windows build's whole files, the X11 ones, and their tests.
-system_file='^(machine/platform/(posix|windows)/|machine/[a-z]+/[a-z_]+_windows\.cpp|machine/window/(windows_desktop|x_errors|x_display|desktop_lights)\.cpp|tests/windows/)'
+system_file='^(machine/platform/(posix|windows)/|machine/[a-z]+/[a-z_]+_windows\.cpp|machine/window/(windows_desktop|x_errors|x_display|desktop_lights|screensaver)\.cpp|tests/windows/)'
 hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux|__APPLE__|__unix|__MINGW|_MSC_VER|__EMSCRIPTEN__|WIN32)' \
          machine show render music keyboard tests/unit tests/support tools --include='*.cpp' --include='*.h')
 if [ -n "$hits" ]; then
