@@ -3,8 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -18,18 +17,33 @@ bool IsVirtual(std::string_view v) { return v == "virtual"; }
 bool IsPlayer(std::string_view v) { return v == "script" || v == "worklet"; }
 bool IsNone(std::string_view v) { return v.empty(); }
 
-bool Whole(std::string_view v, unsigned limit) {
-    unsigned n = 0;
-    const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), n);
-    return !v.empty() && error == std::errc() && end == v.data() + v.size() && n <= limit;
+// Digits only, at most `limit`.
+bool Whole(std::string_view v, uint32_t limit) {
+    if (v.empty() || v.size() > 9) return false;
+    uint32_t n = 0;
+    for (const char c : v) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return n <= limit;
 }
 
-// Seconds as the page's Number() reads them, in the forms a person writes: 20, 12.5.
-bool Seconds(std::string_view v) {
+// Seconds in the forms a person writes, 20 or 12.5 (the page's Number() reads them alike), in
+// millionths; false for anything else.
+bool ReadSeconds(std::string_view v, uint64_t& micros) {
     const size_t dot = v.find('.');
     const std::string_view whole = v.substr(0, dot);
-    const std::string_view part = dot == std::string_view::npos ? std::string_view("0") : v.substr(dot + 1);
-    return Whole(whole, 599) && Whole(part, 999999) && (dot == std::string_view::npos || !part.empty());
+    std::string_view part = dot == std::string_view::npos ? std::string_view("0") : v.substr(dot + 1);
+    if (!Whole(whole, 599) || part.size() > 6 || !Whole(part, 999999)) return false;
+    uint32_t w = 0, f = 0;
+    for (const char c : whole) w = w * 10 + static_cast<uint32_t>(c - '0');
+    for (size_t i = 0; i < 6; ++i) f = f * 10 + (i < part.size() ? static_cast<uint32_t>(part[i] - '0') : 0);
+    micros = uint64_t{w} * 1000000 + f;
+    return true;
+}
+bool Seconds(std::string_view v) {
+    uint64_t micros;
+    return ReadSeconds(v, micros);
 }
 bool IsVolume(std::string_view v) { return Whole(v, 100); }
 
@@ -140,7 +154,7 @@ PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions
             if (name == "help") help = true;
             if (name == "clock") page.virtualClock = true;
             if (name == "frame-list") page.frameList = true;
-            if (name == "keep-samples") page.keepSeconds = std::atof(std::string(value).c_str());
+            if (uint64_t micros; name == "keep-samples" && ReadSeconds(value, micros)) page.keepSeconds = micros / 1e6;
             continue;
         }
         // A value given to a flag is refused by the program's own reading, as on its command line.

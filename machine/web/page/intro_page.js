@@ -65,7 +65,8 @@
     timing: { loaded: null, start: null, main: null, firstFrame: null },
     sound: { rate: null, player: null, gaps: 0, late: 0, buffered: 0, clock: "none",
              volume: 100, muted: false, gain: null,   // gain: the gain node's value as set
-             level: () => soundLevel() },            // with keep-samples, the level played now (RMS, 0-1)
+             level: () => soundLevel(),              // with keep-samples, the level played now (RMS, 0-1)
+             position: () => (sound.playedFrame ? sound.playedFrame() : null) },  // the player's frames played
     paused: false,
     said: [],             // what the program printed (its messages), oldest first
     drawn: 0,             // pictures put on the canvas
@@ -509,7 +510,7 @@
     const at = machine._web_picture();
     context2d.putImageData(new ImageData(new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4), width, height), 0, 0);
     ++intro.drawn;
-    if (intro.timing.firstFrame === null && intro.frames.length > 0) {
+    if (intro.timing.firstFrame === null && intro.framesPresented() > 0) {
       intro.timing.firstFrame = performance.now();
       // Still within the click's activation, which lets sound begin.
       if (!sound.context && !sound.failed) setTimeout(openSound, 0);
