@@ -157,7 +157,7 @@ def picture_cases(check, browser, native_dir):
 def keys_case(check, browser):
     script = Script("keys", seed=9)
     web_show.start_page(browser, script, virtual_clock=False)
-    browser.wait_for("intro.frames.length >= 100", timeout=30)
+    browser.wait_for("intro.framesPresented() >= 100", timeout=30)
     # The lock keys: the state flips and its light follows at once, as the keyboard's firmware did it.
     made = browser.press("CapsLock")
     caps_on = browser.wait_for("(intro.lights & 4) !== 0 && intro.lights", timeout=10)
@@ -168,9 +168,9 @@ def keys_case(check, browser):
           + (" (the key event made by the page: WebDriver's keys have no Caps Lock)" if made else ""))
     before = browser.evaluate("intro.textMode")
     browser.press("Space")
-    at_key = browser.evaluate("intro.frames.length")
+    at_key = browser.evaluate("intro.framesPresented()")
     browser.wait_for("intro.textMode", timeout=30)
-    at_text = browser.evaluate("intro.frames.length")
+    at_text = browser.evaluate("intro.framesPresented()")
     # A pass of the list is 13,425 frames; after a key the rest runs out at one frame a line.
     check("a key ends the credit roll", not before and at_text - at_key < 300,
           f"key at frame {at_key}, the closing from frame {at_text}")
@@ -182,7 +182,7 @@ def keys_case(check, browser):
     browser.key_up("ShiftLeft")
     check("Shift held ends the closing", not shown)
     browser.press("Space")
-    again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.frames.length > 0 && intro.ends",
+    again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.framesPresented() > 0 && intro.ends",
                              timeout=30)
     check("a key after the end plays the show again", again[0]["code"] == 0, f"the first run ended with {again[0]['code']}")
 
@@ -247,7 +247,7 @@ def page_cases(check, browser, page_dir):
     state = browser.wait_for("(intro.state === 'failed' || intro.state === 'ended') && intro.state", timeout=30)
     shown = cover_text(browser)
     check("?memory-kb=1: the show's runtime error and its meaning on the cover",
-          state == "failed" and shown.startswith("korvel: the show stopped with code") and "Runtime error 203" in shown
+          state == "failed" and shown.startswith("korvel: the show stopped") and "Runtime error 203" in shown
           and "out of memory" in shown and "memory-kb=1" in shown, f"state {state}, the cover says {shown!r}")
 
     # A tall window: the strip and its lights right under the picture, not at the window's foot.
@@ -339,7 +339,7 @@ def host_keys_case(check, browser, native_dir):
     chord(browser, "ControlLeft", "F12")
     higher = browser.evaluate("[intro.sound.volume, intro.sound.gain]")
     check("Ctrl+F11 turns the volume down a step of 10, Ctrl+F12 up",
-          lower == [80, 0.64] and quieter > 0.0005 and caption == "volume 80" and higher[0] == 90,
+          lower[0] == 80 and abs(lower[1] - 0.64) < 1e-9 and quieter > 0.0005 and caption == "volume 80" and higher[0] == 90,
           f"volume and gain {lower} (level {quieter:.4f}, caption {caption!r}), then {higher}")
     browser.wait_for("intro.sound.clock === 'sound' && intro.samples() && intro.samples().length >= "
                      f"{4 * web_show.FM_RATE * 2 * 4 // 3}", timeout=30)
@@ -396,12 +396,12 @@ def touch_case(check, browser):
                              "return [s.touchAction, s.userSelect || s.webkitUserSelect]; })()")
     x, y = (picture["left"] + picture["right"]) / 2, (picture["top"] + picture["bottom"]) / 2
     browser.tap(x, y)
-    browser.wait_for("intro.frames.length >= 100", timeout=30)
+    browser.wait_for("intro.framesPresented() >= 100", timeout=30)
     before = browser.evaluate("intro.textMode")
     browser.tap(x, y)
-    at_tap = browser.evaluate("intro.frames.length")
+    at_tap = browser.evaluate("intro.framesPresented()")
     browser.wait_for("intro.textMode", timeout=30)
-    at_text = browser.evaluate("intro.frames.length")
+    at_text = browser.evaluate("intro.framesPresented()")
     check("a tap ends the credit roll", not before and at_text - at_tap < 300,
           f"tap at frame {at_tap}, the closing from frame {at_text}")
     browser.wait_for("intro.lights !== 0", timeout=10)
@@ -426,7 +426,7 @@ def touch_case(check, browser):
           f"touch-action {style[0]}, user-select {style[1]}; after the drag scroll ({moved[0]}, {moved[1]}), "
           f"zoom {moved[2]}, selection {moved[3]!r}")
     browser.tap(x, y)
-    again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.frames.length > 0 && intro.ends",
+    again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.framesPresented() > 0 && intro.ends",
                              timeout=30)
     check("a tap on the final screen plays the show again", again[0]["code"] == 0,
           f"the first run ended with {again[0]['code']}")

@@ -397,6 +397,8 @@
         if (!current()) return;
         intro.showEnded = true;
         intro.state = "ended";
+        // The show prints only when it stops on an error (a runtime error), in text mode.
+        if (intro.said.length) return void showFailure(runError(null));
         showCaption();
       },
       exit(code) {
@@ -407,8 +409,9 @@
         exited = true;
         if (sound.ready) sound.send({ ended: true });
         setPaused(false);
+        notice = null;
         // What the program said before it ended with an error (a runtime error) is the run's news.
-        if (code !== 0 && intro.said.length) return showFailure(runError(code));
+        if (code !== 0 && intro.said.length) return void (intro.state !== "failed" && showFailure(runError(code)));
         // A key after the show's own end has been pressed already: play again at once.
         if (intro.showEnded) return void setTimeout(playAgain, 0);
         showCaption();
@@ -565,7 +568,7 @@
   // A run's error: what the program said, and the code it ended with.
   function runError(code) {
     const lines = intro.said.filter((line) => line.trim() !== "");
-    let text = "korvel: the show stopped with code " + code + ": " + lines.slice(-3).join(" ");
+    let text = "korvel: the show stopped" + (code === null ? "" : " with code " + code) + ": " + lines.slice(-3).join(" ");
     // Turbo Pascal's runtime error 203 was the heap's: too little memory for the depth buffer.
     if (/Runtime error 203/.test(text)) {
       text += " (out of memory: " + (query.has("memory-kb") ? "?memory-kb=" + query.get("memory-kb") + " gives" :
