@@ -39,8 +39,12 @@ EM_ASYNC_JS(void, PageSuspendForever, (), { await new Promise(() => {}); });
 namespace {
 // The machine runs this far ahead of the sound being played: the samples of a
 // frame reach the audio thread well before they are due, even when the page
-// is busy for a moment.
-constexpr uint64_t LeadCycles = 50 * PitHz / 1000;
+// is busy for a moment and they wait a slice to go with the next one's.
+constexpr uint64_t LeadCycles = 60 * PitHz / 1000;
+// The samples go to the audio thread once they make this many (20 ms): every
+// second slice at 60 animation frames a second, since each message costs the
+// page's thread about as much as a slice's drawing.
+constexpr size_t SendSamples = 20 * FmSampleRate / 1000;
 // The page gets the main thread back at least this often, however busy the program is: a slice
 // of a machine that is behind real time ends after this long, and so does one on virtual time.
 constexpr double YieldMs = 12;
@@ -59,6 +63,7 @@ struct WebHostState {
     bool paused = false;
     uint64_t sliceLimit = 0;        // the machine time this slice may reach: the sound's clock and the lead
     double sliceStartMs = 0;
+    uint64_t sliceClock = 0;        // the sound's played position at the slice's start
     std::vector<int16_t> unsent;    // the samples rendered in this slice, handed over at its end
     uint64_t unsentFirst = 0;       // the sample number of unsent's first
     DisplayCopy shown;              // what the next animation frame draws
@@ -86,10 +91,12 @@ uint64_t PlayedClock() {
     return t > 0 ? static_cast<uint64_t>(t) : 0;
 }
 
-// The machine may go this far: the played position and the lead; nothing before the sound begins.
+// The machine may go this far: the played position and the lead; nothing before the sound
+// begins. The played position is kept for the slice: a slice lasts a millisecond or so.
 uint64_t PaceLimit() {
-    if (PageClock() < 0) return 0;
-    return PlayedClock() + LeadCycles;
+    const double t = Web.setup.virtualClock ? 0 : PageClock();
+    Web.sliceClock = t > 0 ? static_cast<uint64_t>(t) : 0;
+    return t < 0 ? 0 : Web.sliceClock + LeadCycles;
 }
 
 void Yield(double ms) {
@@ -106,7 +113,7 @@ void SendSound() {
 
 // The end of a slice: the page has its thread until its next animation frame.
 void NextSlice() {
-    SendSound();
+    if (Web.unsent.size() >= SendSamples) SendSound();
     PageNextSlice();
     Web.sliceStartMs = emscripten_get_now();
     Web.sliceLimit = Web.paused ? 0 : PaceLimit();
@@ -179,7 +186,7 @@ void PaceTo(uint64_t machineTime) {
 }
 
 // Without the lead: a run that falls this far behind the sound has its clock moved up.
-uint64_t RealTimeNow() { return PlayedClock(); }
+uint64_t RealTimeNow() { return Web.sliceClock; }
 
 bool Snapshot(const std::string& path, std::string& error) {
     error = MessageStart() + "no PNG pictures in a browser (" + path + "); the native build writes them";

@@ -222,11 +222,12 @@ def page_cases(check, browser, page_dir):
     lines = help_box["text"].splitlines() if help_box else []
     heads = [line.split()[0] for line in lines if line.startswith("  ") and line.strip()]
     wanted = {"timer-seed=N", "key-at=FRAME", "shift-at=SECONDS", "locks-on=LIST", "frames=N", "clock=virtual",
-              "keep-samples=S", "help"}
+              "keep-samples=S", "frame-list", "volume=N", "help",
+              "Ctrl+F9", "Alt+Pause", "Ctrl+F8", "Ctrl+F10", "Ctrl+F11", "Ctrl+F12"}
     refused = [h for h in heads if h.split("=")[0] in ("headless", "fullscreen", "wav", "dro", "trace", "record",
                                                        "snapshot", "snapshot-scale", "text-memory",
                                                        "keyboard-lights")]
-    check("?help shows the page's own options, a row a line, from the top of the picture",
+    check("?help shows the page's own options and keys, a row a line, from the top of the picture",
           state == "help" and help_box and wanted <= set(heads) and not refused and help_box["top"] >= 0
           and help_box["align"] in ("left", "start"),
           f"state {state}, {len(lines)} lines, missing {sorted(wanted - set(heads))}, refused ones listed {refused}, "

@@ -459,15 +459,15 @@
     startMachine();
   }
 
-  // The end of the machine's slice (web_host.cpp): it goes on at the next animation frame,
-  // before that frame is drawn (its callback was asked for before the drawing's). A hidden
-  // page has no animation frames: there it goes on after a moment.
+  // The end of the machine's slice (web_host.cpp): the picture it left is drawn, and it goes
+  // on at the next animation frame (frame, below). A hidden page has no animation frames:
+  // there it goes on after a moment.
   let sliceWaiting = null;
   function nextSlice() {
+    draw();
     return new Promise((resolve) => {
       sliceWaiting = resolve;
       if (document.hidden) setTimeout(endSliceWait, HiddenSliceMs);
-      else requestAnimationFrame(endSliceWait);
     });
   }
   const HiddenSliceMs = 40;
@@ -499,8 +499,17 @@
     caption.style.maxWidth = Math.max(0, w - 8 - 3 * 22 - 8 - fullscreenButton.offsetWidth) + "px";
   }
 
+  // Each animation frame: a machine waiting for it runs its slice (once this callback has
+  // returned, as the promise's continuation), which draws at its end; otherwise the picture
+  // as it stands (a machine on virtual time, or one that has ended).
+  function frame() {
+    requestAnimationFrame(frame);
+    if (sliceWaiting) endSliceWait();
+    else draw();
+  }
+
+  let picture = null;       // the ImageData over the machine's picture, made again when it moves
   function draw() {
-    requestAnimationFrame(draw);
     if (!machine) return;
     if (!machine._web_draw()) return;
     const width = machine._web_picture_width(), height = machine._web_picture_height();
@@ -511,7 +520,13 @@
     intro.textMode = machine._web_text_mode() === 1;
     canvas.classList.toggle("text", intro.textMode);
     const at = machine._web_picture();
-    context2d.putImageData(new ImageData(new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4), width, height), 0, 0);
+    // The picture's memory stays where it is while its size does (the heap may grow and move).
+    if (!picture || picture.data.buffer !== machine.HEAPU8.buffer || picture.at !== at || picture.width !== width ||
+        picture.height !== height) {
+      picture = new ImageData(new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4), width, height);
+      picture.at = at;
+    }
+    context2d.putImageData(picture, 0, 0);
     ++intro.drawn;
     if (intro.timing.firstFrame === null && intro.framesPresented() > 0) {
       intro.timing.firstFrame = performance.now();
@@ -757,5 +772,5 @@
   layout();
   intro.sound.volume = query.has("volume") ? Number(query.get("volume")) : 100;
   setGain();
-  requestAnimationFrame(draw);
+  requestAnimationFrame(frame);
 })();
