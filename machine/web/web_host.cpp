@@ -39,12 +39,9 @@ EM_ASYNC_JS(void, PageSuspendForever, (), { await new Promise(() => {}); });
 namespace {
 // The machine runs this far ahead of the sound being played: the samples of a
 // frame reach the audio thread well before they are due, even when the page
-// is busy for a moment and they wait a slice to go with the next one's.
-constexpr uint64_t LeadCycles = 60 * PitHz / 1000;
-// The samples go to the audio thread once they make this many (20 ms): every
-// second slice at 60 animation frames a second, since each message costs the
-// page's thread about as much as a slice's drawing.
-constexpr size_t SendSamples = 20 * FmSampleRate / 1000;
+// is busy for a moment. (Held back for a second slice, they came late in
+// Firefox now and then.)
+constexpr uint64_t LeadCycles = 50 * PitHz / 1000;
 // The page gets the main thread back at least this often, however busy the program is: a slice
 // of a machine that is behind real time ends after this long, and so does one on virtual time.
 constexpr double YieldMs = 12;
@@ -113,7 +110,7 @@ void SendSound() {
 
 // The end of a slice: the page has its thread until its next animation frame.
 void NextSlice() {
-    if (Web.unsent.size() >= SendSamples) SendSound();
+    SendSound();
     PageNextSlice();
     Web.sliceStartMs = emscripten_get_now();
     Web.sliceLimit = Web.paused ? 0 : PaceLimit();
