@@ -312,16 +312,17 @@ def host_keys_case(check, browser, native_dir):
         chord(browser, modifier, key)
         browser.wait_for("intro.paused", timeout=10)
         time.sleep(0.3)
-        before = browser.evaluate("[intro.framesPresented(), intro.sound.position()]")
-        time.sleep(0.7)
-        after = browser.evaluate("[intro.framesPresented(), intro.sound.position()]")
+        before = browser.evaluate("intro.framesPresented()")
+        level = loudest(browser, reads=12)
+        after = browser.evaluate("intro.framesPresented()")
         caption = browser.evaluate("document.getElementById('caption').textContent")
         chord(browser, modifier, key)
-        went_on = browser.wait_for(f"!intro.paused && intro.framesPresented() > {after[0]} && "
-                                   f"intro.sound.position() > {after[1]}", timeout=10)
+        went_on = browser.wait_for(f"!intro.paused && intro.framesPresented() > {after} + 35", timeout=10)
+        sounding = loudest(browser)
         check(f"{name} pauses: no frame and no sound while paused, the caption says so; again, it goes on",
-              before == after and caption.startswith("paused") and went_on,
-              f"frames and sound position {before} then {after}, the caption {caption!r}")
+              before == after and level == 0 and caption.startswith("paused") and went_on and sounding > 0.001,
+              f"frames {before} then {after}, level {level:.4f} while paused and {sounding:.4f} after, "
+              f"the caption {caption!r}")
     playing = loudest(browser)
     chord(browser, "ControlLeft", "F10")
     browser.wait_for("intro.sound.muted", timeout=10)

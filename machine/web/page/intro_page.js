@@ -66,7 +66,7 @@
     sound: { rate: null, player: null, gaps: 0, late: 0, buffered: 0, clock: "none",
              volume: 100, muted: false, gain: null,   // gain: the gain node's value as set
              level: () => soundLevel(),              // with keep-samples, the level played now (RMS, 0-1)
-             position: () => (sound.playedFrame ? sound.playedFrame() : null) },  // the player's frames played
+             },
     paused: false,
     said: [],             // what the program printed (its messages), oldest first
     drawn: 0,             // pictures put on the canvas
@@ -122,7 +122,7 @@
     gain: null,                  // the volume, between the player and the speakers
     meter: null,                 // an AnalyserNode after the gain, for tests
     pausedAt: 0,                 // when the pause began (performance.now())
-    resumingUntil: 0,            // a sound going on again may take this long to move
+    pausedFrame: 0,              // the player's frame count then
   };
   // A sound that has not begun by then is not waited for. Firefox takes up to 2 s to start the
   // sound of a page loaded again (while the last page's sound is let go).
@@ -228,23 +228,34 @@
     return Math.sqrt(sum / samples.length);
   }
 
-  // Pause stops the machine (web_pause), the sound's clock and the sound itself; on again,
-  // the clock goes on from where it stood.
+  // Pause stops the machine (web_pause), the sound's clock and the sound itself: the player
+  // plays silence, and on again the run's samples go on from where they stood, sample 0's
+  // place moved on by the frames the pause lasted. (The audio context itself goes on:
+  // chromium's did not always run again after a suspend.)
   function setPaused(paused) {
     if (paused === intro.paused || !machine) return;
     intro.paused = paused;
     const now = performance.now();
+    const playing = sound.mode === "sound";
     if (paused) {
       sound.pausedAt = now;
+      if (playing) {
+        sound.pausedFrame = sound.playedFrame();
+        sound.send({ pause: true });
+      }
     } else {
       const stood = now - sound.pausedAt;
       sound.waitingSince += stood;
       sound.wallAnchor += stood;
       sound.lastStepAt = now;
-      sound.resumingUntil = now + 2000;
+      if (playing) {
+        const frame = sound.playedFrame();
+        sound.start += frame - sound.pausedFrame;
+        sound.lastTime = frame;
+        sound.send({ pause: false, start: sound.start });
+      }
     }
     machine._web_pause(paused ? 1 : 0);
-    if (sound.context) (paused ? sound.context.suspend() : sound.context.resume()).catch(() => {});
     showCaption();
   }
 
@@ -295,7 +306,7 @@
       if (frame !== sound.lastTime) {
         sound.lastTime = frame;
         sound.lastStepAt = now;
-      } else if (now - sound.lastStepAt > 500 && !document.hidden && now > sound.resumingUntil) {
+      } else if (now - sound.lastStepAt > 500 && !document.hidden) {
         // The sound stopped moving (a device gone): real time from here on.
         clockFrom("wall", now);
       }
