@@ -34,12 +34,12 @@ bool ReadSeconds(std::string_view v, uint64_t& micros) {
     const size_t dot = v.find('.');
     const std::string_view whole = v.substr(0, dot);
     std::string_view part = dot == std::string_view::npos ? std::string_view("0") : v.substr(dot + 1);
-    if (!Whole(whole, 599) || part.size() > 6 || !Whole(part, 999999)) return false;
+    if (!Whole(whole, 600) || part.size() > 6 || !Whole(part, 999999)) return false;
     uint32_t w = 0, f = 0;
     for (const char c : whole) w = w * 10 + static_cast<uint32_t>(c - '0');
     for (size_t i = 0; i < 6; ++i) f = f * 10 + (i < part.size() ? static_cast<uint32_t>(part[i] - '0') : 0);
     micros = uint64_t{w} * 1000000 + f;
-    return true;
+    return micros <= 600000000;
 }
 bool Seconds(std::string_view v) {
     uint64_t micros;
@@ -62,7 +62,7 @@ constexpr PageParameter PageParameters[] = {
     {"clock", "clock=virtual", "the machine on virtual time, as fast as it goes, without sound (tests)", IsVirtual,
      "virtual"},
     {"keep-samples", "keep-samples=S", "the first S seconds of samples kept for intro.samples() (tests)", Seconds,
-     "a number of seconds below 600"},
+     "a number of seconds up to 600"},
     {"frame-list", "frame-list", "each frame's CRC-32 and time in intro.frames and intro.frameTimes (tests)", IsNone,
      "no value"},
     {"help", "help", "this list", IsNone, "no value"},
