@@ -186,7 +186,7 @@ void PaceTo(uint64_t machineTime) {
 uint64_t RealTimeNow() { return Web.sliceClock; }
 
 bool Snapshot(const std::string& path, std::string& error) {
-    error = MessageStart() + "no PNG pictures in a browser (" + path + "); the native build writes them";
+    error = MessageStart() + "no PNG pictures in a browser (" + path + "); korvel on a computer writes them";
     return false;
 }
 
