@@ -20,6 +20,7 @@ measured the same way for a before/after figure. Nothing here passes or fails.
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import sys
 import tempfile
@@ -108,6 +109,8 @@ def spread(values):
 
 
 def main():
+    # A polite kill still ends the browsers and removes the scratch folders (the with blocks).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     parser = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
     parser.add_argument("--page", default=os.path.join(ROOT, "build-web"))
     parser.add_argument("--pairs", type=int, default=5)
