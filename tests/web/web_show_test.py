@@ -116,6 +116,8 @@ def paced_case(check, browser, native_dir, player_name, player, script, seconds,
 
 
 def canvas_rgb(browser):
+    # Two animation frames on: the page's own frame callback has drawn what the run left.
+    browser.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
     canvas = browser.evaluate("intro.canvasPixels()")
     rgba = base64.b64decode(canvas["rgba"])
     return canvas["width"], canvas["height"], bytes(v for i, v in enumerate(rgba) if i % 4 != 3)
