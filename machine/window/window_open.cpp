@@ -109,7 +109,12 @@ std::string OpenWindow() {
     const std::string driver = SDL_GetCurrentVideoDriver();
     if (driver == "x11") WatchXErrors();
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (Live.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720 + LightStrip, flags);
+    // --window-size, or --scale's picture with the lights' strip, or three times the mode in 4:3.
+    const HostOptions& o = Live.options;
+    const int scale = o.windowScale != 0 ? static_cast<int>(o.windowScale) : 3;
+    const int width = o.windowWidth != 0 ? static_cast<int>(o.windowWidth) : 320 * scale;
+    const int height = o.windowHeight != 0 ? static_cast<int>(o.windowHeight) : 240 * scale + LightStrip;
+    View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
     SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
     if (std::string error = ChooseWayOfDrawing(driver); !error.empty()) return error;
