@@ -801,9 +801,19 @@ TEST_F(SoundRun, PauseStopsTheClockAndTheSound) {
     EXPECT_LT(longest, 1193182u) << "the clock jumped over the pause";
 }
 
+// The speaker's samples line up with the WAV's only while the machine keeps
+// real time: one that falls behind gives the device less than a buffer, and
+// silence fills the rest. So this runs alone, and not under ThreadSanitizer.
+struct RealTimeSoundRun : SoundRun {
+    void SetUp() override {
+        if (INTRO_THREAD_SANITIZER) GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer";
+        SoundRun::SetUp();
+    }
+};
+
 // The volume and mute keys change what the speaker gets, a step of 10 at a
 // time, from --volume on; the WAV keeps the chip's own samples throughout.
-TEST_F(SoundRun, VolumeKeysChangeTheSpeakerNeverTheWav) {
+TEST_F(RealTimeSoundRun, VolumeKeysChangeTheSpeakerNeverTheWav) {
     Start({"--volume", "30", "--wav", "show.wav", "--trace", "trace.txt"});
     ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
     ASSERT_TRUE(WaitForTrace("frame 70 ", 30000)) << ReadWholeFile(dir + "/.stderr");
