@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
         return 1;
     }
+    // Without a window manager the flag alone may leave the window at its size.
+    if (fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_AudioDeviceID device = 0;
     if (sound) {
         SDL_AudioSpec want = {}, have = {};

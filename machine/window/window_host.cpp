@@ -51,6 +51,11 @@ void TakeInKeys() {
 }
 
 void Publish() {
+    // Unpaced (--fps 0) the program meets no pace point at a frame: a paused run holds here too.
+    while (Paused() && !StopRequested()) {
+        TakeInKeys();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     TakeInKeys();
     {
         std::lock_guard<std::mutex> hold(Shared.lock);
