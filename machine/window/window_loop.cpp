@@ -54,6 +54,7 @@ void Quit() {
 // The host's own keys (with Ctrl or Alt, as DOSBox Staging has them) never reach the machine.
 bool HostKey(const SDL_KeyboardEvent& event) {
     const SDL_Scancode key = event.keysym.scancode;
+    if (key < 0 || key >= SDL_NUM_SCANCODES) return false;
     if (event.type != SDL_KEYDOWN) {
         const bool held = HostKeyHeld[key];
         HostKeyHeld[key] = false;
