@@ -781,7 +781,7 @@ TEST_F(SoundRun, PauseStopsTheClockAndTheSound) {
     ASSERT_TRUE(WaitForTrace("frame 70 ", 30000)) << ReadWholeFile(dir + "/.stderr");
     Keys("alt+Pause");
     ASSERT_FALSE(Shell("timeout 10 xdotool search --sync --name 'KORVEL - paused' 2>/dev/null | head -n 1").empty());
-    usleep(300000);  // what was under way when the key came
+    usleep(500000);  // what was under way when the key came
     const size_t frames = FrameTimes(LiveTrace()).size();
     const size_t played = ReadWholeFile(dir + "/played.raw").size();
     usleep(2000000);
