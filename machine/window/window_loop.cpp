@@ -12,6 +12,7 @@
 #include "machine/outputs/message_name.h"
 #include "machine/run/run.h"
 #include "machine/window/desktop_lights.h"
+#include "machine/window/screensaver.h"
 #include "machine/window/sound_device.h"
 #include "machine/window/window_keys.h"
 #include "machine/window/window_shared.h"
@@ -41,7 +42,9 @@ constexpr int VolumeStep = 10;
 // The host's keys whose press was taken: their release is the host's too.
 bool HostKeyHeld[SDL_NUM_SCANCODES] = {};
 
+// A window handed over (a screensaver's) keeps the title its owner gave it.
 void ShowTitle() {
+    if ((SDL_GetWindowFlags(View.window) & SDL_WINDOW_FOREIGN) != 0) return;
     SDL_SetWindowTitle(View.window, Paused() ? PausedWindowTitle : View.ended ? EndedWindowTitle : WindowTitle);
 }
 
@@ -90,7 +93,8 @@ bool HostKey(const SDL_KeyboardEvent& event) {
 }
 
 void HandleKey(const SDL_KeyboardEvent& event) {
-    if (HostKey(event)) return;
+    // A screensaver's keys are its daemon's: none reaches the machine.
+    if (HostKey(event) || Live.options.screensaver) return;
     // A paused machine takes no keys; releases still go in, so that no key stays held.
     if (Paused() && event.type == SDL_KEYDOWN) return;
     if (HandleMachineKey(event) && View.ended) Live.keyAfterEnd.store(true);
@@ -136,7 +140,7 @@ void WindowThreadMain(std::promise<std::string>* started) {
     View.desktopLights = DesktopLockLights();
     Live.desktopLights.store(View.desktopLights);
     SetSoundVolume(Live.options.volume);
-    OpenSoundDevice();
+    if (PlaysSound(Live.options)) OpenSoundDevice();
     started->set_value({});
 
     uint8_t desktopShown = 0xFF;
