@@ -26,6 +26,9 @@ struct DeviceState {
     std::atomic<uint64_t> playedAtCallback{0};     // machine time of the samples played, at the last callback
     std::atomic<int64_t> callbackNs{0};            // when that callback ran, on the steady clock
     uint64_t chunkCycles = 0;
+    std::atomic<bool> paused{false};
+    std::atomic<int> volume{100};
+    std::atomic<bool> muted{false};
     std::atomic<bool> fadeWanted{false};
     std::atomic<bool> faded{false};
     uint32_t fadeLeft = 0;
@@ -48,6 +51,10 @@ void Callback(void*, Uint8* stream, int length) {
     std::memcpy(out, Device.scratch.data(), got * 2);
     std::memset(out + got, 0, (count - got) * 2);
     KeepDeviceSound(out, got);
+    // Only after the WAV's copy was kept: the volume is the speaker's alone.
+    const int32_t level = Device.muted.load() ? 0 : Device.volume.load();
+    if (level != 100)
+        for (size_t i = 0; i < got; ++i) out[i] = static_cast<int16_t>(static_cast<int32_t>(out[i]) * level / 100);
     if (Device.fadeWanted.load()) {
         for (size_t i = 0; i < count; ++i) {
             out[i] = static_cast<int16_t>(static_cast<int32_t>(out[i]) * static_cast<int32_t>(Device.fadeLeft) / static_cast<int32_t>(FadeSamples));
@@ -97,6 +104,8 @@ void OpenSoundDevice() {
 
 void CloseSoundDevice() {
     if (!Device.active.load()) return;
+    // A paused device makes no more callbacks to fade in; it is silent already.
+    if (Device.paused.load()) Device.faded.store(true);
     Device.fadeWanted.store(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
     while (!Device.faded.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -112,3 +121,17 @@ uint64_t SoundDeviceClockNow() {
     if (since > Device.chunkCycles) since = Device.chunkCycles;
     return Device.playedAtCallback.load() + since + LeadCycles;
 }
+
+void PauseSoundDevice(bool paused) {
+    if (!Device.active.load() || Device.paused.load() == paused) return;
+    Device.paused.store(paused);
+    if (paused) return SDL_PauseAudioDevice(Device.device, 1);
+    // The clock counts on from the last buffer, not from the time it stood.
+    Device.callbackNs.store(SteadyNs());
+    SDL_PauseAudioDevice(Device.device, 0);
+}
+
+void SetSoundVolume(int volume) { Device.volume.store(volume < 0 ? 0 : volume > 100 ? 100 : volume); }
+int SoundVolume() { return Device.volume.load(); }
+void SetSoundMuted(bool muted) { Device.muted.store(muted); }
+bool SoundMuted() { return Device.muted.load(); }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "machine/outputs/message_name.h"
@@ -21,6 +22,22 @@ WindowState Live;
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// The clock while paused: its reading when the pause began, which it also
+// never goes below after it (a device resumed counts from its last buffer).
+struct PauseClock {
+    std::mutex lock;
+    bool paused = false;
+    int64_t sinceNs = 0;
+    uint64_t floor = 0;
+};
+PauseClock Pause;
+
+uint64_t RunningClock() {
+    if (SoundDeviceActive()) return SoundDeviceClockNow();
+    const int64_t elapsed = SteadyNs() - Live.startNs.load();
+    return static_cast<uint64_t>(elapsed > 0 ? elapsed : 0) * PitHz / 1000000000ull;
+}
+
 // How long the program's thread waits for the window's before it goes on alone.
 constexpr auto WindowAnswerLimit = std::chrono::seconds(5);
 
@@ -30,6 +47,11 @@ void TakeInKeys() {
 }
 
 void Publish() {
+    // Unpaced (--fps 0) the program meets no pace point at a frame: a paused run holds here too.
+    while (Paused() && !StopRequested()) {
+        TakeInKeys();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     TakeInKeys();
     {
         std::lock_guard<std::mutex> hold(Shared.lock);
@@ -102,9 +124,31 @@ const HostTable WindowHost = {Publish, PaceTo, SoundOrRealClock, Snapshot, ShowE
 int64_t SteadyNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 uint64_t SoundOrRealClock() {
-    if (SoundDeviceActive()) return SoundDeviceClockNow();
-    const int64_t elapsed = SteadyNs() - Live.startNs.load();
-    return static_cast<uint64_t>(elapsed > 0 ? elapsed : 0) * PitHz / 1000000000ull;
+    std::lock_guard<std::mutex> hold(Pause.lock);
+    if (Pause.paused) return Pause.floor;
+    const uint64_t now = RunningClock();
+    return now > Pause.floor ? now : Pause.floor;
+}
+
+void SetPaused(bool paused) {
+    {
+        std::lock_guard<std::mutex> hold(Pause.lock);
+        if (paused == Pause.paused) return;
+        // The program's thread holds in its pacing meanwhile, where a stop still reaches it.
+        if (paused) {
+            Pause.floor = RunningClock();
+            Pause.sinceNs = SteadyNs();
+        } else {
+            Live.startNs.store(Live.startNs.load() + (SteadyNs() - Pause.sinceNs));
+        }
+        PauseSoundDevice(paused);
+        Pause.paused = paused;
+    }
+}
+
+bool Paused() {
+    std::lock_guard<std::mutex> hold(Pause.lock);
+    return Pause.paused;
 }
 
 void WakeWindow() {

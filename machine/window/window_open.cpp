@@ -97,7 +97,12 @@ std::string OpenWindow() {
     View.window = OpenHandedOverWindow(Live.options, handedOver);
     if (!handedOver.empty()) return handedOver;
     const bool own = View.window == nullptr;
-    if (own) View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720 + LightStrip, flags);
+    // --window-size, or --scale's picture with the lights' strip, or three times the mode in 4:3.
+    const HostOptions& o = Live.options;
+    const int scale = o.windowScale != 0 ? static_cast<int>(o.windowScale) : 3;
+    const int width = o.windowWidth != 0 ? static_cast<int>(o.windowWidth) : 320 * scale;
+    const int height = o.windowHeight != 0 ? static_cast<int>(o.windowHeight) : 240 * scale + LightStrip;
+    if (own) View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
     if (own) SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
     if (std::string error = ChooseWayOfDrawing(driver); !error.empty()) return error;

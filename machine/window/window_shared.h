@@ -49,7 +49,12 @@ extern WindowState Live;
 
 int64_t SteadyNs();
 // The sound device's clock, or real time since the start when there is no device: any thread.
+// It stands while the window is paused and goes on from there when resumed.
 uint64_t SoundOrRealClock();
+// Pauses or resumes the machine's clock and the sound device (window's thread);
+// real time spent paused is never machine time.
+void SetPaused(bool paused);
+bool Paused();
 // Wakes the window's thread: a frame, a capture or the end is waiting. Only
 // through a pipe: the program's thread never talks to the display itself, so a
 // display that goes away is met by the window's thread alone.
