@@ -1,11 +1,5 @@
 #include "machine/outputs/recorder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-#include <time.h>
-
 #include <cerrno>
 #include <algorithm>
 #include <condition_variable>
@@ -22,6 +16,7 @@
 #include "machine/outputs/recorder_container.h"
 #include "machine/outputs/recorder_encoder.h"
 #include "machine/outputs/recorder_forms.h"
+#include "machine/platform/file_space.h"
 
 namespace {
 // Finishing the file after the last frame: ffmpeg that shows no sign of work
@@ -78,20 +73,9 @@ struct FrameQueue {
 };
 FrameQueue Queue;
 // Wakes the recorder's thread from its wait on ffmpeg's pipes: a new frame, or the end.
-int WakeRead = -1, WakeWrite = -1;
+void Wake() { WakeEncoderWait(); }
 
-void Wake() {
-    const char byte = 1;
-    if (write(WakeWrite, &byte, 1) < 0) {
-        // Full: the thread has a wake-up waiting already.
-    }
-}
-
-int64_t NowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+int64_t NowMs() { return EncoderClockMs(); }
 
 // The GIF's picture: a graphics frame's own dots, every fifth row twice for
 // the 4:3 shape, so each dot is exactly a colour of the mode's palette.
@@ -192,10 +176,7 @@ void WriteFrames() {
         }
         // Neither pipe takes more now: wait a little for either, or for a new frame.
         if (waitingSince < 0) waitingSince = EncoderClockMs();
-        if (!AwaitEncoder(video != nullptr, sound != nullptr, WakeRead, 100, waitingSince, error)) return Fail(error);
-        char drained[64];
-        while (read(WakeRead, drained, sizeof drained) > 0) {
-        }
+        if (!AwaitEncoder(video != nullptr, sound != nullptr, 100, waitingSince, error)) return Fail(error);
     }
 }
 
@@ -220,18 +201,12 @@ void Discard() {
     AbandonOutput(Recorder.output);
 }
 
-off_t FileSize() {
-    struct stat info = {};
-    return Recorder.output.fd >= 0 && fstat(Recorder.output.fd, &info) == 0 ? info.st_size : 0;
-}
+uint64_t FileSize() { return OpenFileBytes(Recorder.output.fd); }
 
 // Whether the disk of the file is full: ffmpeg's Matroska and WebM writers end
 // without a word, and with status 0, when a write fails for want of room.
 bool DiskFull(int fd) {
-    struct statvfs disk = {};
-    if (fd < 0 || fstatvfs(fd, &disk) != 0) return false;
-    const uint64_t blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
-    return blocks * disk.f_frsize < (uint64_t{256} << 10);  // less than ffmpeg's writes leave at their failure
+    return DiskRoomBelow(fd, uint64_t{256} << 10);  // less than ffmpeg's writes leave at their failure
 }
 
 // "13,987"
@@ -261,7 +236,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         return false;
     }
     if (!FfmpegInstalled()) {
-        error = MessageStart() + "--record needs the ffmpeg command (Debian package ffmpeg), which is not installed";
+        error = MessageStart() + "--record needs " + FfmpegMissing();
         return false;
     }
     Recorder = RecorderState{};
@@ -273,16 +248,6 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     if (!OpenOutput(Recorder.output, setup.path)) {
         error = Recorder.output.error;
         return false;
-    }
-    if (WakeRead < 0) {
-        int wake[2];
-        if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-            error = MessageStart() + "cannot start ffmpeg: " + std::strerror(errno);
-            AbandonOutput(Recorder.output);
-            return false;
-        }
-        WakeRead = wake[0];
-        WakeWrite = wake[1];
     }
     // A pipe or a device is handed to ffmpeg as it was opened: a second open
     // and close of a pipe would tell its reader the stream had ended.
@@ -372,13 +337,13 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     const int64_t start = NowMs();
     int64_t lastSign = start;
     uint64_t work = EncoderWork();
-    off_t size = FileSize();
+    uint64_t size = FileSize();
     while (!EncoderEnded()) {
         ReadEncoderMessages(50);
         const int64_t now = NowMs();
-        if (const uint64_t w = EncoderWork(), s = static_cast<uint64_t>(FileSize()); w != work || s != static_cast<uint64_t>(size)) {
+        if (const uint64_t w = EncoderWork(), s = FileSize(); w != work || s != size) {
             work = w;
-            size = static_cast<off_t>(s);
+            size = s;
             lastSign = now;
         }
         const bool cut = cutShort != nullptr && cutShort();

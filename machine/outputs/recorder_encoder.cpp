@@ -41,6 +41,8 @@ struct EncoderState {
 EncoderState Encoder;
 // ffmpeg's group while it runs, for a signal handler; 0 when none.
 std::atomic<pid_t> EncoderGroup{0};
+// WakeEncoderWait's pipe, made with the first encoder and kept.
+int WakeRead = -1, WakeWrite = -1;
 
 int64_t NowMs() {
     timespec t;
@@ -49,6 +51,8 @@ int64_t NowMs() {
 }
 
 }  // namespace
+
+std::string FfmpegMissing() { return "the ffmpeg command (Debian package ffmpeg), which is not installed"; }
 
 bool FfmpegInstalled() {
     const char* path = std::getenv("PATH");
@@ -67,6 +71,15 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, 
                   std::string& error) {
     Encoder = EncoderState{};
     Encoder.path = shownPath;
+    if (WakeRead < 0) {
+        int wake[2];
+        if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+            error = MessageStart() + "cannot start ffmpeg: " + std::strerror(errno);
+            return false;
+        }
+        WakeRead = wake[0];
+        WakeWrite = wake[1];
+    }
     int videoPipe[2], audioPipe[2], messagePipe[2];
     if (pipe2(videoPipe, O_CLOEXEC) != 0 || pipe2(audioPipe, O_CLOEXEC) != 0 || pipe2(messagePipe, O_CLOEXEC) != 0) {
         error = MessageStart() + "cannot start ffmpeg: " + std::strerror(errno);
@@ -177,7 +190,7 @@ void CloseEncoderPipe(EncoderPipe pipe) {
     fd = -1;
 }
 
-bool AwaitEncoder(bool video, bool sound, int wake, int ms, int64_t waitingSinceMs, std::string& error) {
+bool AwaitEncoder(bool video, bool sound, int ms, int64_t waitingSinceMs, std::string& error) {
     ReadEncoderMessages();
     const int64_t now = NowMs();
     if (EncoderEnded() || (!Encoder.said.empty() && now - waitingSinceMs >= FailedMs)) {
@@ -191,12 +204,22 @@ bool AwaitEncoder(bool video, bool sound, int wake, int ms, int64_t waitingSince
     pollfd waitFor[4] = {{Encoder.messages, POLLIN, 0},
                          {video ? Encoder.video : -1, POLLOUT, 0},
                          {sound ? Encoder.audio : -1, POLLOUT, 0},
-                         {wake, POLLIN, 0}};
+                         {WakeRead, POLLIN, 0}};
     if (poll(waitFor, 4, ms) < 0 && errno != EINTR) {
         error = MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
         return false;
     }
+    char drained[64];
+    while (read(WakeRead, drained, sizeof drained) > 0) {
+    }
     return true;
+}
+
+void WakeEncoderWait() {
+    const char byte = 1;
+    if (WakeWrite >= 0 && write(WakeWrite, &byte, 1) < 0) {
+        // Full: the wait has a wake-up waiting already.
+    }
 }
 
 int64_t EncoderClockMs() { return NowMs(); }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+// What --record needs and is missing, for its one line ("the ffmpeg command ...").
+std::string FfmpegMissing();
 // Starts `args` (argv, the command first) for the recording that messages
 // name `shownPath` (its name through Shown), with a sound pipe when `sound`, and `output` (when not -1) as its
 // descriptor 4; false with a message for stderr.
@@ -26,10 +28,12 @@ bool OfferEncoder(EncoderPipe pipe, const void* data, size_t size, size_t& taken
 // The end of one stream, once all of it is taken: ffmpeg then takes the other's last part.
 void CloseEncoderPipe(EncoderPipe pipe);
 // Waits at most `ms` for the pipes asked for to take more, for a word from
-// the encoder or for `wake` to be readable; false with a message once the
+// the encoder or for WakeEncoderWait; false with a message once the
 // encoder has ended, has said it failed, or has taken nothing since
 // `waitingSinceMs` for too long.
-bool AwaitEncoder(bool video, bool sound, int wake, int ms, int64_t waitingSinceMs, std::string& error);
+bool AwaitEncoder(bool video, bool sound, int ms, int64_t waitingSinceMs, std::string& error);
+// Any thread: AwaitEncoder's wait ends (now, or at once next time).
+void WakeEncoderWait();
 int64_t EncoderClockMs();  // the monotonic clock those times are on
 // No more frames: the encoder sees the end of both streams.
 void CloseEncoderInput();

@@ -1,6 +1,7 @@
 // The Windows build under wine (tests/windows/windows_build.sh made it): the
 // window on a virtual display with its keys, Ctrl+C in the middle of a run,
-// the zip unpacked and played from another folder, and --record refused. The window's
+// the zip unpacked and played from another folder, and the recorder with a
+// stand-in for ffmpeg.exe that behaves and misbehaves. The window's
 // suite (WindowsWindow) runs under xvfb-run and alone, as it keeps real time.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,17 +193,56 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
     EXPECT_EQ(ReadWholeFile(dir + "/zip.png"), ReadWholeFile(dir + "/fresh/native.png"));
 }
 
-struct WindowsRecorder : WindowsRun {};
+// The recorder's path with the stand-in for ffmpeg.exe (tests/windows/fake_encoder.cpp).
+struct RecorderCase {
+    const char* name;
+    const char* mode;      // KORVEL_FAKE_ENCODER
+    int code;              // the run's exit code
+    const char* said;      // in its one line
+};
+class WindowsRecorder : public WindowsRun, public ::testing::WithParamInterface<RecorderCase> {};
 
-// The Windows build has no recorder yet: --record is refused in one line, and
-// the run's other files are left as they were.
-TEST_F(WindowsRecorder, RecordIsRefusedInOneLineAndReplacesNothing) {
-    CopyFile(SONG_FILE, dir + "/audio.wav");
+TEST_P(WindowsRecorder, EndsWithTheEncoderAndLeavesNothingRunning) {
+    // The encoder's folder and its child's arguments name the test: any of them left running is found.
+    const std::string token = "encoder-of-" + std::filesystem::path(dir).filename().string();
+    std::filesystem::create_directory(dir + "/" + token);
+    CopyFile(Objects + "/fake-encoder/ffmpeg.exe", dir + "/" + token + "/ffmpeg.exe");
+    // An earlier video of the name, and a WAV of the same run's sound.
+    std::ofstream(dir + "/show.mp4") << "the earlier video";
+    setenv("KORVEL_FAKE_ENCODER", GetParam().mode, 1);
+    setenv("KORVEL_FAKE_ENCODER_TOKEN", token.c_str(), 1);
+    setenv("WINEPATH", (dir + "/" + token).c_str(), 1);
     Start({"--headless", "--frames", "100", "--record", "show.mp4", "--wav", "audio.wav"});
-    EXPECT_EQ(Finish(30000), 1) << Err();
-    EXPECT_EQ(Complaints(Err()), std::vector<std::string>{"korvel: --record is not available in the Windows build; record with the Linux build"});
-    EXPECT_FALSE(std::filesystem::exists(dir + "/show.mp4"));
-    EXPECT_EQ(ReadWholeFile(dir + "/audio.wav"), ReadWholeFile(SONG_FILE));
+    const int code = Finish(60000);
+    unsetenv("WINEPATH");
+    unsetenv("KORVEL_FAKE_ENCODER");
+    unsetenv("KORVEL_FAKE_ENCODER_TOKEN");
+    EXPECT_EQ(code, GetParam().code) << Err();
+    EXPECT_NE(Err().find(GetParam().said), std::string::npos) << Err();
+    const std::string video = ReadWholeFile(dir + "/show.mp4");
+    if (GetParam().code == 0) {
+        // Every frame's 4:2:0 planes at 960x720, and every sample the WAV holds.
+        EXPECT_NE(video.find("video=" + std::to_string(100ull * 960 * 720 * 3 / 2) + " "), std::string::npos) << video;
+        const std::string wav = ReadWholeFile(dir + "/audio.wav");
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_NE(video.find("sound=" + std::to_string(wav.size() - 44) + " "), std::string::npos) << video;
+    } else {
+        EXPECT_EQ(video, "the earlier video");
+    }
     EXPECT_TRUE(PartFiles(dir).empty());
+    // The encoder and its child: ended with the run, by its job. (The first
+    // letter in brackets: the shell that runs pgrep has the pattern, not the name.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string pattern = "'[" + token.substr(0, 1) + "]" + token.substr(1) + "'";
+    EXPECT_EQ(Shell("pgrep -af " + pattern), "");
+    Shell("for p in $(pgrep -f " + pattern + "); do kill -9 $p; done");
 }
+
+INSTANTIATE_TEST_SUITE_P(Encoders, WindowsRecorder,
+                         ::testing::Values(RecorderCase{"Whole", "whole", 0, "wrote show.mp4 (100 frames"},
+                                           RecorderCase{"LeavesAChild", "child", 0, "wrote show.mp4 (100 frames"},
+                                           RecorderCase{"Fails", "fail", 1, "the fake encoder was told to"},
+                                           RecorderCase{"Stalls", "stall", 1, "nothing taken for 5 s"},
+                                           RecorderCase{"NeverEnds", "linger", 1, "did not finish show.mp4 (no sign of work for 3 s)"}),
+                         RowName());
 }  // namespace
