@@ -200,28 +200,43 @@ struct RecorderCase {
     int code;              // the run's exit code
     const char* said;      // in its one line
 };
-class WindowsRecorder : public WindowsRun, public ::testing::WithParamInterface<RecorderCase> {};
+// A recording's run with the stand-in encoder in a folder of its own on the
+// PATH; the folder and its child's arguments name the test, so any of them left running is found.
+struct EncoderRun : WindowsRun {
+    std::string token;
+    void StartRecording(const char* mode, const std::vector<std::string>& args) {
+        token = "encoder-of-" + std::filesystem::path(dir).filename().string();
+        std::filesystem::create_directory(dir + "/" + token);
+        CopyFile(Objects + "/fake-encoder/ffmpeg.exe", dir + "/" + token + "/ffmpeg.exe");
+        // An earlier video of the name.
+        std::ofstream(dir + "/show.mp4") << "the earlier video";
+        setenv("KORVEL_FAKE_ENCODER", mode, 1);
+        setenv("KORVEL_FAKE_ENCODER_TOKEN", token.c_str(), 1);
+        setenv("WINEPATH", (dir + "/" + token).c_str(), 1);
+        Start(args);
+        unsetenv("WINEPATH");
+        unsetenv("KORVEL_FAKE_ENCODER");
+        unsetenv("KORVEL_FAKE_ENCODER_TOKEN");
+    }
+    // The encoder's processes still running (then ended). The first letter in
+    // brackets: the shell that runs pgrep has the pattern, not the name.
+    std::string LeftRunning() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string pattern = "'[" + token.substr(0, 1) + "]" + token.substr(1) + "'";
+        const std::string left = Shell("pgrep -af " + pattern);
+        Shell("for p in $(pgrep -f " + pattern + "); do kill -9 $p; done");
+        return left;
+    }
+};
+class WindowsRecorder : public EncoderRun, public ::testing::WithParamInterface<RecorderCase> {};
 
 TEST_P(WindowsRecorder, EndsWithTheEncoderAndLeavesNothingRunning) {
-    // The encoder's folder and its child's arguments name the test: any of them left running is found.
-    const std::string token = "encoder-of-" + std::filesystem::path(dir).filename().string();
-    std::filesystem::create_directory(dir + "/" + token);
-    CopyFile(Objects + "/fake-encoder/ffmpeg.exe", dir + "/" + token + "/ffmpeg.exe");
-    // An earlier video of the name, and a WAV of the same run's sound.
-    std::ofstream(dir + "/show.mp4") << "the earlier video";
-    setenv("KORVEL_FAKE_ENCODER", GetParam().mode, 1);
-    setenv("KORVEL_FAKE_ENCODER_TOKEN", token.c_str(), 1);
-    setenv("WINEPATH", (dir + "/" + token).c_str(), 1);
-    Start({"--headless", "--frames", "100", "--record", "show.mp4", "--wav", "audio.wav"});
-    const int code = Finish(60000);
-    unsetenv("WINEPATH");
-    unsetenv("KORVEL_FAKE_ENCODER");
-    unsetenv("KORVEL_FAKE_ENCODER_TOKEN");
-    EXPECT_EQ(code, GetParam().code) << Err();
+    StartRecording(GetParam().mode, {"--headless", "--frames", "100", "--record", "show.mp4", "--wav", "audio.wav"});
+    EXPECT_EQ(Finish(60000), GetParam().code) << Err();
     EXPECT_NE(Err().find(GetParam().said), std::string::npos) << Err();
     const std::string video = ReadWholeFile(dir + "/show.mp4");
     if (GetParam().code == 0) {
-        // Every frame's 4:2:0 planes at 960x720, and every sample the WAV holds.
+        // Every frame's 4:2:0 planes at 960x720, and every sample the WAV of the same run holds.
         EXPECT_NE(video.find("video=" + std::to_string(100ull * 960 * 720 * 3 / 2) + " "), std::string::npos) << video;
         const std::string wav = ReadWholeFile(dir + "/audio.wav");
         ASSERT_GT(wav.size(), 44u);
@@ -230,12 +245,8 @@ TEST_P(WindowsRecorder, EndsWithTheEncoderAndLeavesNothingRunning) {
         EXPECT_EQ(video, "the earlier video");
     }
     EXPECT_TRUE(PartFiles(dir).empty());
-    // The encoder and its child: ended with the run, by its job. (The first
-    // letter in brackets: the shell that runs pgrep has the pattern, not the name.)
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string pattern = "'[" + token.substr(0, 1) + "]" + token.substr(1) + "'";
-    EXPECT_EQ(Shell("pgrep -af " + pattern), "");
-    Shell("for p in $(pgrep -f " + pattern + "); do kill -9 $p; done");
+    // The encoder and its child: ended with the run, by its job.
+    EXPECT_EQ(LeftRunning(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, WindowsRecorder,
@@ -245,4 +256,20 @@ INSTANTIATE_TEST_SUITE_P(Encoders, WindowsRecorder,
                                            RecorderCase{"Stalls", "stall", 1, "nothing taken for 5 s"},
                                            RecorderCase{"NeverEnds", "linger", 1, "did not finish show.mp4 (no sign of work for 3 s)"}),
                          RowName());
+
+// Ctrl+C ends the frames and the run waits for the encoder to finish the
+// file; a second Ctrl+C ends the encoder at once and drops the recording
+// without a word (an encoder left to its silence would have had its line).
+TEST_F(EncoderRun, ASecondCtrlCEndsTheEncoderAtOnce) {
+    StartRecording("linger", {"--headless", "--frames", "1000000", "--record", "show.mp4"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(Finish(20000), 130) << Err();
+    EXPECT_EQ(Complaints(Err()), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), "the earlier video");
+    EXPECT_TRUE(PartFiles(dir).empty());
+    EXPECT_EQ(LeftRunning(), "");
+}
 }  // namespace
