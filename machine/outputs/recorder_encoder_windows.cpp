@@ -165,14 +165,17 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, 
     bool made = MakeStream(Encoder.video, videoEnd, frame, "video") && MakeStream(Encoder.audio, audioEnd, 65536, "sound") &&
                 CreatePipe(&Encoder.messages, &messagesEnd, &inherited, 0) &&
                 SetHandleInformation(Encoder.messages, HANDLE_FLAG_INHERIT, 0);
+    DWORD why = made ? 0 : GetLastError();
     nothing = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
     // A pipe or a device the recording goes straight into: ffmpeg's descriptor 4, a handle of its own.
     if (made && output >= 0) {
         const HANDLE own = reinterpret_cast<HANDLE>(_get_osfhandle(output));
         made = own != INVALID_HANDLE_VALUE &&
                DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &outputEnd, 0, TRUE, DUPLICATE_SAME_ACCESS);
+        if (!made) why = GetLastError();
     }
     HANDLE job = made ? CreateJobObjectA(nullptr, nullptr) : nullptr;
+    if (made && job == nullptr) why = GetLastError();
     if (job != nullptr) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -199,7 +202,6 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, 
     std::string line;
     for (const std::string& arg : args) line += (line.empty() ? "" : " ") + Quoted(arg);
     PROCESS_INFORMATION started = {};
-    DWORD why = made ? 0 : GetLastError();
     if (made && job != nullptr &&
         CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr,
                        &start, &started)) {
@@ -214,7 +216,7 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, 
             ResumeThread(started.hThread);
         }
         CloseHandle(started.hThread);
-    } else if (made) {
+    } else if (made && job != nullptr) {
         why = GetLastError();
     }
     for (HANDLE h : {videoEnd, audioEnd, messagesEnd, nothing, outputEnd}) Close(h);
