@@ -273,3 +273,16 @@ TEST_F(EncoderRun, ASecondCtrlCEndsTheEncoderAtOnce) {
     EXPECT_EQ(LeftRunning(), "");
 }
 }  // namespace
+
+namespace {
+// A run killed outright (Task Manager's End task) leaves its encoder running
+// nowhere: the job ends it when the run's handle of it goes.
+TEST_F(EncoderRun, AKilledRunTakesItsEncoderWithIt) {
+    StartRecording("child", {"--headless", "--frames", "1000000", "--record", "show.mp4"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    Finish(20000);
+    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), "the earlier video");
+    EXPECT_EQ(LeftRunning(), "");
+}
+}  // namespace
