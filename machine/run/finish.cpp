@@ -11,6 +11,7 @@
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/terminal_print.h"
 #include "machine/pc/pc_core.h"
+#include "machine/run/data_folder.h"
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
 #include "machine/run/run_outputs.h"
@@ -18,15 +19,6 @@
 #include "machine/run/stopping.h"
 
 namespace {
-const char* OpenFailure(uint8_t code) {
-    switch (code) {
-        case 2: return "no such file";
-        case 3: return "not a plain file name";
-        case 4: return "too many open files";
-        default: return "not a file that can be read";
-    }
-}
-
 // Every line said in this run: a failure seen on the way is not said again when the finish meets it.
 std::vector<std::string> Said;
 }  // namespace
@@ -57,13 +49,7 @@ void FinishRun(ExitCode code, RunEnd why) {
     if (Vga.mode == DisplayMode::Text) PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, isatty(STDOUT_FILENO) != 0);
     std::fflush(stdout);
     // The program says nothing of a file it could not open; the host tells where it looked.
-    if (why == RunEnd::ShowExit && !Dos.failedOpen.empty()) {
-        char* folder = realpath(".", nullptr);
-        const std::string also = Dos.appendFolder.empty() ? "" : " or " + Dos.appendFolder;
-        SayOnce(MessageStart() + "cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + also + " (" +
-                OpenFailure(Dos.failedOpenCode) + "); the program ended");
-        std::free(folder);
-    }
+    if (why == RunEnd::ShowExit) SayFailedOpen();
     std::vector<std::string> lines;
     const bool failed = !FinishRunOutputs(why, lines);
     // A run stopped by a signal keeps its 128 + n; any other that failed ends with 1.
