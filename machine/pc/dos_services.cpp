@@ -93,13 +93,17 @@ DosError OpenFile(std::string_view name, FileHandle& file) {
     // The current folder's file when it is one to read; otherwise the appended folder's.
     FolderTried tried;
     std::string folder;
-    int fd = OpenIn(folder, std::string(name), tried);
-    Dos.failedTries.push_back(tried);
+    int fd = -1;
+    if (!Dos.appendedOnly) {
+        fd = OpenIn(folder, std::string(name), tried);
+        Dos.failedTries.push_back(tried);
+    }
     if (fd < 0 && !Dos.appendFolder.empty()) {
         folder = Dos.appendFolder;
         fd = OpenIn(folder, std::string(name), tried);
         Dos.failedTries.push_back(tried);
     }
+    if (fd < 0 && Dos.failedTries.empty()) return DosError::PathNotFound;  // nowhere to look
     if (fd < 0) {
         // What stood in the way: the first entry of that name that was there but no file to read.
         for (const FolderTried& t : Dos.failedTries)

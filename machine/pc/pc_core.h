@@ -81,6 +81,7 @@ struct DosState {
     std::string commandTail;
     uint32_t freeMemory = 512 * 1024;
     std::string appendFolder;            // searched after the current folder, as the old system's APPEND did; empty: none
+    bool appendedOnly = false;           // the appended folder alone: the current one is never looked in
     std::string failedOpen;              // the last name that could not be opened, for the host to tell
     DosError failedOpenCode = DosError::NoError;
     std::vector<FolderTried> failedTries;  // the folders looked in for it, in order

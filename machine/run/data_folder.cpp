@@ -79,15 +79,19 @@ std::string InstalledDataFolder() {
 #endif
 }
 
-void UseDataFolder(const std::string& folder) {
+void UseDataFolder(const std::string& folder, bool only) {
     Dos.appendFolder = folder;
+    Dos.appendedOnly = only;
     Dos.opened = SayWhereFrom;
 }
 
 void SayFailedOpen() {
     if (Dos.failedOpen.empty()) return;
     std::string line = MessageStart() + "cannot open " + Shown(Dos.failedOpen) + " (";
-    if (Dos.failedTries.empty()) line += Dos.failedOpenCode == DosError::TooManyOpenFiles ? "too many open files" : "not a plain file name";
+    if (Dos.failedTries.empty())
+        line += Dos.appendedOnly ? "--installed-song, and this program is not installed: it has no data folder"
+                : Dos.failedOpenCode == DosError::TooManyOpenFiles ? "too many open files"
+                                                                   : "not a plain file name";
     for (size_t i = 0; i < Dos.failedTries.size(); ++i)
         line += std::string(i == 0 ? "" : "; ") + WhatStood(Dos.failedTries[i]) + " in " + Shown(RealFolder(Dos.failedTries[i].folder));
     line += "), so the show ended at once";

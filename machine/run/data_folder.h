@@ -9,7 +9,8 @@
 std::string InstalledDataFolder();
 // The machine's files are looked for in the current folder, then in this one (empty: none).
 // A file played from the current folder instead of this one's is said in one line.
-void UseDataFolder(const std::string& folder);
+// With `only`, the current folder is never looked in.
+void UseDataFolder(const std::string& folder, bool only);
 // After the program ended itself: one line naming the file it could not open, each folder
 // looked in and what stood there, and where to run it from; nothing when every open succeeded.
 void SayFailedOpen();

@@ -40,6 +40,7 @@ struct HostOptions {
     uint8_t fmCore = 0;                // the FM emulation core: 0 mame, 1 ken, 2 nuked, 3 woody
     bool fmWaveforms = false;          // the FM chip starts with waveform select on
     std::vector<std::string> given;    // the options given, in their order
+    bool installedSongOnly = false;    // the song from the data folder only, never the current folder's
     std::string dataFolder;            // not an option: files are looked for here after the current folder
 };
 

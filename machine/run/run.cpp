@@ -110,7 +110,7 @@ void StartRun(const HostOptions& options, const HostTable& host) {
     SetFmWriteListener(RecordDroWrite);
     SetMachineHooks({OnFramePresented, OnWait, OnHalt, OnDisplayModeChanged, OnExit});
     ResetMachine(options.timerSeed, options.memoryKb * 1024, options.commandTail);
-    UseDataFolder(options.dataFolder);
+    UseDataFolder(options.dataFolder, options.installedSongOnly);
     StartLockStates(0);
     StartScriptedInput(options);
 }
