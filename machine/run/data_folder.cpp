@@ -85,6 +85,10 @@ void UseDataFolder(const std::string& folder, bool only) {
     Dos.opened = SayWhereFrom;
 }
 
+bool FileFound(const std::string& name, const std::string& folder, bool only) {
+    return (!only && HoldsReadableFile(".", name)) || (!folder.empty() && HoldsReadableFile(folder, name));
+}
+
 void SayFailedOpen() {
     if (Dos.failedOpen.empty()) return;
     std::string line = MessageStart() + "cannot open " + Shown(Dos.failedOpen) + " (";

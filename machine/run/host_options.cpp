@@ -251,7 +251,7 @@ void AppendRow(std::string& out, const std::string& head, std::string_view help)
 }
 
 // The name the program was started under, as its usage and version say it.
-std::string_view ProgramName(int argc, const char* const* argv) { return ProgramNameOf(argc < 1 ? nullptr : argv[0]); }
+std::string ProgramName(int argc, const char* const* argv) { return Shown(ProgramNameOf(argc < 1 ? nullptr : argv[0])); }
 
 #ifndef INTRO_VERSION
 #define INTRO_VERSION "(unversioned)"  // a build that does not say
@@ -343,7 +343,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         }
         const OptionRow* row = std::find_if(std::begin(Options), std::end(Options), [&](const OptionRow& r) { return name == r.name; });
         if (row == std::end(Options)) {
-            message = MessageStart() + "unknown host option " + Shown(name) + " (see --help)";
+            message = MessageStart() + "unknown option " + Shown(name) + " (see --help)";
             return HostOptionsResult::Error;
         }
         if (!row->repeats && std::find(seen.begin(), seen.end(), name) != seen.end()) return bad("is given twice");
