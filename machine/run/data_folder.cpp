@@ -100,11 +100,12 @@ void SayFailedOpen() {
         line += std::string(i == 0 ? "" : "; ") + WhatStood(Dos.failedTries[i]) + " in " + Shown(RealFolder(Dos.failedTries[i].folder));
     line += "), so the show ended at once";
     // The build tree keeps its song beside the program: a run from elsewhere is told to go there.
-    const std::string program = ProgramFolder();
-    if (Dos.appendFolder.empty() && !program.empty() && !SameFolder("", program) &&
-        HoldsReadableFile(program, Dos.failedOpen))
-        line += "; run it from " + Shown(program) + ", which has the song";
-    else if (Dos.appendFolder.empty())
-        line += "; run it from the folder that holds " + Shown(Dos.failedOpen);
+    if (Dos.appendFolder.empty() && !Dos.appendedOnly) {
+        const std::string program = ProgramFolder();
+        if (!program.empty() && !SameFolder("", program) && HoldsReadableFile(program, Dos.failedOpen))
+            line += "; run it from " + Shown(program) + ", which has the song";
+        else
+            line += "; run it from the folder that holds " + Shown(Dos.failedOpen);
+    }
     SayOnce(line);
 }
