@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/outputs/message_name.h"
 #include "machine/run/host_options.h"
 #include "support/named_rows.h"
 #include "support/scratch.h"
@@ -128,6 +129,32 @@ TEST(HelpText, TheProgramsNameIsShownEscaped) {
     EXPECT_EQ(Answer({"/usr/games/x\x1B[31m", "--version"}), "x\\x1B[31m (korvel) " INTRO_VERSION);
     EXPECT_EQ(Lines(Answer({"/usr/games/x\x1B[31m", "--help"}))[0], "Usage: x\\x1B[31m [OPTION]... [-- WORD]");
 }
+
+// Every message begins with the program's name as Shown() gives it: a control byte never reaches the terminal raw.
+struct NameCase {
+    const char* name;
+    std::string path;  // argv[0]
+    std::string start;
+};
+
+class MessageNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(MessageNames, BeginWithTheNameShown) {
+    NameMessages(GetParam().path.c_str());
+    const std::string start = MessageStart();
+    NameMessages("intro");
+    EXPECT_EQ(start, GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MessageNames,
+                         ::testing::Values(NameCase{"Installed", "/usr/games/korvel", "korvel: "},
+                                           NameCase{"AnEscape", "x\x1B[31m", "x\\x1B[31m: "},
+                                           NameCase{"ANewline", "/tmp/a\nb", "a\\nb: "},
+                                           NameCase{"Nothing", "", "intro: "},
+                                           // A long name keeps its first 60 bytes, escaped whole.
+                                           NameCase{"LongAndEscaped", "/bin/\x01" + std::string(70, 'k'),
+                                                    "\\x01" + std::string(59, 'k') + ": "}),
+                         RowName());
 
 struct VersionCase {
     const char* name;
