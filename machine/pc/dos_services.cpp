@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "machine/pc/pc_core.h"
 #include "machine/pc/trace.h"
@@ -80,9 +81,9 @@ bool HoldsReadableFile(const std::string& folder, const std::string& name) {
 
 namespace {
 
-DosError OpenFile(std::string_view name, FileHandle& file) {
+// The folders looked in go to `tries`, in order.
+DosError OpenFile(std::string_view name, FileHandle& file, std::vector<FolderTried>& tries) {
     file.slot = -1;
-    Dos.failedTries.clear();
     // Only plain names of the current directory: a name with a directory in it is no path here.
     if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
         name == "." || name == "..")
@@ -96,17 +97,17 @@ DosError OpenFile(std::string_view name, FileHandle& file) {
     int fd = -1;
     if (!Dos.appendedOnly) {
         fd = OpenIn(folder, std::string(name), tried);
-        Dos.failedTries.push_back(tried);
+        tries.push_back(tried);
     }
     if (fd < 0 && !Dos.appendFolder.empty()) {
         folder = Dos.appendFolder;
         fd = OpenIn(folder, std::string(name), tried);
-        Dos.failedTries.push_back(tried);
+        tries.push_back(tried);
     }
-    if (fd < 0 && Dos.failedTries.empty()) return DosError::PathNotFound;  // nowhere to look
+    if (fd < 0 && tries.empty()) return DosError::PathNotFound;  // nowhere to look
     if (fd < 0) {
         // What stood in the way: the first entry of that name that was there but no file to read.
-        for (const FolderTried& t : Dos.failedTries)
+        for (const FolderTried& t : tries)
             if (t.error != ENOENT) return t.entryType != 0 ? DosError::AccessDenied : OpenError(t.error);
         return DosError::FileNotFound;
     }
@@ -117,7 +118,6 @@ DosError OpenFile(std::string_view name, FileHandle& file) {
     }
     OpenFiles[slot] = f;
     file.slot = slot;
-    Dos.failedTries.clear();
     if (Dos.opened != nullptr) Dos.opened(name, folder);
     return DosError::NoError;
 }
@@ -132,11 +132,13 @@ void CloseAllFiles() {
 
 uint8_t OpenForReading(std::string_view name, FileHandle& file) {
     ServicePoint();
-    const DosError code = OpenFile(name, file);
+    std::vector<FolderTried> tries;
+    const DosError code = OpenFile(name, file, tries);
     TraceOpenFile(MachineClock(), name, static_cast<uint8_t>(code));
     if (code != DosError::NoError) {
         Dos.failedOpen = std::string(name);
         Dos.failedOpenCode = code;
+        Dos.failedTries = tries;
     }
     return static_cast<uint8_t>(code);
 }
