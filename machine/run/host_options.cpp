@@ -142,7 +142,7 @@ const OptionRow Options[] = {
          uint64_t n;
          return Number(v, UINT32_MAX, n) && (o.keyAt.push_back(n), true);
      }},
-    {"--shift-at", "SECONDS", "hold Shift from that many seconds into the show on; Shift ends the closing screen", false, "seconds, such as 2.5",
+    {"--shift-at", "SECONDS", "hold Shift from that many seconds into the show on (Shift ends the closing screen)", false, "seconds, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.shiftAtCycles); }},
     {"--right-shift-at", "SECONDS", "hold the right Shift from that many seconds into the show on", false, "seconds, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.rightShiftAtCycles); }},
