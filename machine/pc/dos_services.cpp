@@ -72,6 +72,8 @@ int OpenIn(const std::string& folder, const std::string& name, FolderTried& trie
 
 std::string FindFileIgnoringCase(const std::string& name) { return FindInFolder(".", name); }
 
+std::string FindFileIgnoringCaseIn(const std::string& folder, const std::string& name) { return FindInFolder(folder, name); }
+
 bool HoldsReadableFile(const std::string& folder, const std::string& name) {
     FolderTried tried;
     const int fd = OpenIn(folder, name, tried);
@@ -118,7 +120,7 @@ DosError OpenFile(std::string_view name, FileHandle& file, std::vector<FolderTri
     }
     OpenFiles[slot] = f;
     file.slot = slot;
-    if (Dos.opened != nullptr) Dos.opened(name, folder);
+    if (Dos.opened != nullptr) Dos.opened(name, folder, fd);
     return DosError::NoError;
 }
 }  // namespace

@@ -85,8 +85,8 @@ struct DosState {
     std::string failedOpen;              // the last name that could not be opened, for the host to tell
     DosError failedOpenCode = DosError::NoError;
     std::vector<FolderTried> failedTries;  // the folders looked in for it, in order
-    // Told of every file opened, with the folder it came from (empty: the current one).
-    void (*opened)(std::string_view name, const std::string& folder) = nullptr;
+    // Told of every file opened, with the folder it came from (empty: the current one) and its descriptor.
+    void (*opened)(std::string_view name, const std::string& folder, int fd) = nullptr;
 };
 
 extern VgaState Vga;
@@ -110,6 +110,8 @@ uint64_t ServiceCallsMade();
 // The name of a file of the current directory as the old file system found
 // it, regardless of case; the name itself when there is none.
 std::string FindFileIgnoringCase(const std::string& name);
+// The same in another folder.
+std::string FindFileIgnoringCaseIn(const std::string& folder, const std::string& name);
 // Whether the folder has a readable regular file of that name, in any case: one the machine would open.
 bool HoldsReadableFile(const std::string& folder, const std::string& name);
 

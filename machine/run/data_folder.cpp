@@ -56,9 +56,14 @@ const char* WhatStood(const FolderTried& tried) {
     }
 }
 
-void SayWhereFrom(std::string_view name, const std::string& folder) {
-    // The installed song, or the build tree's only place: nothing to say.
-    if (!folder.empty() || Dos.appendFolder.empty() || SameFolder("", Dos.appendFolder)) return;
+void SayWhereFrom(std::string_view name, const std::string& folder, int fd) {
+    // The installed song (also through a link, or run from its folder), or the build tree's only place: nothing to say.
+    if (!folder.empty() || Dos.appendFolder.empty()) return;
+    struct stat opened, installed;
+    const std::string installedPath = Dos.appendFolder + "/" + FindFileIgnoringCaseIn(Dos.appendFolder, std::string(name));
+    if (fstat(fd, &opened) == 0 && stat(installedPath.c_str(), &installed) == 0 && opened.st_dev == installed.st_dev &&
+        opened.st_ino == installed.st_ino)
+        return;
     std::fprintf(stderr, "%splaying %s from %s\n", MessageStart().c_str(), Shown(name).c_str(), Shown(RealFolder("")).c_str());
 }
 }  // namespace

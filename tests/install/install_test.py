@@ -115,6 +115,9 @@ def stray_entries(usr):
         one_byte(folder)
         os.chmod(os.path.join(folder, "tarvole.miv"), 0)
 
+    def installed_link(folder):
+        os.symlink(os.path.join(data, "TARVOLE.MIV"), os.path.join(folder, "TARVOLE.MIV"))
+
     def one_byte(folder):
         with open(os.path.join(folder, "tarvole.miv"), "wb") as f:
             f.write(b"x")
@@ -126,6 +129,7 @@ def stray_entries(usr):
         ("a link to a device", device, run, False, "installed", ""),
         ("a file it cannot read", unreadable, run, True, "installed", ""),
         ("a 1-byte file", one_byte, run, False, "stray", "playing TARVOLE.MIV from HERE"),
+        ("a link to the installed song", installed_link, run, False, "installed", ""),
         ("a 1-byte file, --installed-song", one_byte, run + ["--installed-song"], False, "installed", ""),
         ("no song but a directory", directory, run, False, "none",
          "cannot open TARVOLE.MIV (a directory in HERE; no such file in DATA), so the show ended at once"),
