@@ -11,7 +11,7 @@
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
 #include "machine/pc/pc_core.h"
-#include "machine/run/run_state.h"
+#include "machine/run/finish.h"
 
 namespace {
 // The folder the running program is in, as the kernel names it: through every link, wherever it was moved.

@@ -8,11 +8,17 @@
 #include <string_view>
 #include <utility>
 
+#include "machine/outputs/dro_file.h"
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
+#include "machine/outputs/png_file.h"
 #include "machine/outputs/recorder.h"
+#include "machine/outputs/text_memory.h"
+#include "machine/outputs/trace_file.h"
+#include "machine/outputs/wav_file.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/run/run_outputs.h"
 
 namespace {
 bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
@@ -89,6 +95,8 @@ struct OptionRow {
     const char* const* endings = nullptr;
     // Refused on a page, with a hint of what the page has instead ("" for none); nullptr: a page takes it.
     const char* notOnAPage = nullptr;
+    // The output that writes the file.
+    const OutputVerbs* output = nullptr;
 };
 
 // A name without an ending (a device, a pipe, a plain name) is taken as it is;
@@ -167,7 +175,7 @@ const OptionRow Options[] = {
      [](std::string_view v, HostOptions& o) {
          SnapshotRequest request;
          return ParseSnapshot(v, request) && (o.snapshots.push_back(request), true);
-     }, nullptr, &HostOptions::snapshots, PictureEndings, ""},
+     }, nullptr, &HostOptions::snapshots, PictureEndings, "", &PictureOutput},
     {"--snapshot-scale", "N", "the pictures' size: 1 the screen's own 320x200 dots, 2 to 8 the 4:3 shape at 320N x 240N", false, "1 to 8",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
@@ -178,7 +186,7 @@ const OptionRow Options[] = {
      [](std::string_view v, HostOptions& o) {
          o.recordPath = std::string(v);
          return RecordingContainer(o.recordPath) != nullptr;
-     }, &HostOptions::recordPath, nullptr, RecordingEndings, ""},
+     }, &HostOptions::recordPath, nullptr, RecordingEndings, "", &RecordingOutput},
     {"--record-quality", "NAME", "the video's size against its quality: share (the default, to mail or post), small or high", false,
      "share, small or high",
      [](std::string_view v, HostOptions& o) {
@@ -186,18 +194,18 @@ const OptionRow Options[] = {
          return level >= 0 && (o.recordQuality = static_cast<uint8_t>(level), true);
      }, nullptr, nullptr, nullptr, ""},
     {"--trace", "FILE", "a text log for tests: a line for each frame, random number, write to the FM chip and text written", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }, &HostOptions::tracePath, nullptr, nullptr, ""},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }, &HostOptions::tracePath, nullptr, nullptr, "", &TraceOutput},
     {"--text-memory", "FILE", "the closing screen's 4,000 bytes of text memory (characters and colours) at the end", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.textMemoryPath = std::string(v), true); }, &HostOptions::textMemoryPath, nullptr, nullptr, ""},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.textMemoryPath = std::string(v), true); }, &HostOptions::textMemoryPath, nullptr, nullptr, "", &TextMemoryOutput},
     {"--memory-kb", "N", "free memory the old PC gives the show, in KiB (default 512; too little ends with code 203)", false, "a number of KiB up to 4194303",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, 4194303, n) && (o.memoryKb = static_cast<uint32_t>(n), true);
      }},
     {"--wav", "FILE", "the show's sound as a WAV file (16-bit mono at 49716 Hz)", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.wavPath = std::string(v), true); }, &HostOptions::wavPath, nullptr, WavEndings, ""},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.wavPath = std::string(v), true); }, &HostOptions::wavPath, nullptr, WavEndings, "", &WavOutput},
     {"--dro", "FILE", "the tune as the FM chip was told it, a .dro file that FM music players such as adplay play", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.droPath = std::string(v), true); }, &HostOptions::droPath, nullptr, DroEndings, ""},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.droPath = std::string(v), true); }, &HostOptions::droPath, nullptr, DroEndings, "", &DroOutput},
     {"--installed-song", nullptr, "play the installed song only, never a TARVOLE.MIV of the current folder (the menu entry starts the show so)", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.installedSongOnly = true; }, nullptr, nullptr, nullptr, ""},
     {"--fm-core", "NAME", "which emulation of the FM sound chip plays the tune: mame (the default), ken, nuked or woody; see FM cores below", false, FmCoreNames.c_str(),
@@ -376,9 +384,9 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
 std::vector<NamedOutput> OutputPaths(const HostOptions& options) {
     std::vector<NamedOutput> outputs;
     for (const OptionRow& row : Options) {
-        if (row.path != nullptr && !(options.*row.path).empty()) outputs.push_back({row.name, options.*row.path, row.endings});
+        if (row.path != nullptr && !(options.*row.path).empty()) outputs.push_back({row.name, options.*row.path, row.endings, row.output, 0});
         if (row.pictures != nullptr)
-            for (const SnapshotRequest& s : options.*row.pictures) outputs.push_back({row.name, s.path, row.endings});
+            for (const SnapshotRequest& s : options.*row.pictures) outputs.push_back({row.name, s.path, row.endings, row.output, s.frame});
     }
     return outputs;
 }
@@ -392,14 +400,16 @@ std::string OptionRefusedOnAPage(const HostOptions& options) {
     return {};
 }
 
-bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message) {
+bool CheckOutputPaths(const HostOptions& options, const std::vector<std::string>& songs, std::string& message) {
     const std::vector<NamedOutput> outputs = OutputPaths(options);
     for (size_t a = 0; a < outputs.size(); ++a) {
-        // The machine finds its song whatever the case of the name: an output of that name would become the song.
-        if (!songPath.empty() && SameNameIgnoringCase(outputs[a].path, songPath)) {
-            message = MessageStart() + std::string(outputs[a].option) + " " + Shown(outputs[a].path) + " is the song file; it is not overwritten";
-            return false;
-        }
+        // The machine finds its song whatever the case of the name, in either
+        // folder: an output through any link to it, or of its name, would become the song.
+        for (const std::string& song : songs)
+            if (SameNameIgnoringCase(outputs[a].path, song)) {
+                message = MessageStart() + std::string(outputs[a].option) + " " + Shown(outputs[a].path) + " is the song file; it is not overwritten";
+                return false;
+            }
         for (size_t b = a + 1; b < outputs.size(); ++b)
             if (SameFile(outputs[a].path, outputs[b].path)) {
                 message = MessageStart() + std::string(outputs[a].option) + " and " + outputs[b].option + " name the same file " +
