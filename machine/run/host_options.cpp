@@ -138,6 +138,16 @@ const OptionRow Options[] = {
      [](std::string_view, HostOptions& o) { return o.fullscreen = true; }, nullptr, nullptr, nullptr, "double-click the picture"},
     {"--keyboard-lights", nullptr, "your keyboard's own Num, Caps and Scroll Lock lights follow the show's lights too (X11 desktops)", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.desktopLights = true; }, nullptr, nullptr, nullptr, ""},
+    {"--screensaver", nullptr, "the show as a screensaver: silent, the credit roll repeating (no key reaches it), "
+     "SIGTERM ends it with code 0; in the window XSCREENSAVER_WINDOW names, else in a window of its own", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.screensaver = true; }, nullptr, nullptr, nullptr, ""},
+    {"--root", nullptr, "as --screensaver, in XScreenSaver's window, else on the root window (-root after --screensaver)", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.screensaver = o.saverRoot = true; }, nullptr, nullptr, nullptr, ""},
+    {"--window-id", "ID", "as --screensaver, in that X window (decimal or 0x hex; -window-id after --screensaver)", false, "an X window's id",
+     [](std::string_view v, HostOptions& o) { return ParseWindowId(v, o.saverWindow) && (o.screensaver = true); }, nullptr, nullptr,
+     nullptr, ""},
+    {"--sound", nullptr, "the screensaver plays the tune too", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.saverSound = true; }, nullptr, nullptr, nullptr, ""},
     {"--fps", "N", "the show's frames a second (default 70, as on the old screen; 0: as fast as the computer can)", false, "a whole number up to 100000",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
@@ -216,6 +226,16 @@ const OptionRow Options[] = {
     {"--fm-waveforms", nullptr, "the FM chip starts with the extra wave shapes of later sound cards allowed; the tune never asks for them, so it sounds the same", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.fmWaveforms = true; }},
 };
+
+// A screensaver draws where XScreenSaver says, on real time, and leaves the keyboard alone.
+constexpr std::string_view SaverOptions[] = {"--screensaver", "--root", "--window-id"};
+constexpr std::string_view NotForASaver[] = {"--headless", "--fullscreen", "--record", "--keyboard-lights"};
+// XScreenSaver's own spellings, with one dash, taken after --screensaver.
+std::string_view SaverSpelling(std::string_view arg, bool saver) {
+    if (saver && arg == "-root") return "--root";
+    if (saver && arg == "-window-id") return "--window-id";
+    return arg;
+}
 
 // Options that cannot go together: the first of each pair with the second.
 constexpr std::pair<std::string_view, std::string_view> Contradictions[] = {
@@ -323,7 +343,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
     std::vector<std::string_view> seen;
     int i = 1;
     for (; i < argc; ++i) {
-        std::string_view arg = argv[i];
+        std::string_view arg = SaverSpelling(argv[i], std::find(seen.begin(), seen.end(), "--screensaver") != seen.end());
         if (arg == "--") {
             ++i;
             break;
@@ -372,6 +392,20 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             message = MessageStart() + std::string(a) + " and " + std::string(b) + " cannot go together (see --help)";
             return HostOptionsResult::Error;
         }
+    for (const std::string_view saver : SaverOptions)
+        for (const std::string_view other : NotForASaver)
+            if (std::find(seen.begin(), seen.end(), saver) != seen.end() && std::find(seen.begin(), seen.end(), other) != seen.end()) {
+                message = MessageStart() + std::string(saver) + " and " + std::string(other) + " cannot go together (see --help)";
+                return HostOptionsResult::Error;
+            }
+    if (options.saverRoot && options.saverWindow != 0) {
+        message = MessageStart() + "--root and --window-id cannot go together (see --help)";
+        return HostOptionsResult::Error;
+    }
+    if (options.saverSound && !options.screensaver) {
+        message = MessageStart() + "--sound is the screensaver's (--screensaver, --root, --window-id): the window always plays the tune";
+        return HostOptionsResult::Error;
+    }
     if (!options.recordPath.empty()) options.headless = true;
     options.commandTail.clear();
     for (const int first = i; i < argc; ++i) {
@@ -379,6 +413,15 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         options.commandTail += argv[i];
     }
     return HostOptionsResult::Run;
+}
+
+bool ParseWindowId(std::string_view text, uint64_t& id) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) text = text.substr(2);
+    if (text.empty()) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id, hex ? 16 : 10);
+    // X names its resources in 29 bits.
+    return error == std::errc() && end == text.data() + text.size() && id != 0 && id < (1u << 29);
 }
 
 std::vector<NamedOutput> OutputPaths(const HostOptions& options) {
