@@ -1,9 +1,16 @@
 #include "machine/outputs/recorder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <time.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -22,14 +29,21 @@ namespace {
 constexpr int IdleMs = 3000;
 constexpr int FinishMs = 60000;
 
-// Frames handed to the recorder's thread and not written yet: enough to ride
-// over the encoder's pauses, few enough to bound the memory.
-constexpr size_t QueuedFrames = 4;
+// What the recorder's thread may hold that ffmpeg has not taken. ffmpeg reads
+// the input its muxer waits for: at a high rate the sound, a packet of 4,096
+// samples at a time, a few thousand frames' worth; at a low rate the video,
+// for as many frames as the encoder looks ahead, while the sound waits. A
+// frame is held until both its parts are taken: its display only until it is
+// drawn, its samples until they are written.
+constexpr size_t HeldSampleBytes = size_t{64} << 20;
+// Frames for a sound packet and a quarter, and a few more: at the highest rate
+// recorded about 1,100, their displays 75 MB at most. At least enough for the
+// encoder's lookahead at a low rate, whose frames hold their samples only.
+size_t HeldFrames(uint32_t fps, uint32_t sampleRate) { return std::max<size_t>(128, 32 + size_t{fps} * 5120 / sampleRate); }
 
 struct FrameJob {
-    DisplayCopy display;
+    std::unique_ptr<DisplayCopy> display;   // nullptr: the picture of the frame before it
     uint64_t time = 0;
-    bool changed = true;
     std::vector<int16_t> samples;
 };
 
@@ -39,25 +53,39 @@ struct RecorderState {
     EncoderPlan plan;
     uint32_t scale = 3;
     uint32_t fps = 70;
+    size_t heldFrames = 128;
     uint64_t framesWritten = 0;     // handed over, on the program's thread
     DisplayCopy skipped;            // a GIF's display that changed in a frame it leaves out
     bool skippedChanged = false;
-    std::string path;
+    DisplayCopy last;               // the last display handed over, for a graphics frame that did not change
+    bool lastValid = false;
+    std::string path;               // as messages show it: on one line, no control bytes
     std::thread writer;
 };
 RecorderState Recorder;
 
 // What the program's thread and the recorder's thread share, under `lock`.
+// Only the recorder's thread removes frames, so the frames it works on stay put.
 struct FrameQueue {
     std::mutex lock;
     std::condition_variable changed;
-    FrameJob jobs[QueuedFrames];
-    size_t first = 0, count = 0;    // the jobs waiting, in order
+    std::deque<FrameJob> jobs;
+    size_t videoNext = 0, soundNext = 0;  // the first frame whose picture, whose samples are still to go
+    size_t sampleBytes = 0;               // what the frames' samples hold
     bool closing = false;           // no more frames: write what is queued, then end
     bool stop = false;              // end at once
     std::string error;              // the recorder's thread failed: the first line
 };
 FrameQueue Queue;
+// Wakes the recorder's thread from its wait on ffmpeg's pipes: a new frame, or the end.
+int WakeRead = -1, WakeWrite = -1;
+
+void Wake() {
+    const char byte = 1;
+    if (write(WakeWrite, &byte, 1) < 0) {
+        // Full: the thread has a wake-up waiting already.
+    }
+}
 
 int64_t NowMs() {
     timespec t;
@@ -81,32 +109,93 @@ void DrawDots(const DisplayCopy& display, uint64_t time, uint32_t width, uint32_
     }
 }
 
-// The recorder's thread: each frame into planes (again only when it changed), then its samples and planes to ffmpeg.
+void Fail(const std::string& error) {
+    std::lock_guard<std::mutex> hold(Queue.lock);
+    Queue.error = error;
+    Queue.stop = true;
+    Queue.changed.notify_all();
+}
+
+// The recorder's thread: each frame into planes (again only when it changed),
+// its planes and its samples to ffmpeg as each pipe takes them.
 void WriteFrames() {
     std::vector<uint8_t> planes(Recorder.plan.frameBytes);
     const bool rgb = Recorder.plan.form->rgb;
-    FrameJob job;
+    size_t videoDone = 0, soundDone = 0;     // bytes of the frames in hand already taken
+    bool drawn = false;
+    int64_t waitingSince = -1;
     for (;;) {
+        FrameJob* video = nullptr;
+        FrameJob* sound = nullptr;
         {
             std::unique_lock<std::mutex> hold(Queue.lock);
-            Queue.changed.wait(hold, [] { return Queue.stop || Queue.count > 0 || Queue.closing; });
-            if (Queue.stop || Queue.count == 0) return;
-            std::swap(job, Queue.jobs[Queue.first]);
+            bool freed = false;
+            while (Queue.videoNext > 0 && Queue.soundNext > 0) {
+                Queue.sampleBytes -= Queue.jobs.front().samples.size() * 2;
+                Queue.jobs.pop_front();
+                --Queue.videoNext;
+                --Queue.soundNext;
+                freed = true;
+            }
+            if (freed) Queue.changed.notify_all();
+            const auto inHand = [] { return Queue.videoNext < Queue.jobs.size() || Queue.soundNext < Queue.jobs.size(); };
+            if (!inHand()) waitingSince = -1;
+            Queue.changed.wait(hold, [&] { return Queue.stop || Queue.closing || inHand(); });
+            if (Queue.stop || !inHand()) return;
+            // The end of a stream whose last part is taken lets ffmpeg take the other's.
+            if (Queue.closing && Queue.videoNext == Queue.jobs.size()) CloseEncoderPipe(EncoderPipe::Video);
+            if (Queue.closing && Queue.soundNext == Queue.jobs.size()) CloseEncoderPipe(EncoderPipe::Sound);
+            if (Queue.videoNext < Queue.jobs.size()) video = &Queue.jobs[Queue.videoNext];
+            if (Queue.soundNext < Queue.jobs.size()) sound = &Queue.jobs[Queue.soundNext];
         }
-        if (job.changed && rgb) DrawDots(job.display, job.time, Recorder.plan.width, Recorder.plan.height, planes.data());
-        if (job.changed && !rgb) DrawDisplayYuv420(job.display, job.time, Recorder.scale, planes.data());
         std::string error;
-        const bool ok = WriteEncoderSound(job.samples.data(), job.samples.size() * 2, error) &&
-                        WriteEncoderVideo(planes.data(), planes.size(), error);
-        std::lock_guard<std::mutex> hold(Queue.lock);
-        Queue.first = (Queue.first + 1) % QueuedFrames;
-        --Queue.count;
-        if (!ok) {
-            Queue.error = error;
-            Queue.stop = true;
+        bool moved = false;
+        if (video != nullptr) {
+            if (!drawn && video->display != nullptr) {
+                if (rgb)
+                    DrawDots(*video->display, video->time, Recorder.plan.width, Recorder.plan.height, planes.data());
+                else
+                    DrawDisplayYuv420(*video->display, video->time, Recorder.scale, planes.data());
+            }
+            drawn = true;
+            size_t taken = 0;
+            if (!OfferEncoder(EncoderPipe::Video, planes.data() + videoDone, planes.size() - videoDone, taken, error)) return Fail(error);
+            videoDone += taken;
+            moved |= taken > 0;
+            if (videoDone == planes.size()) {
+                std::lock_guard<std::mutex> hold(Queue.lock);
+                video->display.reset();
+                ++Queue.videoNext;
+                videoDone = 0;
+                drawn = false;
+                moved = true;
+            }
         }
-        Queue.changed.notify_all();
-        if (!ok) return;
+        if (sound != nullptr) {
+            const size_t bytes = sound->samples.size() * 2;
+            size_t taken = 0;
+            if (!OfferEncoder(EncoderPipe::Sound, reinterpret_cast<const uint8_t*>(sound->samples.data()) + soundDone, bytes - soundDone,
+                              taken, error))
+                return Fail(error);
+            soundDone += taken;
+            moved |= taken > 0;
+            if (soundDone == bytes) {
+                std::lock_guard<std::mutex> hold(Queue.lock);
+                ++Queue.soundNext;
+                soundDone = 0;
+                moved = true;
+            }
+        }
+        if (moved) {
+            waitingSince = -1;
+            continue;
+        }
+        // Neither pipe takes more now: wait a little for either, or for a new frame.
+        if (waitingSince < 0) waitingSince = EncoderClockMs();
+        if (!AwaitEncoder(video != nullptr, sound != nullptr, WakeRead, 100, waitingSince, error)) return Fail(error);
+        char drained[64];
+        while (read(WakeRead, drained, sizeof drained) > 0) {
+        }
     }
 }
 
@@ -120,6 +209,7 @@ void StopWriter(bool drain) {
         else
             Queue.stop = true;
         Queue.changed.notify_all();
+        Wake();
     }
     Recorder.writer.join();
 }
@@ -133,6 +223,15 @@ void Discard() {
 off_t FileSize() {
     struct stat info = {};
     return Recorder.output.fd >= 0 && fstat(Recorder.output.fd, &info) == 0 ? info.st_size : 0;
+}
+
+// Whether the disk of the file is full: ffmpeg's Matroska and WebM writers end
+// without a word, and with status 0, when a write fails for want of room.
+bool DiskFull(int fd) {
+    struct statvfs disk = {};
+    if (fd < 0 || fstatvfs(fd, &disk) != 0) return false;
+    const uint64_t blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    return blocks * disk.f_frsize < (uint64_t{256} << 10);  // less than ffmpeg's writes leave at their failure
 }
 
 // "13,987"
@@ -166,23 +265,38 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         return false;
     }
     Recorder = RecorderState{};
-    Recorder.path = setup.path;
+    Recorder.path = Shown(setup.path);
     Recorder.fps = setup.fps;
     Recorder.scale = setup.scale;
+    Recorder.heldFrames = HeldFrames(setup.fps, setup.sampleRate);
     // The file without a name in the video's folder, its mode from the umask as every output's.
     if (!OpenOutput(Recorder.output, setup.path)) {
         error = Recorder.output.error;
         return false;
     }
-    Recorder.plan = PlanEncoder(setup, *form, OutputNameForOtherProcess(Recorder.output));
-    if (!StartEncoder(Recorder.plan.args, form->sound, Recorder.plan.frameBytes, setup.path, error)) {
+    if (WakeRead < 0) {
+        int wake[2];
+        if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+            error = MessageStart() + "cannot start ffmpeg: " + std::strerror(errno);
+            AbandonOutput(Recorder.output);
+            return false;
+        }
+        WakeRead = wake[0];
+        WakeWrite = wake[1];
+    }
+    // A pipe or a device is handed to ffmpeg as it was opened: a second open
+    // and close of a pipe would tell its reader the stream had ended.
+    const bool straight = Recorder.output.kind == OutputKind::Straight;
+    Recorder.plan = PlanEncoder(setup, *form, straight ? "pipe:4" : "file:" + OutputNameForOtherProcess(Recorder.output));
+    if (!StartEncoder(Recorder.plan.args, form->sound, straight ? Recorder.output.fd : -1, Recorder.plan.frameBytes, Recorder.path, error)) {
         AbandonOutput(Recorder.output);
         return false;
     }
     Recorder.active = true;
     {
         std::lock_guard<std::mutex> hold(Queue.lock);
-        Queue.first = Queue.count = 0;
+        Queue.jobs.clear();
+        Queue.videoNext = Queue.soundNext = Queue.sampleBytes = 0;
         Queue.closing = Queue.stop = false;
         Queue.error.clear();
     }
@@ -208,20 +322,35 @@ bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const 
         }
         Recorder.skippedChanged = false;
     }
+    // A graphics frame is its display alone: one that did not change is the
+    // frame before it again, so frames at a high rate hold little.
+    if (changed && shown->mode == DisplayMode::Graphics && Recorder.lastValid && Recorder.last.mode == DisplayMode::Graphics &&
+        std::memcmp(shown->image, Recorder.last.image, sizeof shown->image) == 0 &&
+        std::memcmp(shown->palette, Recorder.last.palette, sizeof shown->palette) == 0)
+        changed = false;
+    std::unique_ptr<DisplayCopy> copy;
+    if (changed) {
+        copy = std::make_unique<DisplayCopy>(*shown);
+        Recorder.last = *shown;
+        Recorder.lastValid = true;
+    }
     std::unique_lock<std::mutex> hold(Queue.lock);
     // The recorder's thread takes a frame at least every few seconds, or fails and says so.
-    Queue.changed.wait(hold, [] { return Queue.count < QueuedFrames || Queue.stop; });
+    Queue.changed.wait(hold, [] {
+        return Queue.stop ||
+               (Queue.jobs.size() < Recorder.heldFrames && Queue.sampleBytes < HeldSampleBytes);
+    });
     if (Queue.stop) {
         error = Queue.error;
         return false;
     }
-    FrameJob& job = Queue.jobs[(Queue.first + Queue.count) % QueuedFrames];
-    if (changed) job.display = *shown;
+    FrameJob& job = Queue.jobs.emplace_back();
+    job.display = std::move(copy);
     job.time = time;
-    job.changed = changed;
-    job.samples.assign(samples, samples + sampleCount);
-    ++Queue.count;
+    if (Recorder.plan.form->sound) job.samples.assign(samples, samples + sampleCount);
+    Queue.sampleBytes += job.samples.size() * 2;
     Queue.changed.notify_all();
+    Wake();
     return true;
 }
 
@@ -239,16 +368,16 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     }
     CloseEncoderInput();
     // ffmpeg encodes what it holds and writes the file's end; it shows it is
-    // working by its processor time or the file's growth.
+    // working by its processor time, its reads and writes, or the file's growth.
     const int64_t start = NowMs();
     int64_t lastSign = start;
-    uint64_t ticks = EncoderTicks();
+    uint64_t work = EncoderWork();
     off_t size = FileSize();
     while (!EncoderEnded()) {
         ReadEncoderMessages(50);
         const int64_t now = NowMs();
-        if (const uint64_t t = EncoderTicks(), s = static_cast<uint64_t>(FileSize()); t != ticks || s != static_cast<uint64_t>(size)) {
-            ticks = t;
+        if (const uint64_t w = EncoderWork(), s = static_cast<uint64_t>(FileSize()); w != work || s != static_cast<uint64_t>(size)) {
+            work = w;
             size = static_cast<off_t>(s);
             lastSign = now;
         }
@@ -263,8 +392,11 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     }
     const int status = EndEncoder();
     ReadEncoderMessages();
+    const std::string diskFull = WriteFailure(Recorder.output.path, std::strerror(ENOSPC));
     if (status != 0) {
-        error = EncoderFailure(MessageStart() + "ffmpeg could not write " + Recorder.path + " (exit status " + std::to_string(status) + ")");
+        error = EncoderFailure(DiskFull(Recorder.output.fd) ? diskFull
+                                                            : MessageStart() + "ffmpeg could not write " + Recorder.path + " (exit status " +
+                                                                  std::to_string(status) + ")");
         Discard();
         return false;
     }
@@ -272,8 +404,9 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     // anything (a device or a pipe written straight through cannot be read back).
     const VideoForm videoForm = Recorder.plan.form->form;
     std::string wrong;
-    if (Recorder.output.kind != OutputKind::Straight && !VideoFileIsWhole(Recorder.output.fd, videoForm, wrong)) {
-        error = MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(videoForm)) + " file for " +
+    const VideoExpected expected{(Recorder.framesWritten + Recorder.plan.step - 1) / Recorder.plan.step, Recorder.plan.step, Recorder.fps};
+    if (Recorder.output.kind != OutputKind::Straight && !VideoFileHolds(Recorder.output.fd, videoForm, expected, wrong)) {
+        error = DiskFull(Recorder.output.fd) ? diskFull : MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(videoForm)) + " file for " +
                 Recorder.path + " (" + wrong + "); nothing replaced";
         Discard();
         return false;

@@ -467,5 +467,5 @@ bool CheckOutputPaths(const HostOptions& options, const std::vector<std::string>
                       Shown(output.path) + " (see --help)";
             return false;
         }
-    return true;
+    return options.recordPath.empty() || RecordingPossible(options.recordPath, options.fps, message);
 }
