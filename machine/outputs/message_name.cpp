@@ -6,6 +6,8 @@
 
 #include "machine/outputs/output_file.h"
 
+#include "machine/platform/program_name.h"
+
 namespace {
 // Constant-initialised, so a message said before or during start-up has a name too.
 // Room for the longest name kept, 60 bytes, each escaped as four.
@@ -15,9 +17,7 @@ char Name[4 * KeptName + 1] = "intro";
 
 std::string_view ProgramNameOf(const char* path) {
     if (path == nullptr || path[0] == '\0') return "intro";
-    const std::string_view whole = path;
-    const size_t slash = whole.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+    const std::string_view name = ProgramFileName(path);
     return name.empty() ? "intro" : name;
 }
 

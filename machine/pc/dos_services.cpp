@@ -14,6 +14,7 @@
 
 #include "machine/pc/pc_core.h"
 #include "machine/pc/trace.h"
+#include "machine/platform/input_file.h"
 
 namespace {
 constexpr int MaxOpenFiles = 8;
@@ -56,7 +57,7 @@ std::string FindInFolder(const std::string& path, const std::string& name) {
 int OpenIn(const std::string& folder, const std::string& name, FolderTried& tried) {
     tried = FolderTried{folder};
     const std::string entry = FindInFolder(folder.empty() ? "." : folder, name);
-    const int fd = open((folder.empty() ? entry : folder + "/" + entry).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenInputFile(folder.empty() ? entry : folder + "/" + entry);
     if (fd < 0) {
         tried.error = errno;
         return -1;
@@ -87,7 +88,7 @@ namespace {
 DosError OpenFile(std::string_view name, FileHandle& file, std::vector<FolderTried>& tries) {
     file.slot = -1;
     // Only plain names of the current directory: a name with a directory in it is no path here.
-    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
         name == "." || name == "..")
         return DosError::PathNotFound;
     int slot = 0;
@@ -120,7 +121,7 @@ DosError OpenFile(std::string_view name, FileHandle& file, std::vector<FolderTri
     }
     OpenFiles[slot] = f;
     file.slot = slot;
-    if (Dos.opened != nullptr) Dos.opened(name, folder, fd);
+    if (Dos.opened != nullptr) Dos.opened(name, folder);
     return DosError::NoError;
 }
 }  // namespace

@@ -85,8 +85,8 @@ struct DosState {
     std::string failedOpen;              // the last name that could not be opened, for the host to tell
     DosError failedOpenCode = DosError::NoError;
     std::vector<FolderTried> failedTries;  // the folders looked in for it, in order
-    // Told of every file opened, with the folder it came from (empty: the current one) and its descriptor.
-    void (*opened)(std::string_view name, const std::string& folder, int fd) = nullptr;
+    // Told of every file opened, with the folder it came from (empty: the current one).
+    void (*opened)(std::string_view name, const std::string& folder) = nullptr;
 };
 
 extern VgaState Vga;

@@ -79,6 +79,18 @@ bool ParseLocks(std::string_view text, uint16_t& bits) {
 
 bool Number(std::string_view v, uint64_t max, uint64_t& n) { return ParseUnsigned(v, max, n); }
 
+// WxH: the smallest a 320x240 picture with the lights' strip of 16 rows under it, the largest an 8K screen.
+bool ParseWindowSize(std::string_view text, HostOptions& o) {
+    const size_t x = text.find('x');
+    uint64_t width = 0, height = 0;
+    if (x == std::string_view::npos || !ParseUnsigned(text.substr(0, x), 7680, width) || !ParseUnsigned(text.substr(x + 1), 4320, height) ||
+        width < 320 || height < 256)
+        return false;
+    o.windowWidth = static_cast<uint32_t>(width);
+    o.windowHeight = static_cast<uint32_t>(height);
+    return true;
+}
+
 using Apply = bool (*)(std::string_view value, HostOptions& o);
 
 struct OptionRow {
@@ -225,6 +237,19 @@ const OptionRow Options[] = {
      }},
     {"--fm-waveforms", nullptr, "the FM chip starts with the extra wave shapes of later sound cards allowed; the tune never asks for them, so it sounds the same", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.fmWaveforms = true; }},
+    {"--volume", "N", "the window's sound volume at start, 0-100 (default 100); never the WAV's", false, "a number from 0 to 100",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         return Number(v, 100, n) && (o.volume = static_cast<uint8_t>(n), true);
+     }},
+    {"--window-size", "WxH", "the window's first size, from 320x256 to 7680x4320 (default 960x736)", false,
+     "a size WxH from 320x256 to 7680x4320",
+     [](std::string_view v, HostOptions& o) { return ParseWindowSize(v, o); }, nullptr, nullptr, nullptr, ""},
+    {"--scale", "N", "the window's first size at N times 320x240 and the lights' strip, 1-8 (default 3)", false, "1 to 8",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         return Number(v, 8, n) && n > 0 && (o.windowScale = static_cast<uint32_t>(n), true);
+     }, nullptr, nullptr, nullptr, ""},
 };
 
 // A screensaver draws where XScreenSaver says, on real time, and leaves the keyboard alone.
@@ -241,6 +266,9 @@ std::string_view SaverSpelling(std::string_view arg, bool saver) {
 constexpr std::pair<std::string_view, std::string_view> Contradictions[] = {
     {"--headless", "--fullscreen"},     {"--headless", "--keyboard-lights"},
     {"--record", "--fullscreen"},       {"--record", "--keyboard-lights"},
+    {"--headless", "--volume"},         {"--headless", "--window-size"},   {"--headless", "--scale"},
+    {"--record", "--volume"},           {"--record", "--window-size"},     {"--record", "--scale"},
+    {"--window-size", "--scale"},
 };
 }  // namespace
 
@@ -315,10 +343,16 @@ std::string HostOptionsHelp(std::string_view program) {
     AppendRow(help, "  Alt+Enter", "fullscreen on and off");
     AppendRow(help, "  Ctrl+F5", "a screenshot, intro-screenshot-N.png, in the current folder (your home folder when "
                                  "the show was started from the desktop's menu)");
+    AppendRow(help, "  Ctrl+F9", "quits, finishing the files as when the window is closed");
+    AppendRow(help, "  Alt+Pause, Ctrl+F8", "pauses or resumes: the show and its sound stop");
+    AppendRow(help, "  Ctrl+F10", "mutes or unmutes the sound");
+    AppendRow(help, "  Ctrl+F11, Ctrl+F12", "the sound's volume down or up by 10 (of 100)");
+    help += "  ";
+    AppendWrapped(help, "The keys after Shift never reach the show; every other key, plain or with Shift, Ctrl or Alt, is the show's.", 2, 2);
     help += "\nFM cores (--fm-core):\n";
     for (const FmCoreRow& row : FmCores) AppendRow(help, std::string("  ") + row.name, row.words);
     help += "\nExit codes:\n";
-    AppendRow(help, "  0", "the show ended itself (Shift, or no song file), --frames was reached, or the window was closed");
+    AppendRow(help, "  0", "the show ended itself (Shift, or no song file), --frames was reached, or the window was closed (or Ctrl+F9)");
     AppendRow(help, "  1", "the run failed: no display, a file it writes, ffmpeg; one line on stderr says why");
     AppendRow(help, "  2", "options that cannot be used");
     AppendRow(help, "  129, 130, 143", "SIGHUP, Ctrl+C (SIGINT) or SIGTERM, after every file was finished");
