@@ -4,27 +4,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/file_identity.h"
 #include "machine/platform/program_folder.h"
 #include "machine/run/finish.h"
 
 namespace {
-std::string RealFolder(const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::path found = std::filesystem::canonical(folder.empty() ? "." : folder, error);
-    return error ? (folder.empty() ? "." : folder) : found.string();
-}
-
-// One file or folder under two names (a link, another case, the same folder reached twice).
-bool SameEntry(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, error) && !error;
-}
+// "" is the current folder.
+std::string RealFolder(const std::string& folder) { return ResolvedName(folder.empty() ? "." : folder); }
 
 const char* WhatStood(const FolderTried& tried) {
     switch (tried.entryType) {
@@ -45,7 +36,7 @@ const char* WhatStood(const FolderTried& tried) {
         case EPERM: return "not readable";
         case EMFILE:
         case ENFILE: return "too many open files";
-        default: return std::strerror(tried.error);
+        default: return "not a file that can be read";
     }
 }
 
@@ -94,7 +85,7 @@ void SayFailedOpen() {
     // The build tree keeps its song beside the program: a run from elsewhere is told to go there.
     if (Dos.appendFolder.empty() && !Dos.appendedOnly) {
         const std::string program = ProgramFolder();
-        if (!program.empty() && !SameEntry("", program) && HoldsReadableFile(program, Dos.failedOpen))
+        if (!program.empty() && !SameEntry(".", program) && HoldsReadableFile(program, Dos.failedOpen))
             line += "; run it from " + Shown(program) + ", which has the song";
         else
             line += "; run it from the folder that holds " + Shown(Dos.failedOpen);
