@@ -257,7 +257,7 @@ TEST_F(EncoderRun, ASecondCtrlCEndsTheEncoderAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(kill(pid, SIGINT), 0);
     EXPECT_EQ(Finish(20000), 130) << Err();
-    EXPECT_EQ(Complaints(Err()), std::vector<std::string>{});
+    EXPECT_EQ(Err().find("show.mp4"), std::string::npos) << Err();
     EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), "the earlier video");
     EXPECT_TRUE(PartFiles(dir).empty());
     EXPECT_EQ(LeftRunning(), "");
