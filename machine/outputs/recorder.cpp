@@ -97,6 +97,8 @@ struct RecorderState {
     OutputFile output;          // the unnamed file ffmpeg writes; read for its size and the check at the end
     VideoForm form = VideoForm::Mp4;
     uint32_t scale = 3;
+    uint32_t width = 960, height = 720;
+    bool clip = false;
     uint32_t fps = 70;
     size_t frameBytes = 0;
     uint64_t framesWritten = 0;     // handed over, on the program's thread
@@ -223,17 +225,18 @@ void ClosePipes() {
 
 // The GIF's picture: a graphics frame's own dots, every fifth row twice for
 // the 4:3 shape, so each dot is exactly a colour of the mode's palette.
-void DrawGifFrame(const DisplayCopy& display, uint64_t time, uint8_t* rgb) {
+// At another size each dot is the source dot under it, so the colours stay the palette's.
+void DrawGifFrame(const DisplayCopy& display, uint64_t time, uint32_t width, uint32_t height, uint8_t* rgb) {
     if (display.mode != DisplayMode::Graphics) {
-        DrawDisplayRows(display, time, ScaledSize{GifWidth, GifHeight}, 0, GifHeight, PixelFormat::Rgb24, rgb, GifWidth * 3);
+        DrawDisplayRows(display, time, ScaledSize{width, height}, 0, height, PixelFormat::Rgb24, rgb, static_cast<size_t>(width) * 3);
         return;
     }
     uint8_t colours[256 * 3];
     PaletteToRgb(display.palette, colours);
-    for (uint32_t y = 0; y < GifHeight; ++y) {
-        const uint8_t* from = display.image + static_cast<size_t>(y * 200 / GifHeight) * 320;
-        uint8_t* out = rgb + static_cast<size_t>(y) * GifWidth * 3;
-        for (uint32_t x = 0; x < GifWidth; ++x) std::memcpy(out + x * 3, colours + from[x] * 3, 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* from = display.image + static_cast<size_t>(y * 200 / height) * 320;
+        uint8_t* out = rgb + static_cast<size_t>(y) * width * 3;
+        for (uint32_t x = 0; x < width; ++x) std::memcpy(out + x * 3, colours + from[x * 320 / width] * 3, 3);
     }
 }
 
@@ -248,8 +251,9 @@ void WriteFrames() {
             if (Queue.stop || Queue.count == 0) return;
             std::swap(job, Queue.jobs[Queue.first]);
         }
-        if (job.changed && Recorder.form == VideoForm::Gif) DrawGifFrame(job.display, job.time, planes.data());
-        if (job.changed && Recorder.form != VideoForm::Gif) DrawDisplayYuv420(job.display, job.time, Recorder.scale, planes.data());
+        if (job.changed && Recorder.form == VideoForm::Gif) DrawGifFrame(job.display, job.time, Recorder.width, Recorder.height, planes.data());
+        if (job.changed && Recorder.form != VideoForm::Gif)
+            DrawDisplayYuv420(job.display, job.time, ScaledSize{Recorder.width, Recorder.height}, planes.data());
         std::string error;
         const bool ok = (Recorder.audio < 0 || WriteAll(Recorder.audio, job.samples.data(), job.samples.size() * 2, error)) &&
                         WriteAll(Recorder.video, planes.data(), Recorder.frameBytes, error);
@@ -397,7 +401,10 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         return false;
     }
     const bool gif = Recorder.form == VideoForm::Gif;
-    const uint32_t width = gif ? GifWidth : setup.width, height = gif ? GifHeight : setup.height;
+    const uint32_t width = gif && !setup.sized ? GifWidth : setup.width, height = gif && !setup.sized ? GifHeight : setup.height;
+    Recorder.width = width;
+    Recorder.height = height;
+    Recorder.clip = setup.clip;
     Recorder.frameBytes = gif ? static_cast<size_t>(width) * height * 3 : static_cast<size_t>(width) * height * 3 / 2;
     Recorder.scale = setup.scale;
     const std::string videoSize = std::to_string(width) + "x" + std::to_string(height);

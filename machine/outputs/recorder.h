@@ -18,9 +18,11 @@
 struct RecordingSetup {
     std::string path;          // .mp4, .mkv, .webm or .gif
     uint32_t fps = 70;
-    uint32_t scale = 3;        // of the picture: 960x720 (a GIF is always 320x240)
+    uint32_t scale = 3;        // of the picture: 960x720 (a GIF's is 320x240)
     uint32_t width = 960;
     uint32_t height = 720;
+    bool sized = false;        // width and height asked for (a GIF's too)
+    bool clip = false;         // a span of the show, not the whole
     uint32_t sampleRate = 48000;
     uint8_t quality = 0;       // RecordingQualities' row; 0 is the default
 };

@@ -7,6 +7,7 @@
 
 #include "machine/monitor/display.h"
 #include "machine/monitor/text_render.h"
+#include "machine/outputs/captions_file.h"
 #include "machine/outputs/dro_file.h"
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
@@ -17,6 +18,7 @@
 #include "machine/outputs/wav_file.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/pc/screen_lines.h"
 #include "machine/run/progress.h"
 #include "machine/run/run_state.h"
 #include "machine/run/sound.h"
@@ -33,6 +35,25 @@ struct RecordingFrame {
     bool valid = false;
 };
 RecordingFrame Frame;
+
+// The recording's span of the machine's clock and its rate. Video frame j
+// (from 1) covers [from + (j - 1) / fps, from + j / fps): it is made at the
+// end of that span, with the sound up to then, and shows the machine frame
+// on screen at its start (the last presented by then): at the machine's own
+// rate every machine frame once, at a lower one the frames on screen at those moments.
+struct ClipState {
+    uint64_t from = 0;
+    uint64_t to = UINT64_MAX;
+    uint32_t fps = 70;
+    bool started = false;             // the span has begun: the sound goes to the recording
+    DisplayCopy onScreen;             // the machine frame on screen at the next video frame's start
+    bool onScreenValid = false;
+    DisplayCopy afterIt;              // one presented since, for the frame after
+    bool afterItValid = false;
+};
+ClipState Clip;
+
+uint64_t VideoFrameStart(uint64_t frame) { return Clip.from + (frame - 1) * PitHz / Clip.fps; }
 // The recording's last frames and its end: whether they went well, the line
 // naming the video, and the stop asked before the finish (a later one cuts it short).
 bool FinalFramesRecorded = true;
@@ -50,12 +71,27 @@ bool RecordFrameAt(uint64_t time, bool toWav, std::string& error) {
                       Frame.textBlink == TextBlinkShown(time) &&
                       std::memcmp(Frame.display.cells, TextConsole.cells, sizeof Frame.display.cells) == 0;
     if (!same) {
-        CopyDisplay(Frame.display);
+        // Graphics change only at a presented frame; the text screen whenever the program writes.
+        if (Vga.mode == DisplayMode::Graphics && Clip.onScreenValid)
+            Frame.display = Clip.onScreen;
+        else
+            CopyDisplay(Frame.display);
         Frame.textBlink = TextBlinkShown(time);
         Frame.valid = true;
     }
+    if (Clip.afterItValid) {
+        std::swap(Clip.onScreen, Clip.afterIt);
+        Clip.afterItValid = false;
+    }
     ProgressFrame(RecordedFrames() + 1, time);
     return RecordFrame(Frame.display, time, !same, samples.data(), samples.size(), error);
+}
+
+// The span begins: the sound before it goes to the WAV alone.
+void StartClip() {
+    RenderSoundTo(Clip.from, true);
+    HandSoundToRecording(true);
+    Clip.started = true;
 }
 
 const std::string& NoFailure() {
@@ -72,16 +108,25 @@ bool OpenRecording(const std::string& path, const HostOptions& options, std::str
     if (!placeable) error = probe.error;
     AbandonOutput(probe);
     if (!placeable) return false;
+    Clip = ClipState{};
+    Clip.from = options.recordFromCycles > 0 ? static_cast<uint64_t>(options.recordFromCycles) : 0;
+    if (options.recordToCycles >= 0) Clip.to = static_cast<uint64_t>(options.recordToCycles);
+    Clip.fps = options.recordFps != 0 ? options.recordFps : options.fps == 0 ? ModeRefreshHz : options.fps;
     RecordingSetup setup;
     setup.path = path;
-    setup.fps = options.fps == 0 ? ModeRefreshHz : options.fps;
+    setup.fps = Clip.fps;
     const ScaledSize size = ScaledPictureSize(320, RecordingScale);
     setup.scale = RecordingScale;
-    setup.width = size.width;
-    setup.height = size.height;
+    setup.width = options.recordWidth != 0 ? options.recordWidth : size.width;
+    setup.height = options.recordHeight != 0 ? options.recordHeight : size.height;
+    setup.sized = options.recordWidth != 0;
     setup.sampleRate = FmSampleRate;
     setup.quality = options.recordQuality;
-    return StartRecording(setup, error);
+    setup.clip = Clip.from != 0 || Clip.to != UINT64_MAX;
+    if (!StartRecording(setup, error)) return false;
+    HandSoundToRecording(Clip.from == 0);
+    Clip.started = Clip.from == 0;
+    return true;
 }
 
 // ffmpeg finishes the file; a stop asked while it does cuts the wait short.
@@ -138,6 +183,14 @@ bool FinishWav(RunEnd, std::string& error) {
 bool OpenDro(const std::string& path, const HostOptions&, std::string& error) { return OpenDroFile(path, error); }
 bool FinishDro(RunEnd, std::string& error) { return FinishDroFile(MachineClock(), error); }
 
+bool OpenCaptions(const std::string& path, const HostOptions&, std::string& error) { return OpenCaptionsFile(path, error); }
+
+// The cues of the recording's span, or of the whole run.
+bool FinishCaptions(RunEnd, std::string& error) {
+    if (!CaptionsFileOpen()) return true;
+    return WriteCaptionsFile(ScreenLinesCues(MachineClock()), Clip.from, Clip.to, error);
+}
+
 bool OpenTrace(const std::string& path, const HostOptions&, std::string& error) { return TraceOpen(path, error); }
 bool FinishTrace(RunEnd, std::string& error) { return TraceClose(error); }
 
@@ -158,6 +211,7 @@ const RunOutput Outputs[] = {
     {"--wav", OpenWav, FinishWav, PlaceWavFile, AbandonWavFile, WavError},
     {"--dro", OpenDro, FinishDro, PlaceDroFile, AbandonDroFile, DroError},
     {"--trace", OpenTrace, FinishTrace, PlaceTrace, AbandonTrace, TraceError},
+    {"--captions", OpenCaptions, FinishCaptions, PlaceCaptionsFile, AbandonCaptionsFile, NoFailure},
 };
 
 const RunOutput* OutputFor(const char* option) {
@@ -169,6 +223,8 @@ const RunOutput* OutputFor(const char* option) {
 
 bool OpenRunOutputs(const HostOptions& options, std::string& error) {
     InstallStopSignals();
+    Clip = ClipState{};
+    WatchScreenLines(nullptr);
     for (const NamedOutput& named : OutputPaths(options)) {
         const RunOutput* output = OutputFor(named.option);
         if (output != nullptr && !output->open(named.path, options, error)) {
@@ -189,21 +245,42 @@ std::string FailedOutput() {
     return {};
 }
 
-uint64_t NextVideoFrameTime() { return (RecordedFrames() + 1) * PitHz / Run.fps; }
+uint64_t NextVideoFrameTime() { return Clip.started ? VideoFrameStart(RecordedFrames() + 2) : Clip.from; }
+
+void RecordingFramePresented() {
+    if (!Recording()) return;
+    if (MachineClock() <= VideoFrameStart(RecordedFrames() + 1)) {
+        CopyDisplay(Clip.onScreen);
+        Clip.onScreenValid = true;
+    } else {
+        CopyDisplay(Clip.afterIt);
+        Clip.afterItValid = true;
+    }
+}
+
+std::string ClipNeverBegan() {
+    if (!Recording() || Clip.started) return {};
+    char from[32];
+    std::snprintf(from, sizeof from, "%.3f", static_cast<double>(Clip.from) / PitHz);
+    return MessageStart() + "the show ended at " + std::to_string(MachineClock() / PitHz) + " s, before --record-from " + from +
+           "; nothing recorded";
+}
 
 // The frames up to the end, then the final screen held with the chip's own fade.
 void RecordFinalFrames(RunEnd why) {
     StopBeforeTheFinish = StopCodeAsked();
-    if (!Recording()) return;
+    if (!Recording() || !Clip.started) return;
     bool ok = true;
     std::string error;
     const uint64_t end = MachineClock();
-    while (ok && RecordedFrames() * PitHz / Run.fps <= end) ok = RecordFrameAt(NextVideoFrameTime(), true, error);
+    // A clip's last frame is the last to start before its end; the show's, the one on screen at its end.
+    auto more = [](uint64_t until) { return Clip.to <= until ? VideoFrameStart(RecordedFrames() + 1) < Clip.to : VideoFrameStart(RecordedFrames() + 1) <= until; };
+    while (ok && more(end)) ok = RecordFrameAt(NextVideoFrameTime(), true, error);
     const uint64_t hold = end + FinalScreenSeconds * PitHz;
-    const bool held = why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text;
-    // Frame n is due at n * PitHz / fps (rounded down): the last one due by the hold's end.
-    if (held) ProgressExpect(std::max(RecordedFrames(), ((hold + 1) * Run.fps - 1) / PitHz));
-    while (ok && held && NextVideoFrameTime() <= hold) ok = RecordFrameAt(NextVideoFrameTime(), false, error);
+    const bool held = why == RunEnd::ShowExit && Vga.mode == DisplayMode::Text && Clip.to > end;
+    // Frame n is due at its span's end (rounded down): the last one due by the hold's end.
+    if (held) ProgressExpect(std::max(RecordedFrames(), ((std::min(hold, Clip.to) - Clip.from + 1) * Clip.fps - 1) / PitHz));
+    while (ok && held && NextVideoFrameTime() <= std::min(hold, Clip.to)) ok = RecordFrameAt(NextVideoFrameTime(), false, error);
     FinalFramesRecorded = ok;
     FinalFramesError = error;
 }
@@ -211,6 +288,8 @@ void RecordFinalFrames(RunEnd why) {
 std::string RecordingWrote() { return Placed ? Wrote : std::string(); }
 
 void RecordDueFrames() {
+    if (Recording() && !Clip.started && MachineClock() >= Clip.from) StartClip();
+    if (Clip.started && MachineClock() >= Clip.to) FinishRun(ExitDone, RunEnd::Stopped);
     while (Recording() && MachineClock() >= NextVideoFrameTime()) {
         std::string error;
         if (!RecordFrameAt(NextVideoFrameTime(), true, error)) {

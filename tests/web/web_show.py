@@ -23,6 +23,7 @@ sys.path.insert(0, HERE)
 import web_check  # noqa: E402
 
 FM_RATE = 49716
+PIT_HZ = 1193182
 SKIPPED = 77
 
 
@@ -75,6 +76,7 @@ class Outcome:
     exit_code: int = None
     picture: bytes = None          # a PNG, when one was asked for
     page: dict = None              # the page's own figures
+    cues: list = None              # the credit lines on screen: (start in ms, text), as the captions have them
 
 
 def random_scripts(count, rng):
@@ -122,8 +124,9 @@ def build_page(native_dir, page_dir):
 def run_native(native_dir, script, wav=False, snapshot=None, timeout=300):
     """The script on the native headless host. snapshot: (frame or "last", scale) for a picture."""
     with tempfile.TemporaryDirectory(prefix="web-show-native-") as scratch:
-        trace, memory, sound = (os.path.join(scratch, n) for n in ("trace.txt", "text.bin", "sound.wav"))
-        args = [os.path.join(native_dir, "intro"), "--headless", "--trace", trace, "--text-memory", memory]
+        trace, memory, sound, captions = (os.path.join(scratch, n) for n in ("trace.txt", "text.bin", "sound.wav", "lines.vtt"))
+        args = [os.path.join(native_dir, "intro"), "--headless", "--trace", trace, "--text-memory", memory,
+                "--captions", captions]
         args += script.arguments()
         if wav:
             args += ["--wav", sound]
@@ -147,6 +150,9 @@ def run_native(native_dir, script, wav=False, snapshot=None, timeout=300):
                     _, _, time, crc = line.split()
                     frames.append((int(crc, 16), int(time)))
         outcome = Outcome(frames=frames, exit_code=run.returncode)
+        if os.path.exists(captions):
+            with open(captions) as f:
+                outcome.cues = cue_starts(f.read())
         if os.path.exists(memory):
             with open(memory, "rb") as f:
                 outcome.text_memory = f.read()
@@ -157,6 +163,16 @@ def run_native(native_dir, script, wav=False, snapshot=None, timeout=300):
             with open(picture, "rb") as f:
                 outcome.picture = f.read()
         return outcome
+
+
+def cue_starts(vtt):
+    """The cues of a WebVTT file as (start in milliseconds, text)."""
+    cues = []
+    for block in vtt.split("\n\n")[1:]:
+        head, _, text = block.strip("\n").partition("\n")
+        h, m, s = head.split(" --> ")[0].split(":")
+        cues.append(((int(h) * 60 + int(m)) * 60000 + round(float(s) * 1000), text))
+    return cues
 
 
 def samples_of(data):
@@ -197,7 +213,7 @@ def run_page(browser, script, virtual_clock, keep_seconds=0, timeout=120, page=(
     start_page(browser, script, virtual_clock, keep_seconds, page, from_disk)
     browser.wait_for("intro.state === 'ended' || intro.state === 'failed'", timeout=timeout)
     figures = browser.evaluate("({state: intro.state, message: intro.message, showEnded: intro.showEnded, "
-                               "frames: intro.frames, times: intro.frameTimes, sound: intro.sound, "
+                               "frames: intro.frames, times: intro.frameTimes, lines: intro.lines, sound: intro.sound, "
                                "timing: intro.timing, textMode: intro.machineTextMode(), runs: intro.runs})")
     if figures["state"] == "failed":
         raise web_check.CheckError(f"the page failed: {figures['message']}")
@@ -225,6 +241,16 @@ def compare_frames(native, page, limit=None):
     if len(n) != len(p):
         return False, f"{len(n)} native frames, {len(p)} on the page"
     return True, f"{len(n)} frames"
+
+
+def compare_lines(native, page):
+    """(ok, detail): the page's live region took the lines at the captions' times."""
+    on_page = [((int(t) * 1000 + PIT_HZ // 2) // PIT_HZ, lines) for t, lines, _ in page.page["lines"] if lines]
+    if on_page != native.cues:
+        apart = next((i for i, (a, b) in enumerate(zip(native.cues, on_page)) if a != b), min(len(on_page), len(native.cues)))
+        return False, (f"{len(native.cues)} cues, {len(on_page)} changes on the page; the first apart: "
+                       f"{native.cues[apart:apart + 1]} against {on_page[apart:apart + 1]}")
+    return True, f"{len(on_page)} sets of lines"
 
 
 def first_time_apart(native, page):

@@ -74,6 +74,7 @@ def strict_case(check, browser, native_dir, script, seconds):
     check(f"{script.name}: text memory at the end", *web_show.compare_text(native, page))
     check(f"{script.name}: exit code", native.exit_code == page.exit_code,
           f"native {native.exit_code}, page {page.exit_code}")
+    check(f"{script.name}: the live region's lines at the captions' times", *web_show.compare_lines(native, page))
     if seconds:
         check(f"{script.name}: the first {seconds} s of samples",
               *web_show.compare_samples(native, page, seconds * web_show.FM_RATE))
