@@ -76,8 +76,8 @@ void StartMachine(int argc, char** argv) {
         // A span past that is known before anything runs.
         const uint64_t showEnd = wholeShowFrames * PitHz / fps;
         if (options.recordFromCycles >= 0 && static_cast<uint64_t>(options.recordFromCycles) >= showEnd) {
-            std::fprintf(stderr, "%s--record-from is past the show's end (%llu.%01llu s); nothing recorded\n", MessageStart().c_str(),
-                         static_cast<unsigned long long>(showEnd / PitHz), static_cast<unsigned long long>(showEnd % PitHz * 10 / PitHz));
+            std::fprintf(stderr, "%s--record-from is past the show's end (%.1f s); nothing recorded\n", MessageStart().c_str(),
+                         static_cast<double>(showEnd) / PitHz);
             std::exit(ExitRefused.value);
         }
         // The progress bar counts the video frames of the span.

@@ -224,6 +224,7 @@ const RunOutput* OutputFor(const char* option) {
 bool OpenRunOutputs(const HostOptions& options, std::string& error) {
     InstallStopSignals();
     Clip = ClipState{};
+    HandSoundToRecording(false);
     WatchScreenLines(nullptr);
     for (const NamedOutput& named : OutputPaths(options)) {
         const RunOutput* output = OutputFor(named.option);
@@ -260,10 +261,10 @@ void RecordingFramePresented() {
 
 std::string ClipNeverBegan() {
     if (!Recording() || Clip.started) return {};
-    char from[32];
-    std::snprintf(from, sizeof from, "%.3f", static_cast<double>(Clip.from) / PitHz);
-    return MessageStart() + "the show ended at " + std::to_string(MachineClock() / PitHz) + " s, before --record-from " + from +
-           "; nothing recorded";
+    char line[128];
+    std::snprintf(line, sizeof line, "the run ended at %.1f s, before --record-from %.3g; nothing recorded",
+                  static_cast<double>(MachineClock()) / PitHz, static_cast<double>(Clip.from) / PitHz);
+    return MessageStart() + line;
 }
 
 // The frames up to the end, then the final screen held with the chip's own fade.

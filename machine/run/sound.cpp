@@ -19,7 +19,6 @@ bool RecordingTakes = false;
 void ResetSound() {
     DeviceRenders.store(false);
     KeepCopy.store(false);
-    RecordingTakes = false;
     const std::lock_guard<std::mutex> hold(CopyLock);
     DeviceCopy.clear();
 }
