@@ -31,8 +31,8 @@ rule machine/outputs -- 'machine/(run|window|web)/' 'the outputs know nothing of
 rule machine/run -- 'machine/(window|web)/' 'the run knows its host only through the host table'
 for file in machine/outputs/*.cpp machine/outputs/*.h; do
   own=$(basename "${file%.*}")
-  # An output's own parts (recorder_container.h of the recorder) are its own.
-  hits=$(grep -nE '#include "machine/outputs/' "$file" | grep -vE "outputs/($own|${own%%_*}_[a-z_]+|output_file|message_name)\.h")
+  # An output's own parts (recorder_container.h of the recorder) are its own, and a part knows its output.
+  hits=$(grep -nE '#include "machine/outputs/' "$file" | grep -vE "outputs/($own|${own%%_*}|${own%%_*}_[a-z_]+|output_file|message_name)\.h")
   if [ -n "$hits" ]; then
     echo "layer rule broken: $file includes another output"
     echo "$hits"

@@ -49,7 +49,7 @@ bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const 
 bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error);
 // The finished video takes its name (once every output of the run is whole).
 bool PlaceRecording(std::string& error);
-void AbortRecording();                      // stops ffmpeg; what it wrote goes, nothing is replaced
+void AbandonRecording();                    // stops ffmpeg; what it wrote goes, nothing is replaced
 // For a signal that ends the run at once: ffmpeg's group ends with it, unwaited.
 // Safe in a signal handler.
 void EndEncoderAtOnce();

@@ -133,7 +133,7 @@ bool OpenRecording(const std::string& path, const HostOptions& options, std::str
 bool FinishRecordingOutput(RunEnd, std::string& error) {
     if (!Recording()) return true;
     const bool ok = FinalFramesRecorded ? FinishRecording(StopInTheFinish, Wrote, error) : (error = FinalFramesError, false);
-    if (!ok) AbortRecording();
+    if (!ok) AbandonRecording();
     if (ok && Vga.framesPresented == 0) Wrote += ": the show ended at once, before its first picture";
     return ok;
 }
@@ -205,7 +205,7 @@ struct RunOutput {
 
 // In the order they finish: the recording's last frames carry the WAV's last samples.
 const RunOutput Outputs[] = {
-    {"--record", OpenRecording, FinishRecordingOutput, PlaceRecordingOutput, AbortRecording, NoFailure},
+    {"--record", OpenRecording, FinishRecordingOutput, PlaceRecordingOutput, AbandonRecording, NoFailure},
     {"--snapshot", OpenPicture, FinishPictures, PlacePictures, AbandonPictures, NoFailure},
     {"--text-memory", OpenTextMemoryOutput, FinishTextMemory, PlaceTextMemory, AbandonTextMemory, NoFailure},
     {"--wav", OpenWav, FinishWav, PlaceWavFile, AbandonWavFile, WavError},
@@ -295,7 +295,7 @@ void RecordDueFrames() {
         std::string error;
         if (!RecordFrameAt(NextVideoFrameTime(), true, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
-            AbortRecording();
+            AbandonRecording();
             FinishRun(ExitFailed, RunEnd::Failed);
         }
     }

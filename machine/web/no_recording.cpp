@@ -15,5 +15,5 @@ uint64_t RecordedFrames() { return 0; }
 bool RecordFrame(const DisplayCopy&, uint64_t, bool, const int16_t*, size_t, std::string&) { return true; }
 bool FinishRecording(bool (*)(), std::string&, std::string&) { return true; }
 bool PlaceRecording(std::string&) { return true; }
-void AbortRecording() {}
+void AbandonRecording() {}
 void EndEncoderAtOnce() {}
