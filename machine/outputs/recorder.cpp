@@ -176,7 +176,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
         return false;
     }
     Recorder.plan = PlanEncoder(setup, *form, OutputNameForOtherProcess(Recorder.output));
-    if (!StartEncoder(Recorder.plan.args, form->sound, Recorder.plan.frameBytes, setup.path, error)) {
+    if (!StartEncoder(Recorder.plan.args, Recorder.plan.environment, form->sound, Recorder.plan.frameBytes, setup.path, error)) {
         AbandonOutput(Recorder.output);
         return false;
     }

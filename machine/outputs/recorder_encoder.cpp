@@ -101,7 +101,8 @@ bool FfmpegInstalled() {
     }
 }
 
-bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frameBytes, const std::string& path, std::string& error) {
+bool StartEncoder(const std::vector<std::string>& args, const std::vector<std::string>& environment, bool sound, size_t frameBytes,
+                  const std::string& path, std::string& error) {
     Encoder = EncoderState{};
     Encoder.path = path;
     int videoPipe[2], audioPipe[2], messagePipe[2];
@@ -113,6 +114,18 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frame
     std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // This program's environment, with the plan's settings in place of any of the same names.
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& setting) {
+            return entry.substr(0, entry.find('=') + 1) == std::string_view(setting).substr(0, setting.find('=') + 1);
+        });
+        if (!replaced) envp.push_back(*e);
+    }
+    std::vector<std::string> settings = environment;
+    for (auto& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, videoPipe[0], 0);
@@ -130,7 +143,7 @@ bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frame
     sigemptyset(&usual);
     sigaddset(&usual, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &usual);
-    const int spawned = posix_spawnp(&Encoder.pid, copy[0].c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawnp(&Encoder.pid, copy[0].c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(videoPipe[0]);

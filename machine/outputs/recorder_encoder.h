@@ -13,8 +13,10 @@
 #include <vector>
 
 // Starts `args` (argv, the command first) for the recording named `path` in
-// messages, with a sound pipe when `sound`; false with a message for stderr.
-bool StartEncoder(const std::vector<std::string>& args, bool sound, size_t frameBytes, const std::string& path, std::string& error);
+// messages, with a sound pipe when `sound`, and "NAME=value" settings added to
+// its environment; false with a message for stderr.
+bool StartEncoder(const std::vector<std::string>& args, const std::vector<std::string>& environment, bool sound, size_t frameBytes,
+                  const std::string& path, std::string& error);
 // The next frame's sound and picture, written whole; false with a message.
 bool WriteEncoderSound(const void* data, size_t size, std::string& error);
 bool WriteEncoderVideo(const void* data, size_t size, std::string& error);

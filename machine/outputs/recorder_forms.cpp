@@ -19,10 +19,17 @@ constexpr uint32_t GifWidth = 320, GifHeight = 240;
 // hard-edged colours lose most there: chroma at 6 steps finer than luma and
 // trellis quantisation buy more SSIM per byte than a lower CRF does. A single
 // lookahead thread (x264's own choice for 12 threads) paces the others: four keep up.
+// `chat` is share's quality with the video held to 5 Mbit/s over any 2 s, so
+// that any 10 s of it (its sound too) stays under a chat service's 8 MB.
+// WebM is AV1 through SVT-AV1 (VP9 at the same SSIM was half as fast again
+// and 1.6 times the size, docs/measuring.md): preset 11, tuned for sharpness
+// (tune 0) without the temporal filter, which blurs the glyphs' edges.
+constexpr const char* X264Params = "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4";
 const RecordingLevel Levels[] = {
-    {"share", "veryfast", "ssim", "18", "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4", "26", 50},
-    {"small", "veryfast", "ssim", "22", "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4", "32", 14},
-    {"high", "veryfast", "ssim", "15.5", "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4", "20", 50},
+    {"share", "veryfast", "ssim", "18", X264Params, nullptr, nullptr, "24", 50},
+    {"small", "veryfast", "ssim", "22", X264Params, nullptr, nullptr, "30", 14},
+    {"high", "veryfast", "ssim", "15.5", X264Params, nullptr, nullptr, "20", 50},
+    {"chat", "veryfast", "ssim", "18", X264Params, "5000k", "10000k", "24", 14},
 };
 
 void Colours(std::vector<std::string>& args) {
@@ -34,6 +41,7 @@ void X264(const RecordingLevel& level, std::vector<std::string>& args) {
     // A dozen encoder threads bound the frames in flight, and so the memory (about 240 MB).
     args.insert(args.end(), {"-c:v", "libx264", "-preset", level.x264Preset, "-tune", level.x264Tune, "-crf", level.x264Crf,
                              "-x264-params", level.x264Params, "-g", "700", "-threads", "12"});
+    if (level.maxRate != nullptr) args.insert(args.end(), {"-maxrate", level.maxRate, "-bufsize", level.bufSize});
     Colours(args);
     args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "128k", "-ar", "48000"});
 }
@@ -44,9 +52,9 @@ void Mp4(const RecordingLevel& level, std::vector<std::string>& args) {
     args.insert(args.end(), {"-movflags", "+faststart"});
 }
 
-void Vp9(const RecordingLevel& level, std::vector<std::string>& args) {
-    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "6", "-row-mt", "1", "-crf", level.vp9Crf,
-                             "-b:v", "0", "-g", "700", "-threads", "8"});
+void Av1(const RecordingLevel& level, std::vector<std::string>& args) {
+    args.insert(args.end(), {"-c:v", "libsvtav1", "-preset", "11", "-crf", level.av1Crf, "-svtav1-params", "tune=0:enable-tf=0:keyint=700"});
+    if (level.maxRate != nullptr) args.insert(args.end(), {"-maxrate", level.maxRate, "-bufsize", level.bufSize});
     Colours(args);
     args.insert(args.end(), {"-c:a", "libopus", "-b:a", "128k", "-ar", "48000"});
 }
@@ -63,7 +71,7 @@ void Gif(const RecordingLevel&, std::vector<std::string>& args) {
 const RecordingForm Forms[] = {
     {".mp4", "mp4", VideoForm::Mp4, false, true, false, Mp4},
     {".mkv", "matroska", VideoForm::Matroska, true, true, false, X264},
-    {".webm", "webm", VideoForm::WebM, true, true, false, Vp9},
+    {".webm", "webm", VideoForm::WebM, true, true, false, Av1},
     {".gif", "gif", VideoForm::Gif, false, false, true, Gif},
 };
 
@@ -114,6 +122,9 @@ EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, 
         args.insert(args.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
                                  std::to_string(setup.sampleRate), "-ac", "1", "-i", "pipe:3"});
     form.codecArguments(level, args);
-    args.insert(args.end(), {"-f", form.container, "file:" + outputName});
+    // No time or version of the muxer in the file: the same run gives the same bytes.
+    args.insert(args.end(), {"-fflags", "+bitexact", "-f", form.container, "file:" + outputName});
+    // SVT-AV1 prints its settings on ffmpeg's standard error, which the recorder reads as ffmpeg's complaints.
+    if (form.form == VideoForm::WebM) plan.environment.push_back("SVT_LOG=1");
     return plan;
 }

@@ -186,8 +186,8 @@ const OptionRow Options[] = {
          o.recordPath = std::string(v);
          return RecordingContainer(o.recordPath) != nullptr;
      }, &HostOptions::recordPath, nullptr, RecordingEndings, ""},
-    {"--record-quality", "NAME", "the recording's size against its quality: share (default), small or high", false,
-     "share, small or high",
+    {"--record-quality", "NAME", "the recording's size against its quality: share (default), small, high or chat (any 10 s under 8 MB)",
+     false, "share, small, high or chat",
      [](std::string_view v, HostOptions& o) {
          const int level = RecordingQualityLevel(v);
          return level >= 0 && (o.recordQuality = static_cast<uint8_t>(level), true);
