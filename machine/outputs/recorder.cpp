@@ -15,6 +15,7 @@
 #include "machine/outputs/recorder_container.h"
 #include "machine/outputs/recorder_encoder.h"
 #include "machine/outputs/recorder_forms.h"
+#include "machine/outputs/recorder_subtitles.h"
 
 namespace {
 // Finishing the file after the last frame: ffmpeg that shows no sign of work
@@ -39,10 +40,12 @@ struct RecorderState {
     EncoderPlan plan;
     uint32_t scale = 3;
     uint32_t fps = 70;
+    bool clip = false;              // a span of the show, not the whole
     uint64_t framesWritten = 0;     // handed over, on the program's thread
     DisplayCopy skipped;            // a GIF's display that changed in a frame it leaves out
     bool skippedChanged = false;
     std::string path;
+    std::string captions;           // WebVTT for the subtitle track; empty: none
     std::thread writer;
 };
 RecorderState Recorder;
@@ -136,6 +139,68 @@ off_t FileSize() {
     return Recorder.output.fd >= 0 && fstat(Recorder.output.fd, &info) == 0 ? info.st_size : 0;
 }
 
+// ffmpeg encodes what it holds and writes the file's end; it shows it is
+// working by its processor time or the file's growth. Then it is reaped.
+bool WaitForEncoder(bool (*cutShort)(), std::string& error) {
+    const int64_t start = NowMs();
+    int64_t lastSign = start;
+    uint64_t ticks = EncoderTicks();
+    off_t size = FileSize();
+    while (!EncoderEnded()) {
+        ReadEncoderMessages(50);
+        const int64_t now = NowMs();
+        if (const uint64_t t = EncoderTicks(), s = static_cast<uint64_t>(FileSize()); t != ticks || s != static_cast<uint64_t>(size)) {
+            ticks = t;
+            size = static_cast<off_t>(s);
+            lastSign = now;
+        }
+        const bool cut = cutShort != nullptr && cutShort();
+        if (cut || now - lastSign >= IdleMs || now - start >= FinishMs) {
+            error = cut ? MessageStart() + "stopped before ffmpeg had finished " + Recorder.path + "; nothing written"
+                        : MessageStart() + "ffmpeg did not finish " + Recorder.path + " (" +
+                              (now - start >= FinishMs ? "still working after 60 s" : "no sign of work for 3 s") + ")";
+            return false;
+        }
+    }
+    const int status = EndEncoder();
+    ReadEncoderMessages();
+    if (status == 0) return true;
+    error = EncoderFailure(MessageStart() + "ffmpeg could not write " + Recorder.path + " (exit status " + std::to_string(status) + ")");
+    return false;
+}
+
+// The finished file read back as a whole file of its form; false with the line that says why.
+bool FileIsWhole(std::string& error) {
+    const VideoForm videoForm = Recorder.plan.form->form;
+    std::string wrong;
+    if (Recorder.output.kind == OutputKind::Straight || VideoFileIsWhole(Recorder.output.fd, videoForm, wrong)) return true;
+    error = MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(videoForm)) + " file for " +
+            Recorder.path + " (" + wrong + "); nothing replaced";
+    return false;
+}
+
+// The credit lines as a soft subtitle track, off unless the viewer turns it on:
+// the finished file and the captions go through ffmpeg again, copied, into a
+// second unnamed file, which becomes the recording's.
+bool AddCaptionsTrack(bool (*cutShort)(), std::string& error) {
+    OutputFile muxed;
+    if (!OpenOutput(muxed, Recorder.path)) {
+        error = muxed.error;
+        return false;
+    }
+    const std::vector<std::string> args =
+        SubtitleTrackArguments(*Recorder.plan.form, OutputNameForOtherProcess(Recorder.output), OutputNameForOtherProcess(muxed));
+    CloseEncoder();
+    // From here the watched file is the new one; the first goes when the second is whole.
+    std::swap(Recorder.output, muxed);
+    const bool ok = StartEncoder(args, {}, false, Recorder.captions.size(), Recorder.path, error) &&
+                    WriteEncoderVideo(Recorder.captions.data(), Recorder.captions.size(), error) &&
+                    (CloseEncoderInput(), WaitForEncoder(cutShort, error));
+    AbandonOutput(muxed);
+    if (ok && Recorder.plan.form->form == VideoForm::Mp4) TurnMp4TextTracksOff(Recorder.output.fd);
+    return ok;
+}
+
 // "13,987"
 std::string Thousands(uint64_t n) {
     std::string digits = std::to_string(n);
@@ -154,6 +219,7 @@ std::string Length(uint64_t frames, uint32_t fps) {
 }  // namespace
 
 bool Recording() { return Recorder.active; }
+void SetRecordingCaptions(const std::string& webVtt) { Recorder.captions = webVtt; }
 uint64_t RecordedFrames() { return Recorder.framesWritten; }
 
 bool StartRecording(const RecordingSetup& setup, std::string& error) {
@@ -170,6 +236,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     Recorder.path = setup.path;
     Recorder.fps = setup.fps;
     Recorder.scale = setup.scale;
+    Recorder.clip = setup.clip;
     // The file without a name in the video's folder, its mode from the umask as every output's.
     if (!OpenOutput(Recorder.output, setup.path)) {
         error = Recorder.output.error;
@@ -239,46 +306,19 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
         }
     }
     CloseEncoderInput();
-    // ffmpeg encodes what it holds and writes the file's end; it shows it is
-    // working by its processor time or the file's growth.
-    const int64_t start = NowMs();
-    int64_t lastSign = start;
-    uint64_t ticks = EncoderTicks();
-    off_t size = FileSize();
-    while (!EncoderEnded()) {
-        ReadEncoderMessages(50);
-        const int64_t now = NowMs();
-        if (const uint64_t t = EncoderTicks(), s = static_cast<uint64_t>(FileSize()); t != ticks || s != static_cast<uint64_t>(size)) {
-            ticks = t;
-            size = static_cast<off_t>(s);
-            lastSign = now;
-        }
-        const bool cut = cutShort != nullptr && cutShort();
-        if (cut || now - lastSign >= IdleMs || now - start >= FinishMs) {
-            error = cut ? MessageStart() + "stopped before ffmpeg had finished " + Recorder.path + "; nothing written"
-                        : MessageStart() + "ffmpeg did not finish " + Recorder.path + " (" +
-                              (now - start >= FinishMs ? "still working after 60 s" : "no sign of work for 3 s") + ")";
-            Discard();
-            return false;
-        }
-    }
-    const int status = EndEncoder();
-    ReadEncoderMessages();
-    if (status != 0) {
-        error = EncoderFailure(MessageStart() + "ffmpeg could not write " + Recorder.path + " (exit status " + std::to_string(status) + ")");
+    if (!WaitForEncoder(cutShort, error)) {
         Discard();
         return false;
     }
     // ffmpeg's word is not enough: the file must be whole before it replaces
-    // anything (a device or a pipe written straight through cannot be read back).
-    const VideoForm videoForm = Recorder.plan.form->form;
-    std::string wrong;
-    if (Recorder.output.kind != OutputKind::Straight && !VideoFileIsWhole(Recorder.output.fd, videoForm, wrong)) {
-        error = MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(videoForm)) + " file for " +
-                Recorder.path + " (" + wrong + "); nothing replaced";
+    // anything (a device or a pipe written straight through cannot be read back),
+    // and before the subtitle track is added to it.
+    const bool track = !Recorder.captions.empty() && !Recorder.plan.form->rgb && Recorder.output.kind != OutputKind::Straight;
+    if (!FileIsWhole(error) || (track && !(AddCaptionsTrack(cutShort, error) && FileIsWhole(error)))) {
         Discard();
         return false;
     }
+    const uint64_t bytes = static_cast<uint64_t>(FileSize());
     if (!StageOutput(Recorder.output)) {
         error = Recorder.output.error;
         Discard();
@@ -287,7 +327,14 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     CloseEncoder();
     const uint64_t frames = (Recorder.framesWritten + Recorder.plan.step - 1) / Recorder.plan.step;
     done = MessageStart() + "wrote " + Recorder.path + " (" + Thousands(frames) + (frames == 1 ? " frame, " : " frames, ") +
-           Length(Recorder.framesWritten, Recorder.fps) + ")";
+           Length(Recorder.framesWritten, Recorder.fps);
+    // A GIF of more than a clip is more than a chat or a page takes.
+    if (Recorder.plan.form->rgb && !Recorder.clip) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(bytes) / 1e6);
+        done += std::string(", ") + size + "; for a chat, a 10 s clip: --record-from 20 --record-to 30 --record-quality chat";
+    }
+    done += ")";
     return true;
 }
 

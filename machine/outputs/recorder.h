@@ -43,6 +43,8 @@ uint64_t RecordedFrames();
 // answered by the next call. The program's thread calls all of these.
 bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const int16_t* samples, size_t sampleCount,
                  std::string& error);
+// The credit lines (WebVTT) for the video's subtitle track, before FinishRecording; a GIF has none.
+void SetRecordingCaptions(const std::string& webVtt);
 // Waits for ffmpeg to finish the file while it makes progress, at most a few
 // seconds without, and not past `cutShort` saying yes (a Ctrl+C in the wait).
 // On success `done` is the line that names the video, its frames and length.

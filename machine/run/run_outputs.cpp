@@ -132,6 +132,9 @@ bool OpenRecording(const std::string& path, const HostOptions& options, std::str
 // ffmpeg finishes the file; a stop asked while it does cuts the wait short.
 bool FinishRecordingOutput(RunEnd, std::string& error) {
     if (!Recording()) return true;
+    // The credit lines of the span as its subtitle track; none when no line was on screen in it.
+    const std::string captions = CaptionsText(ScreenLinesCues(MachineClock()), CaptionsForm::WebVtt, Clip.from, Clip.to);
+    SetRecordingCaptions(captions.find("-->") != std::string::npos ? captions : std::string());
     const bool ok = FinalFramesRecorded ? FinishRecording(StopInTheFinish, Wrote, error) : (error = FinalFramesError, false);
     if (!ok) AbandonRecording();
     if (ok && Vga.framesPresented == 0) Wrote += ": the show ended at once, before its first picture";

@@ -2,6 +2,7 @@
 // the credit lines as captions, each against the headless run of the same input.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -293,15 +294,81 @@ TEST_P(Captions, CueTimesAreTheTracesTimesOfTheCreditLines) {
 }
 INSTANTIATE_TEST_SUITE_P(Clips, Captions, ::testing::ValuesIn(CaptionsCases), RowName());
 
-// With a span the cues are cut to it and counted from its start.
-TEST_F(Clips, CaptionsOfASpanCountFromItsStart) {
-    const ProgramRun run =
-        RunProgram(INTRO_BINARY, {"--record", "x.gif", "--record-from", "5", "--record-to", "8", "--trace", "t.txt", "--captions", "l.vtt"}, dir);
+// With a span the cues are cut to it and counted from its start, in the file
+// and in the recording's own subtitle track, which players leave off until asked.
+struct TrackCase {
+    const char* name;
+    const char* file;
+    const char* codec;      // the track's, or nullptr: a GIF has none
+};
+const TrackCase TrackCases[] = {
+    {"Mp4", "x.mp4", "mov_text"},
+    {"Matroska", "x.mkv", "webvtt"},
+    {"WebM", "x.webm", "webvtt"},
+    {"Gif", "x.gif", nullptr},
+};
+class Track : public Clips, public ::testing::WithParamInterface<TrackCase> {};
+
+TEST_P(Track, CuesOfASpanCountFromItsStart) {
+    const TrackCase& c = GetParam();
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", c.file, "--record-size", "480p", "--record-from", "5", "--record-to", "8",
+                                                     "--trace", "t.txt", "--captions", "l.vtt"},
+                                      dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint64_t> times = FrameTimes(dir + "/t.txt");
-    const uint64_t from = 5 * PitHz;
-    EXPECT_EQ(ReadWholeFile(dir + "/l.vtt"), "WEBVTT\n\n00:00:00.000 --> " + Stamp(times[474 - 1] - from, '.') +
-                                                 "\nKORVEL\npresents\n\n" + Stamp(times[474 - 1] - from, '.') +
-                                                 " --> 00:00:03.000\nKORVEL\npresents\nQUILMAR\n");
+    const uint64_t from = 5 * PitHz, third = times[474 - 1] - from;
+    EXPECT_EQ(ReadWholeFile(dir + "/l.vtt"),
+              "WEBVTT\n\n00:00:00.000 --> " + Stamp(third, '.') + "\nKORVEL\npresents\n\n" + Stamp(third, '.') + " --> 00:00:03.000\nKORVEL\npresents\nQUILMAR\n");
+    const std::string video = dir + "/" + c.file;
+    if (c.codec == nullptr) {
+        EXPECT_EQ(Probe(video, "stream=codec_type"), "video\n");
+        return;
+    }
+    EXPECT_EQ(Probe(video, "stream=codec_name:stream_disposition=default", "s:0"), std::string(c.codec) + ",0\n") << "off by default";
+    // Each cue's start and length in milliseconds, as the container holds them.
+    const std::string packets = Command("ffprobe -v error -select_streams s:0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" + video + "'");
+    std::vector<std::pair<long, long>> cues;
+    std::istringstream lines(packets);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t comma = line.find(',');
+        if (comma != std::string::npos) cues.emplace_back(std::lround(std::stod(line.substr(0, comma)) * 1000), std::lround(std::stod(line.substr(comma + 1)) * 1000));
+    }
+    const long thirdMs = static_cast<long>((third * 1000 + PitHz / 2) / PitHz);
+    const std::vector<std::pair<long, long>> expected = {{0, thirdMs}, {thirdMs, 3000 - thirdMs}};
+    EXPECT_EQ(cues, expected) << packets;
+}
+INSTANTIATE_TEST_SUITE_P(Clips, Track, ::testing::ValuesIn(TrackCases), RowName());
+
+// --- The same bytes run after run, and a GIF's end line --------------------------
+
+struct FormOnly {
+    const char* name;
+    const char* file;
+};
+const FormOnly EveryForm[] = {{"Mp4", "x.mp4"}, {"Matroska", "x.mkv"}, {"WebM", "x.webm"}, {"Gif", "x.gif"}};
+class SameBytes : public Clips, public ::testing::WithParamInterface<FormOnly> {};
+
+TEST_P(SameBytes, ForTheSameInputs) {
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+        const ProgramRun done = RunProgram(INTRO_BINARY, {"--record", GetParam().file, "--record-size", "480p", "--record-to", "3"}, dir);
+        ASSERT_EQ(done.exitCode, 0) << done.err;
+        const std::string bytes = ReadWholeFile(dir + "/" + GetParam().file);
+        ASSERT_GT(bytes.size(), 1000u);
+        if (run == 0) first = bytes;
+        else EXPECT_TRUE(bytes == first) << "the second run's file differs";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Clips, SameBytes, ::testing::ValuesIn(EveryForm), RowName());
+
+// A GIF of the show rather than of a span says how big it is and how to cut a clip for a chat.
+TEST_F(Clips, GifWithoutASpanSaysItsSizeAndHowToCutIt) {
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.gif", "--frames", "140"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const double megabytes = static_cast<double>(ReadWholeFile(dir + "/show.gif").size()) / 1e6;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MB", megabytes);
+    EXPECT_EQ(run.err, std::string("intro: wrote show.gif (70 frames, 0:02.0, ") + size +
+                           "; for a chat, a 10 s clip: --record-from 20 --record-to 30 --record-quality chat)\n");
 }
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(Recording, VideoHasEveryFrameAt4To3WithTheSound) {
     const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.mkv", "--frames", "140"}, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Probe(dir + "/show.mkv", "stream=codec_type,width,height,avg_frame_rate"),
-              "video,960,720,70/1\naudio,0/0\n");
+              "video,960,720,70/1\naudio,0/0\nsubtitle,N/A,N/A,0/0\n");
     const double seconds = std::stod(Probe(dir + "/show.mkv", "format=duration"));
     EXPECT_NEAR(seconds, 2.0, 0.05);
 }
@@ -349,8 +349,8 @@ struct EndLineCase {
 const EndLineCase EndLineCases[] = {
     {"TwoSeconds", {"--record", "show.mp4", "--frames", "140"}, true, "intro: wrote show.mp4 (140 frames, 0:02.0)"},
     {"OneFrame", {"--record", "show.mkv", "--frames", "1"}, true, "intro: wrote show.mkv (1 frame, 0:00.0)"},
-    // Every second frame of the show, the same length.
-    {"Gif", {"--record", "show.gif", "--frames", "140"}, true, "intro: wrote show.gif (70 frames, 0:02.0)"},
+    // Every second frame of the show, the same length (a clip: a GIF of the whole show says more).
+    {"Gif", {"--record", "show.gif", "--record-to", "2"}, true, "intro: wrote show.gif (70 frames, 0:02.0)"},
     {"NoSong", {"--record", "show.mp4"}, false,
      "intro: wrote show.mp4 (1 frame, 0:00.0): the show ended at once, before its first picture"},
 };
@@ -372,11 +372,11 @@ TEST_P(EndLine, NamesTheVideoItsFramesAndLength) {
 
 INSTANTIATE_TEST_SUITE_P(Recording, EndLine, ::testing::ValuesIn(EndLineCases), RowName());
 
-// For pages: VP9 and Opus in WebM.
-TEST_F(Recording, WebmIsVp9AndOpus) {
+// For pages: AV1 and Opus in WebM (and the credit lines' track).
+TEST_F(Recording, WebmIsAv1AndOpus) {
     const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.webm", "--frames", "140"}, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Probe(dir + "/show.webm", "stream=codec_name,width,height"), "vp9,960,720\nopus\n");
+    EXPECT_EQ(Probe(dir + "/show.webm", "stream=codec_name,width,height"), "av1,960,720\nopus\nwebvtt,N/A,N/A\n");
     EXPECT_NEAR(std::stod(Probe(dir + "/show.webm", "format=duration")), 2.0, 0.05);
 }
 
