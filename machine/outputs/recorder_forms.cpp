@@ -21,15 +21,16 @@ constexpr uint32_t GifWidth = 320, GifHeight = 240;
 // lookahead thread (x264's own choice for 12 threads) paces the others: four keep up.
 // `chat` is share's quality with the video held to 5 Mbit/s over any 2 s, so
 // that any 10 s of it (its sound too) stays under a chat service's 8 MB.
-// WebM is AV1 through SVT-AV1 (VP9 at the same SSIM was half as fast again
-// and 1.6 times the size, docs/measuring.md): preset 11, tuned for sharpness
-// (tune 0) without the temporal filter, which blurs the glyphs' edges.
+// WebM is AV1 through SVT-AV1 (VP9 at the same SSIM was larger and far
+// slower, docs/measuring.md has the tries): preset 11, tuned for sharpness
+// (tune 0) without the temporal filter, which blurs the glyphs' edges. It
+// needs CRF 20 for share's SSIM, and is still larger than x264 there.
 constexpr const char* X264Params = "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4";
 const RecordingLevel Levels[] = {
-    {"share", "veryfast", "ssim", "18", X264Params, nullptr, nullptr, "24", 50},
-    {"small", "veryfast", "ssim", "22", X264Params, nullptr, nullptr, "30", 14},
-    {"high", "veryfast", "ssim", "15.5", X264Params, nullptr, nullptr, "20", 50},
-    {"chat", "veryfast", "ssim", "18", X264Params, "5000k", "10000k", "24", 14},
+    {"share", "veryfast", "ssim", "18", X264Params, nullptr, nullptr, "20", 50},
+    {"small", "veryfast", "ssim", "22", X264Params, nullptr, nullptr, "24", 14},
+    {"high", "veryfast", "ssim", "15.5", X264Params, nullptr, nullptr, "16", 50},
+    {"chat", "veryfast", "ssim", "18", X264Params, "5000k", "10000k", "20", 14},
 };
 
 void Colours(std::vector<std::string>& args) {
