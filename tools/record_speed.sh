@@ -12,7 +12,8 @@
 #   FILES="show.webm"      the forms (default: show.mp4 show.webm show.gif; .mkv is .mp4's codecs)
 #   CORES=0-3              the processors intro and ffmpeg may use (taskset), for a figure on that many
 # ffmpeg is measured through a wrapper of the same name first on the PATH that
-# runs the real one under /usr/bin/time; the program's peak is its VmHWM, read
+# runs the real one under /usr/bin/time (the encoder and the pass that adds the
+# subtitle track: their peak, their processor time together); the program's peak is its VmHWM, read
 # every 0.2 s while it runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +35,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 cat >"$work/bin/ffmpeg" <<EOF
 #!/bin/sh
-exec /usr/bin/time -f '%M %U %S' -o '$work/ffmpeg.time' '$real_ffmpeg' "\$@"
+exec /usr/bin/time -a -f '%M %U %S' -o '$work/ffmpeg.time' '$real_ffmpeg' "\$@"
 EOF
 chmod +x "$work/bin/ffmpeg"
 
@@ -47,6 +48,7 @@ measure() {
   cp "$(dirname "$program")/TARVOLE.MIV" "$dir/"
   local load
   load=$(cut -d ' ' -f 1 /proc/loadavg)
+  rm -f "$work/ffmpeg.time"
   local start end
   start=$(date +%s%N)
   (cd "$dir" && PATH="$work/bin:$PATH" exec "${pin[@]}" /usr/bin/time -f '%U %S' -o "$dir/intro.time" "$program" "${args[@]}" \
@@ -68,7 +70,7 @@ measure() {
   duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$dir/$file")
   # A GIF's length as ffprobe reads it is its delays'; the show's own is the end line's.
   size=$(stat -c %s "$dir/$file")
-  read -r fm fu fs <"$work/ffmpeg.time"
+  read -r fm fu fs < <(awk '$1 ~ /^[0-9]+$/ {m = $1 > m ? $1 : m; u += $2; s += $3} END {print m, u, s}' "$work/ffmpeg.time")
   # The program's own time: its rusage holds ffmpeg's too, which it waited for.
   read -r iu is <"$dir/intro.time"
   awk -v name="$name" -v ns=$((end - start)) -v d="$duration" -v ip="$peak" -v fm="$fm" -v fu="$fu" -v fs="$fs" \

@@ -1,5 +1,7 @@
 #include "machine/pc/screen_lines.h"
 
+#include <algorithm>
+
 namespace {
 struct ScreenLinesState {
     bool watching = false;
@@ -43,7 +45,10 @@ std::vector<std::string> SplitDrawn(const std::string& drawn, const std::vector<
 void Change(uint64_t time, std::vector<std::string> now) {
     if (now == Lines.lines) return;
     if (!Lines.lines.empty()) Lines.cues.push_back({Lines.since, time, CueText(Lines.lines)});
-    const bool added = !now.empty() && (Lines.lines.empty() || now.size() > Lines.lines.size() || now.front() != Lines.lines.front());
+    // A line came unless the lines now are some of those before, the newest gone.
+    bool added = !now.empty();
+    for (size_t gone = 1; added && gone < Lines.lines.size(); ++gone)
+        added = !std::equal(now.begin(), now.end(), Lines.lines.begin() + static_cast<std::ptrdiff_t>(gone), Lines.lines.end());
     Lines.lines = std::move(now);
     Lines.since = time;
     if (Lines.listener != nullptr) Lines.listener(time, CueText(Lines.lines), added ? std::string_view(Lines.lines.front()) : std::string_view());
