@@ -1,6 +1,8 @@
 // The machine's start: the host options, the run's outputs, the run, then the
 // host that shows it.
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/outputs/message_name.h"
@@ -25,6 +28,19 @@ constexpr const char* SongFile = "TARVOLE.MIV";
 // A recording without scripted input covers the whole show: the credit list's
 // whole pass is 13,425 frames (15 groups of 236 + 236 + 423), then a key.
 constexpr uint64_t OnePassFrames = 13425;
+
+// Where the machine may find its song: the current folder's, then the data folder's (any case).
+std::vector<std::string> SongNames(const std::string& dataFolder) {
+    std::vector<std::string> names = {FindFileIgnoringCase(SongFile)};
+    if (dataFolder.empty()) return names;
+    names.push_back(dataFolder + "/" + SongFile);
+    if (DIR* folder = opendir(dataFolder.c_str())) {
+        while (const dirent* entry = readdir(folder))
+            if (strcasecmp(entry->d_name, SongFile) == 0) names.push_back(dataFolder + "/" + entry->d_name);
+        closedir(folder);
+    }
+    return names;
+}
 
 // A process started with its standard files closed would have them taken by
 // the first files it opens: messages would land in an output.
@@ -55,7 +71,7 @@ void StartMachine(int argc, char** argv) {
         case HostOptionsResult::Run: break;
     }
     options.dataFolder = InstalledDataFolder();
-    if (!CheckOutputPaths(options, FindFileIgnoringCase(SongFile), message)) {
+    if (!CheckOutputPaths(options, SongNames(options.dataFolder), message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitRefused.value);
     }

@@ -10,6 +10,11 @@
 
 namespace {
 OutputFile Captions;
+struct CaptionsSpan {
+    uint64_t from = 0;
+    uint64_t to = UINT64_MAX;
+};
+CaptionsSpan Span;
 
 // "00:03:19.800" (WebVTT) or "00:03:19,800" (SubRip).
 std::string Stamp(uint64_t cycles, CaptionsForm form) {
@@ -41,26 +46,31 @@ std::string CaptionsText(const std::vector<ScreenLinesCue>& cues, CaptionsForm f
     return text;
 }
 
-bool OpenCaptionsFile(const std::string& path, std::string& error) {
-    if (OpenOutput(Captions, path)) return true;
-    error = Captions.error;
-    return false;
+void SetCaptionsSpan(uint64_t from, uint64_t to) {
+    Span.from = from;
+    Span.to = to;
 }
 
-bool CaptionsFileOpen() { return OutputOpen(Captions); }
+int OpenCaptions(const OutputRequest& request, std::string& error) {
+    if (OpenOutput(Captions, request.path)) return 0;
+    error = Captions.error;
+    return -1;
+}
 
-bool WriteCaptionsFile(const std::vector<ScreenLinesCue>& cues, uint64_t from, uint64_t to, std::string& error) {
-    const std::string text = CaptionsText(cues, CaptionsFormOf(Captions.path), from, to);
+bool FinishCaptions(int, const OutputEnd& end, std::string& error) {
+    const std::string text = CaptionsText(ScreenLinesCues(end.machineTime), CaptionsFormOf(Captions.path), Span.from, Span.to);
     if (WriteOutput(Captions, text.data(), text.size()) && StageOutput(Captions)) return true;
     error = Captions.error;
-    AbandonOutput(Captions);
     return false;
 }
 
-bool PlaceCaptionsFile(std::string& error) {
+bool PlaceCaptions(int, std::string& said) {
     if (PlaceOutput(Captions)) return true;
-    error = Captions.error;
+    said = Captions.error;
     return false;
 }
 
-void AbandonCaptionsFile() { AbandonOutput(Captions); }
+void AbandonCaptions(int) { AbandonOutput(Captions); }
+std::string CaptionsFailure(int) { return {}; }
+
+const OutputVerbs CaptionsOutput = {OpenCaptions, FinishCaptions, PlaceCaptions, AbandonCaptions, CaptionsFailure};

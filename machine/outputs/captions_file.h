@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/outputs/output_file.h"
 #include "machine/pc/screen_lines.h"
 
 enum class CaptionsForm : uint8_t { WebVtt, SubRip };
@@ -17,9 +18,12 @@ CaptionsForm CaptionsFormOf(const std::string& path);
 // The cues as a file of that form, each cut to [from, to) and its times counted from `from`.
 std::string CaptionsText(const std::vector<ScreenLinesCue>& cues, CaptionsForm form, uint64_t from, uint64_t to);
 
-bool OpenCaptionsFile(const std::string& path, std::string& error);
-bool CaptionsFileOpen();
-// The cues written, the file whole under its scratch name; false with a line for stderr.
-bool WriteCaptionsFile(const std::vector<ScreenLinesCue>& cues, uint64_t from, uint64_t to, std::string& error);
-bool PlaceCaptionsFile(std::string& error);
-void AbandonCaptionsFile();
+// The span the file's cues are cut to and counted from (a recording's), set before the finish: the whole run by default.
+void SetCaptionsSpan(uint64_t from, uint64_t to);
+
+int OpenCaptions(const OutputRequest& request, std::string& error);
+bool FinishCaptions(int slot, const OutputEnd& end, std::string& error);  // the cues seen to the end, written whole
+bool PlaceCaptions(int slot, std::string& said);
+void AbandonCaptions(int slot);
+std::string CaptionsFailure(int slot);
+extern const OutputVerbs CaptionsOutput;

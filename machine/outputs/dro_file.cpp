@@ -16,7 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/outputs/output_file.h"
 #include "machine/pc/pc_core.h"
 
 namespace {
@@ -78,11 +77,13 @@ void CloseScratch() {
 }
 }  // namespace
 
-bool OpenDroFile(const std::string& path, std::string& error) {
+int OpenDro(const OutputRequest& request, std::string& error) {
+    AbandonDro(0);
     Dro = DroCapture{};
+    const std::string& path = request.path;
     if (!OpenOutput(Dro.file, path)) {
         error = Dro.file.error;
-        return false;
+        return -1;
     }
     // Beside the capture, where its room is: gone with its descriptor.
     const int spool = OpenSpool(path);
@@ -92,12 +93,12 @@ bool OpenDroFile(const std::string& path, std::string& error) {
         if (spool >= 0) close(spool);
         error = WriteFailure(path, std::string("no scratch file (") + std::strerror(why) + ")");
         AbandonOutput(Dro.file);
-        return false;
+        return -1;
     }
-    return true;
+    return 0;
 }
 
-const std::string& DroError() { return Dro.error.empty() ? Dro.file.error : Dro.error; }
+std::string DroFailure(int) { return Dro.error.empty() ? Dro.file.error : Dro.error; }
 
 void RecordDroWrite(uint8_t reg, uint8_t value, uint64_t time) {
     if (!OutputOpen(Dro.file)) return;
@@ -121,9 +122,12 @@ void RecordDroWrite(uint8_t reg, uint8_t value, uint64_t time) {
     AddPair(static_cast<uint8_t>(Dro.codeOf[reg] - 1), value);
 }
 
-bool FinishDroFile(uint64_t endTime, std::string& error) {
-    if (!OutputOpen(Dro.file)) return true;
-    const uint64_t endMs = Milliseconds(endTime);
+bool FinishDro(int, const OutputEnd& end, std::string& error) {
+    if (!OutputOpen(Dro.file)) {
+        error = DroFailure(0);
+        return false;
+    }
+    const uint64_t endMs = Milliseconds(end.machineTime);
     if (endMs > Dro.lastMs) {
         AddDelay(endMs - Dro.lastMs);
         Dro.lastMs = endMs;
@@ -147,22 +151,20 @@ bool FinishDroFile(uint64_t endTime, std::string& error) {
         Dro.error = WriteFailure(Dro.file.path, std::strerror(errno));
     }
     CloseScratch();
-    ok = Dro.error.empty() && ok;
-    if (ok) ok = StageOutput(Dro.file);
-    if (!ok) {
-        error = DroError();
-        AbandonOutput(Dro.file);
-    }
+    ok = Dro.error.empty() && ok && StageOutput(Dro.file);
+    if (!ok) error = DroFailure(0);
     return ok;
 }
 
-bool PlaceDroFile(std::string& error) {
+bool PlaceDro(int, std::string& said) {
     if (PlaceOutput(Dro.file)) return true;
-    error = DroError();
+    said = DroFailure(0);
     return false;
 }
 
-void AbandonDroFile() {
+void AbandonDro(int) {
     CloseScratch();
     AbandonOutput(Dro.file);
 }
+
+const OutputVerbs DroOutput = {OpenDro, FinishDro, PlaceDro, AbandonDro, DroFailure};

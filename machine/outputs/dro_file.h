@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <string>
 
-bool OpenDroFile(const std::string& path, std::string& error);
+#include "machine/outputs/output_file.h"
+
+int OpenDro(const OutputRequest& request, std::string& error);
+bool FinishDro(int slot, const OutputEnd& end, std::string& error);   // whole, end.machineTime long; false on a write error
+bool PlaceDro(int slot, std::string& said);                           // the finished file given its name
+void AbandonDro(int slot);                                            // nothing of it left, an earlier file untouched
+std::string DroFailure(int slot);                                     // the first write error, or empty
+extern const OutputVerbs DroOutput;
+
 void RecordDroWrite(uint8_t reg, uint8_t value, uint64_t time);  // nothing when no capture is open
-const std::string& DroError();                                  // the first write error, or empty
-bool FinishDroFile(uint64_t endTime, std::string& error);       // the file whole under its scratch name; false on a write error
-bool PlaceDroFile(std::string& error);                          // the finished file given its name
-void AbandonDroFile();                                          // nothing of it left, an earlier file untouched

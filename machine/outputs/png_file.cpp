@@ -5,24 +5,31 @@
 
 #include <spng.h>
 
-#include "machine/outputs/output_file.h"
+#include "machine/outputs/message_name.h"
 
 namespace {
-std::vector<OutputFile> Held;
+struct HeldPicture {
+    OutputFile file;
+    uint64_t frame = 0;   // 0: the last
+};
+std::vector<HeldPicture> Held;
 
 OutputFile* HeldFile(const std::string& path) {
-    for (OutputFile& file : Held)
-        if (file.path == path) return &file;
+    for (HeldPicture& held : Held)
+        if (held.file.path == path && OutputOpen(held.file)) return &held.file;
     return nullptr;
 }
 }  // namespace
 
-bool HoldPicture(const std::string& path, std::string& error) {
-    Held.emplace_back();
-    if (OpenOutput(Held.back(), path)) return true;
-    error = Held.back().error;
-    Held.pop_back();
-    return false;
+int OpenPicture(const OutputRequest& request, std::string& error) {
+    HeldPicture held;
+    held.frame = request.frame;
+    if (!OpenOutput(held.file, request.path)) {
+        error = held.file.error;
+        return -1;
+    }
+    Held.push_back(std::move(held));
+    return static_cast<int>(Held.size() - 1);
 }
 
 bool WritePng(const std::string& path, const uint8_t* rgb, uint32_t width, uint32_t height, std::string& error) {
@@ -50,25 +57,41 @@ bool WritePng(const std::string& path, const uint8_t* rgb, uint32_t width, uint3
     std::free(png);
     if (!ok) {
         error = file.error;
-        AbandonOutput(file);
+        // A held picture keeps its failure for the finish to name.
+        if (held == nullptr) AbandonOutput(file);
     }
     return ok;
 }
 
-bool PlacePictures(std::string& error) {
-    bool ok = true;
-    for (OutputFile& file : Held)
-        if (OutputOpen(file)) {
-            AbandonOutput(file);  // its frame never came; the run has said so
-        } else if (!PlaceOutput(file) && ok) {
-            error = file.error;
-            ok = false;
-        }
-    Held.clear();
-    return ok;
+bool FinishPicture(int slot, const OutputEnd& end, std::string& error) {
+    HeldPicture& held = Held[static_cast<size_t>(slot)];
+    if (held.frame == 0 && OutputOpen(held.file) && held.file.error.empty() && end.lastPicture != nullptr) {
+        if (end.lastPicture(held.file.path, error)) return true;
+        // A failure of the file itself is its own line; another (the window's) the host's.
+        if (held.file.error.empty()) return false;
+    }
+    if (OutputStaged(held.file)) return true;
+    if (!held.file.error.empty()) {
+        error = held.file.error;
+    } else if (!end.runCutShort) {
+        // A run cut short by a failure has said its one line; a frame it never reached is not a second cause.
+        error = MessageStart() + "the run ended at frame " + std::to_string(end.framesShown) + " and never showed " +
+                (held.frame == 0 ? std::string("a frame") : "frame " + std::to_string(held.frame)) + " for " + Shown(held.file.path);
+    }
+    return false;
 }
 
-void AbandonPictures() {
-    for (OutputFile& file : Held) AbandonOutput(file);
-    Held.clear();
+bool PlacePicture(int slot, std::string& said) {
+    HeldPicture& held = Held[static_cast<size_t>(slot)];
+    if (!PlaceOutput(held.file)) {
+        said = held.file.error;
+        return false;
+    }
+    said = MessageStart() + "wrote " + Shown(FullName(held.file.path));
+    return true;
 }
+
+void AbandonPicture(int slot) { AbandonOutput(Held[static_cast<size_t>(slot)].file); }
+std::string PictureFailure(int slot) { return Held[static_cast<size_t>(slot)].file.error; }
+
+const OutputVerbs PictureOutput = {OpenPicture, FinishPicture, PlacePicture, AbandonPicture, PictureFailure};

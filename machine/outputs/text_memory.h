@@ -1,17 +1,16 @@
 // The text display memory as a file: 4,000 bytes, character then attribute
-// for each cell, row by row. Its scratch is made when the run starts, so a
-// name that cannot be written is refused before anything runs.
+// for each cell, row by row, as the run ends in text mode. Its unnamed file is
+// made when the run starts, so a name that cannot be written is refused
+// before anything runs; a run that ends in graphics mode has none to give.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "machine/pc/pc_core.h"
+#include "machine/outputs/output_file.h"
 
-bool OpenTextMemory(const std::string& path, std::string& error);
-bool TextMemoryOpen();
-const std::string& TextMemoryPath();
-// The cells written, the file whole under its scratch name; false with a line for stderr.
-bool WriteTextMemory(const uint16_t (&cells)[TextRows][TextColumns], std::string& error);
-bool PlaceTextMemory(std::string& error);
-void AbandonTextMemory();
+int OpenTextMemory(const OutputRequest& request, std::string& error);
+bool FinishTextMemory(int slot, const OutputEnd& end, std::string& error);  // the cells written, whole
+bool PlaceTextMemory(int slot, std::string& said);
+void AbandonTextMemory(int slot);
+std::string TextMemoryFailure(int slot);
+extern const OutputVerbs TextMemoryOutput;

@@ -1,6 +1,5 @@
 #include "machine/outputs/trace_file.h"
 
-#include "machine/outputs/output_file.h"
 #include "machine/pc/trace.h"
 
 namespace {
@@ -9,38 +8,38 @@ OutputFile Trace;
 void WriteLine(const char* line, size_t length) { WriteOutput(Trace, line, length); }
 }  // namespace
 
-bool TraceOpen(const std::string& path, std::string& error) {
-    AbandonTrace();
-    if (!OpenOutput(Trace, path)) {
+int OpenTrace(const OutputRequest& request, std::string& error) {
+    AbandonTrace(0);
+    if (!OpenOutput(Trace, request.path)) {
         error = Trace.error;
-        return false;
+        return -1;
     }
     SetTraceSink(WriteLine);
-    return true;
+    return 0;
 }
 
 void FlushTrace() {
     if (OutputOpen(Trace)) FlushOutput(Trace);
 }
 
-const std::string& TraceError() { return Trace.error; }
+std::string TraceFailure(int) { return Trace.error; }
 
-bool TraceClose(std::string& error) {
+bool FinishTrace(int, const OutputEnd&, std::string& error) {
     SetTraceSink(nullptr);
-    if (!OutputOpen(Trace)) return true;
     if (StageOutput(Trace)) return true;
     error = Trace.error;
-    AbandonOutput(Trace);
     return false;
 }
 
-bool PlaceTrace(std::string& error) {
+bool PlaceTrace(int, std::string& said) {
     if (PlaceOutput(Trace)) return true;
-    error = Trace.error;
+    said = Trace.error;
     return false;
 }
 
-void AbandonTrace() {
+void AbandonTrace(int) {
     SetTraceSink(nullptr);
     AbandonOutput(Trace);
 }
+
+const OutputVerbs TraceOutput = {OpenTrace, FinishTrace, PlaceTrace, AbandonTrace, TraceFailure};

@@ -1,52 +1,52 @@
 #include "machine/outputs/wav_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "machine/outputs/output_file.h"
 #include "machine/pc/fm_chip.h"
 
 namespace {
 // The RIFF sizes are 32-bit: the data chunk holds at most this many bytes
 // (11:59:54 of sound at the chip's rate). A longer run fails when it gets there.
 constexpr uint64_t MostDataBytes = 0xFFFFFFFFu - 36;
+constexpr uint32_t UnknownLength = 0xFFFFFFFFu;
 
-struct WavOutput {
+struct WavState {
     OutputFile file;
     uint64_t samples = 0;
     uint64_t mostBytes = MostDataBytes;
 };
-WavOutput Wav;
+WavState Wav;
 uint64_t LimitForTests = MostDataBytes;
 
 void Put32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// RIFF, WAVE, a 16-byte fmt chunk (PCM, mono, 16 bits) and the data chunk's head.
-void Header(uint8_t (&h)[44], uint64_t samples) {
+// RIFF, WAVE, a 16-byte fmt chunk (PCM, mono, 16 bits) and the data chunk's
+// head; a stream of unknown length says so in both sizes.
+void Header(uint8_t (&h)[44], uint64_t samples, bool lengthKnown) {
     const uint32_t dataBytes = static_cast<uint32_t>(samples * 2 > MostDataBytes ? MostDataBytes : samples * 2);
     std::memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\0\0\0\0\0\0\0\0\x02\0\x10\0data\0\0\0\0", 44);
-    Put32(h + 4, 36 + dataBytes);
+    Put32(h + 4, lengthKnown ? 36 + dataBytes : UnknownLength);
     Put32(h + 24, FmSampleRate);
     Put32(h + 28, FmSampleRate * 2);
-    Put32(h + 40, dataBytes);
+    Put32(h + 40, lengthKnown ? dataBytes : UnknownLength);
 }
 }  // namespace
 
-bool OpenWavFile(const std::string& path, std::string& error) {
-    Wav = WavOutput{};
+void SetWavLimitForTests(uint64_t dataBytes) { LimitForTests = dataBytes; }
+
+int OpenWav(const OutputRequest& request, std::string& error) {
+    Wav = WavState{};
     Wav.mostBytes = LimitForTests;
     uint8_t header[44];
-    Header(header, 0);
-    if (!OpenOutput(Wav.file, path) || !WriteOutput(Wav.file, header, sizeof header)) {
-        error = Wav.file.error;
-        AbandonOutput(Wav.file);
-        return false;
+    if (OpenOutput(Wav.file, request.path)) {
+        Header(header, 0, Wav.file.seekable);
+        if (WriteOutput(Wav.file, header, sizeof header)) return 0;
     }
-    return true;
+    error = Wav.file.error;
+    AbandonOutput(Wav.file);
+    return -1;
 }
 
 bool WavFileOpen() { return OutputOpen(Wav.file); }
@@ -62,32 +62,26 @@ bool AppendWav(const int16_t* samples, size_t count) {
     return WriteOutput(Wav.file, samples, count * 2);
 }
 
-const std::string& WavError() { return Wav.file.error; }
+std::string WavFailure(int) { return Wav.file.error; }
 
-void SetWavLimitForTests(uint64_t dataBytes) { LimitForTests = dataBytes; }
-
-bool FinishWavFile(std::string& error) {
-    if (!OutputOpen(Wav.file)) return true;
-    uint8_t header[44];
-    Header(header, Wav.samples);
-    bool ok = FlushOutput(Wav.file);
-    // A pipe cannot go back to the header; its reader takes the stream as it came.
-    if (ok && pwrite(Wav.file.fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) && errno != ESPIPE) {
-        Wav.file.error = WriteFailure(Wav.file.path, std::strerror(errno));
-        ok = false;
-    }
-    ok = ok && StageOutput(Wav.file);
-    if (!ok) {
+bool FinishWav(int, const OutputEnd&, std::string& error) {
+    if (!Wav.file.error.empty() || !FlushOutput(Wav.file)) {
         error = Wav.file.error;
-        AbandonOutput(Wav.file);
+        return false;
     }
-    return ok;
-}
-
-bool PlaceWavFile(std::string& error) {
-    if (PlaceOutput(Wav.file)) return true;
+    uint8_t header[44];
+    Header(header, Wav.samples, true);
+    if ((!Wav.file.seekable || RewriteOutput(Wav.file, header, sizeof header, 0)) && StageOutput(Wav.file)) return true;
     error = Wav.file.error;
     return false;
 }
 
-void AbandonWavFile() { AbandonOutput(Wav.file); }
+bool PlaceWav(int, std::string& said) {
+    if (PlaceOutput(Wav.file)) return true;
+    said = Wav.file.error;
+    return false;
+}
+
+void AbandonWav(int) { AbandonOutput(Wav.file); }
+
+const OutputVerbs WavOutput = {OpenWav, FinishWav, PlaceWav, AbandonWav, WavFailure};

@@ -1,5 +1,7 @@
 // The one way out of a run: every end, clean or not, finishes every file the
 // run writes and then lets the host end the process with the code.
+#include "machine/run/finish.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,12 +11,13 @@
 #include <vector>
 
 #include "machine/outputs/message_name.h"
+#include "machine/outputs/output_file.h"
 #include "machine/outputs/terminal_print.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/progress.h"
-#include "machine/run/run.h"
 #include "machine/run/run_outputs.h"
 #include "machine/run/run_state.h"
+#include "machine/run/sound.h"
 #include "machine/run/stopping.h"
 
 namespace {
@@ -35,6 +38,7 @@ void SayOnce(const std::string& line) {
     if (std::find(Said.begin(), Said.end(), line) != Said.end()) return;
     Said.push_back(line);
     std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 void EndIfAsked() {
@@ -50,7 +54,7 @@ void FinishRun(ExitCode code, RunEnd why) {
     if (Run.finishing) std::_Exit(ExitFailed.value);  // nothing in the finish comes back here
     Run.finishing = true;
     // The recording's last frames while the progress bar still counts them.
-    RecordFinalFrames(why);
+    RecordFinalFrames(why == RunEnd::ShowExit);
     ProgressEnd();
     // A span the run never reached is refused as a bad option is: nothing written.
     if (const std::string never = ClipNeverBegan(); !never.empty() && !StopCodeAsked()) {
@@ -60,8 +64,10 @@ void FinishRun(ExitCode code, RunEnd why) {
         std::_Exit(ExitRefused.value);
     }
     Run.host.frameShown();
-    // What the program left on the text screen stays in view, as on the old machine's screen.
-    if (Vga.mode == DisplayMode::Text) PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, isatty(STDOUT_FILENO) != 0);
+    // What the program left on the text screen stays in view, as on the old
+    // machine's screen; not into an output that is written to standard output.
+    if (Vga.mode == DisplayMode::Text && !OutputWritesTo(STDOUT_FILENO))
+        PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, isatty(STDOUT_FILENO) != 0);
     std::fflush(stdout);
     // The program says nothing of a file it could not open; the host tells where it looked.
     if (why == RunEnd::ShowExit && !Dos.failedOpen.empty()) {
@@ -71,12 +77,11 @@ void FinishRun(ExitCode code, RunEnd why) {
                 OpenFailure(Dos.failedOpenCode) + "); the program ended");
         std::free(folder);
     }
-    std::vector<std::string> lines;
-    const bool failed = !FinishRunOutputs(why, lines);
+    // The sound up to the end (a recording has taken its own with its frames).
+    StreamSound(MachineClock());
+    const bool failed = !FinishRunOutputs(why == RunEnd::Failed, SayOnce) || why == RunEnd::Failed;
     // A run stopped by a signal keeps its 128 + n; any other that failed ends with 1.
     if (failed && (why != RunEnd::Stopped || code.value == 0)) code = ExitFailed;
-    for (const std::string& line : lines) SayOnce(line);
-    if (const std::string wrote = RecordingWrote(); !wrote.empty()) SayOnce(wrote);
     std::fflush(nullptr);
     // A signal before the files were done gives 128 + its number, whatever the end.
     if (const std::optional<ExitCode> stop = StopCodeAsked(); stop && IsSignalExit(*stop)) code = *stop;

@@ -22,9 +22,8 @@ bool HeadlessSnapshot(const std::string& path, std::string& error) {
     const ScaledSize size = DisplayPictureSize(display.mode, k);
     std::vector<uint8_t> rgb(static_cast<size_t>(size.width) * size.height * 3);
     DrawDisplay(display, MachineClock(), k, PixelFormat::Rgb24, rgb.data(), static_cast<size_t>(size.width) * 3);
-    if (!WritePng(path, rgb.data(), size.width, size.height, error)) return false;
-    std::fprintf(stderr, "%s: wrote %s\n", MessageName(), Shown(FullName(path)).c_str());
-    return true;
+    // Named, and said, at the run's finish.
+    return WritePng(path, rgb.data(), size.width, size.height, error);
 }
 void HeadlessExit(ExitCode code) {
     std::fflush(nullptr);

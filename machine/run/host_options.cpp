@@ -8,10 +8,17 @@
 #include <string_view>
 #include <utility>
 
+#include "machine/outputs/captions_file.h"
+#include "machine/outputs/dro_file.h"
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
+#include "machine/outputs/png_file.h"
 #include "machine/outputs/recorder.h"
+#include "machine/outputs/text_memory.h"
+#include "machine/outputs/trace_file.h"
+#include "machine/outputs/wav_file.h"
 #include "machine/pc/pc_core.h"
+#include "machine/run/run_outputs.h"
 
 namespace {
 bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
@@ -102,6 +109,8 @@ struct OptionRow {
     const char* const* endings = nullptr;
     // Refused on a page, with a hint of what the page has instead ("" for none); nullptr: a page takes it.
     const char* notOnAPage = nullptr;
+    // The output that writes the file.
+    const OutputVerbs* output = nullptr;
 };
 
 // A name without an ending (a device, a pipe, a plain name) is taken as it is;
@@ -174,7 +183,7 @@ const OptionRow Options[] = {
      [](std::string_view v, HostOptions& o) {
          SnapshotRequest request;
          return ParseSnapshot(v, request) && (o.snapshots.push_back(request), true);
-     }, nullptr, &HostOptions::snapshots, PictureEndings, ""},
+     }, nullptr, &HostOptions::snapshots, PictureEndings, "", &PictureOutput},
     {"--snapshot-scale", "N", "pictures at 320x200 (1) or 4:3 at 320N x 240N", false, "1 to 8",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
@@ -185,7 +194,7 @@ const OptionRow Options[] = {
      [](std::string_view v, HostOptions& o) {
          o.recordPath = std::string(v);
          return RecordingContainer(o.recordPath) != nullptr;
-     }, &HostOptions::recordPath, nullptr, RecordingEndings, ""},
+     }, &HostOptions::recordPath, nullptr, RecordingEndings, "", &RecordingOutput},
     {"--record-quality", "NAME", "the recording's size against its quality: share (default), small, high or chat (any 10 s under 8 MB)",
      false, "share, small, high or chat",
      [](std::string_view v, HostOptions& o) {
@@ -209,20 +218,20 @@ const OptionRow Options[] = {
     {"--captions", "FILE.vtt", "the credit lines with the times they are on screen, WebVTT (or .srt, SubRip)", false,
      "a file name ending in .vtt or .srt",
      [](std::string_view v, HostOptions& o) { return !v.empty() && (o.captionsPath = std::string(v), true); }, &HostOptions::captionsPath,
-     nullptr, CaptionsEndings, ""},
+     nullptr, CaptionsEndings, "", &CaptionsOutput},
     {"--trace", "FILE", "a line per frame, random sample, port write and text write", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }, &HostOptions::tracePath, nullptr, nullptr, ""},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }, &HostOptions::tracePath, nullptr, nullptr, "", &TraceOutput},
     {"--text-memory", "FILE", "the 4,000 bytes of text display memory at the end, in text mode", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.textMemoryPath = std::string(v), true); }, &HostOptions::textMemoryPath, nullptr, nullptr, ""},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.textMemoryPath = std::string(v), true); }, &HostOptions::textMemoryPath, nullptr, nullptr, "", &TextMemoryOutput},
     {"--memory-kb", "N", "free memory the machine gives the program (default 512)", false, "a number of KiB up to 4194303",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, 4194303, n) && (o.memoryKb = static_cast<uint32_t>(n), true);
      }},
     {"--wav", "FILE", "the show's audio, 16-bit mono at 49716 Hz", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.wavPath = std::string(v), true); }, &HostOptions::wavPath, nullptr, WavEndings, ""},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.wavPath = std::string(v), true); }, &HostOptions::wavPath, nullptr, WavEndings, "", &WavOutput},
     {"--dro", "FILE", "the FM register stream as a DOSBox Raw OPL 2.0 capture", false, "a file name",
-     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.droPath = std::string(v), true); }, &HostOptions::droPath, nullptr, DroEndings, ""},
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.droPath = std::string(v), true); }, &HostOptions::droPath, nullptr, DroEndings, "", &DroOutput},
     {"--fm-core", "NAME", "the FM emulation: mame (default), ken, nuked, woody", false, "mame, ken, nuked or woody",
      [](std::string_view v, HostOptions& o) {
          const auto* found = std::find(std::begin(Cores), std::end(Cores), v);
@@ -388,9 +397,9 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
 std::vector<NamedOutput> OutputPaths(const HostOptions& options) {
     std::vector<NamedOutput> outputs;
     for (const OptionRow& row : Options) {
-        if (row.path != nullptr && !(options.*row.path).empty()) outputs.push_back({row.name, options.*row.path, row.endings});
+        if (row.path != nullptr && !(options.*row.path).empty()) outputs.push_back({row.name, options.*row.path, row.endings, row.output, 0});
         if (row.pictures != nullptr)
-            for (const SnapshotRequest& s : options.*row.pictures) outputs.push_back({row.name, s.path, row.endings});
+            for (const SnapshotRequest& s : options.*row.pictures) outputs.push_back({row.name, s.path, row.endings, row.output, s.frame});
     }
     return outputs;
 }
@@ -404,14 +413,16 @@ std::string OptionRefusedOnAPage(const HostOptions& options) {
     return {};
 }
 
-bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message) {
+bool CheckOutputPaths(const HostOptions& options, const std::vector<std::string>& songs, std::string& message) {
     const std::vector<NamedOutput> outputs = OutputPaths(options);
     for (size_t a = 0; a < outputs.size(); ++a) {
-        // The machine finds its song whatever the case of the name: an output of that name would become the song.
-        if (!songPath.empty() && SameNameIgnoringCase(outputs[a].path, songPath)) {
-            message = MessageStart() + std::string(outputs[a].option) + " " + Shown(outputs[a].path) + " is the song file; it is not overwritten";
-            return false;
-        }
+        // The machine finds its song whatever the case of the name, in either
+        // folder: an output through any link to it, or of its name, would become the song.
+        for (const std::string& song : songs)
+            if (SameNameIgnoringCase(outputs[a].path, song)) {
+                message = MessageStart() + std::string(outputs[a].option) + " " + Shown(outputs[a].path) + " is the song file; it is not overwritten";
+                return false;
+            }
         for (size_t b = a + 1; b < outputs.size(); ++b)
             if (SameFile(outputs[a].path, outputs[b].path)) {
                 message = MessageStart() + std::string(outputs[a].option) + " and " + outputs[b].option + " name the same file " +

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct OutputVerbs;
+
 struct SnapshotRequest {
     uint64_t frame = 0;       // 0: the last frame of the run
     std::string path;
@@ -72,10 +74,13 @@ struct NamedOutput {
     const char* option;
     std::string path;
     const char* const* endings;  // those its name may have (in any case), nullptr-ended; nullptr: any
+    const OutputVerbs* verbs;    // the output that writes it
+    uint64_t frame;              // a picture's frame (0: the last)
 };
 std::vector<NamedOutput> OutputPaths(const HostOptions& options);
 // The first option given that a page cannot take (with a hint of what the page has instead), or empty.
 std::string OptionRefusedOnAPage(const HostOptions& options);
-// The files a run writes; a path that names another of them, or the song file, or that has
-// another form's ending, is refused.
-bool CheckOutputPaths(const HostOptions& options, const std::string& songPath, std::string& message);
+// The files a run writes; a path that names another of them, or one of the
+// song's names (the song itself through any link, or a name that differs only
+// in case in the song's folder), or that has another form's ending, is refused.
+bool CheckOutputPaths(const HostOptions& options, const std::vector<std::string>& songs, std::string& message);

@@ -9,6 +9,7 @@
 #include "machine/outputs/trace_file.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/run/finish.h"
 #include "machine/run/progress.h"
 #include "machine/run/run_outputs.h"
 #include "machine/run/run_state.h"
@@ -35,7 +36,7 @@ uint64_t NextFrameTime() {
 void WriteSnapshot(const std::string& path) {
     std::string error;
     if (!Run.host.snapshot(path, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        SayOnce(error);
         FinishRun(ExitFailed, RunEnd::Failed);
     }
 }

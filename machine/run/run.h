@@ -1,6 +1,6 @@
 // One run of the machine: its options, the virtual clock and the scripted
-// input on the way, the outputs it feeds, and the one way out. The hosts hand
-// it their table; the program's thread does everything here.
+// input on the way, and the outputs it feeds. The hosts hand it their table;
+// the program's thread does everything here. Its end is finish.h's.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,3 @@ void StartHeadless(const HostOptions& options);
 // Moves the machine's clock to `time` (every host's way forward), with the
 // scripted input and the recording's frames on the way; ends the run at its --frames time.
 void AdvanceRunTo(uint64_t time);
-
-// Why a run ends; every end goes through FinishRun.
-enum class RunEnd : uint8_t {
-    ShowExit,      // the program ended itself
-    Stopped,       // --frames, the window closed, a signal
-    Failed,        // a host failure, already said in one line
-};
-// Finishes every file (trace, pictures, text memory, WAV, DRO, recording) and ends the process.
-[[noreturn]] void FinishRun(ExitCode code, RunEnd why);

@@ -1,19 +1,21 @@
-// The files a run writes, as one table that the run walks: each output is
-// opened at the start (so a name that cannot be written is refused before
-// anything runs), fed as the run goes, made whole at its end, and then every
-// output gets its name, or, when any failed, none does and earlier files of
-// their names stay as they were.
+// The files a run writes, as one list that the run walks with the verbs every
+// output has (output_file.h): each output is opened at the start (so a name
+// that cannot be written is refused before anything runs), fed as the run
+// goes, and at its end made whole and named, each on its own: one that cannot
+// be made is not named and says why, and the others are.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "machine/outputs/output_file.h"
 #include "machine/run/host_options.h"
-#include "machine/run/run.h"
+
+// The recording's verbs: the recorder (machine/outputs/recorder.h) with the run's frames and setup.
+extern const OutputVerbs RecordingOutput;
 
 // Opens every output the options name; false with a line for stderr, and nothing left behind.
 bool OpenRunOutputs(const HostOptions& options, std::string& error);
-// A run that cannot start, or that failed: every output dropped, no earlier file of its name touched.
+// A run that cannot start: every output dropped, no earlier file of its name touched.
 void AbandonRunOutputs();
 // The first output that failed while the run went: its line, or empty.
 std::string FailedOutput();
@@ -24,10 +26,11 @@ uint64_t NextVideoFrameTime();
 void RecordingFramePresented();
 // The line for a run that ended before the recording's span began, or empty.
 std::string ClipNeverBegan();
-// A recording's frames up to the end, then the final screen held, once the run has ended.
-void RecordFinalFrames(RunEnd why);
-// The line that names the recorded video, its frames and length, once it has its name; or empty.
-std::string RecordingWrote();
-// Makes every output whole, then names all of them, or, when any failed, none:
-// false with the lines that say why.
-bool FinishRunOutputs(RunEnd why, std::vector<std::string>& lines);
+// A recording's frames up to the end, then, when the show ended itself in
+// text mode, the final screen held; once the run has ended.
+void RecordFinalFrames(bool holdFinalScreen);
+// Makes every output whole and names it, each on its own, saying its "wrote"
+// line or why it could not be made; false when any could not. A run that
+// failed on the way (`runFailed`) has said its cause: what it never reached
+// is not said again.
+bool FinishRunOutputs(bool runFailed, void (*say)(const std::string& line));

@@ -17,8 +17,3 @@ struct RunState {
     bool finishing = false;
 };
 extern RunState Run;
-
-// A line for stderr, said once however often the run meets it.
-void SayOnce(const std::string& line);
-// Outputs that failed, a stop asked for: the run ends here (program's thread).
-void EndIfAsked();

@@ -1,9 +1,11 @@
 #include "machine/run/stopping.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <initializer_list>
 #include <optional>
 
@@ -11,29 +13,48 @@
 
 namespace {
 constexpr int NoCode = -1;
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> StopCode{NoCode};  // an ExitCode's value once one is asked for
-std::atomic<bool> Holding{false};
-std::atomic<int> HeldSignal{NoCode};
+std::atomic<bool> CutShort{false};
+pthread_t ProgramThread;
+std::atomic<bool> ProgramThreadKnown{false};
+
+void OnSignal(int signal);
+
+// Until the first stop a signal restarts what it interrupts; after it, a
+// write that waits (a pipe nobody reads) returns, so that a second can cut the finish short.
+void Handle(bool restart) {
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    action.sa_flags = restart ? SA_RESTART : 0;
+    sigemptyset(&action.sa_mask);
+    for (const int s : StopSignals) sigaction(s, &action, nullptr);
+}
 
 void OnSignal(int signal) {
-    const ExitCode code = ExitForSignal(signal);
-    int none = NoCode;
-    if (StopCode.compare_exchange_strong(none, code.value)) return;
-    if (Holding.load()) {
-        HeldSignal.store(code.value);
+    // Answered on the program's thread, where a write the finish waits on is to be interrupted.
+    if (ProgramThreadKnown.load() && !pthread_equal(pthread_self(), ProgramThread)) {
+        pthread_kill(ProgramThread, signal);
         return;
     }
-    // Ends at once: an encoder still finishing would go on writing into a file that has no name.
-    EndEncoderAtOnce();
-    _exit(code.value);
+    const int saved = errno;
+    int none = NoCode;
+    if (StopCode.compare_exchange_strong(none, ExitForSignal(signal).value)) {
+        Handle(false);
+    } else if (CutShort.exchange(true)) {
+        // A third: the finish did not answer the second. Nothing has a scratch
+        // name now (signals are held while a file is renamed), so nothing is left.
+        EndEncoderAtOnce();
+        _exit(StopCode.load());
+    }
+    errno = saved;
 }
 }  // namespace
 
 void InstallStopSignals() {
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    ProgramThread = pthread_self();
+    ProgramThreadKnown.store(true);
+    Handle(!StopRequested());
     // A reader of standard output that has gone (`| head`) must not end the run
     // before its files are finished: the text screen's lines are then lost, nothing more.
     // A file-size limit (ulimit -f) fails the write with EFBIG instead of killing the run.
@@ -46,7 +67,7 @@ void InstallStopSignals() {
 
 void RequestStop(ExitCode code) {
     int none = NoCode;
-    StopCode.compare_exchange_strong(none, code.value);
+    if (StopCode.compare_exchange_strong(none, code.value) && ProgramThreadKnown.load()) Handle(false);
 }
 
 bool StopRequested() { return StopCode.load() != NoCode; }
@@ -57,8 +78,11 @@ std::optional<ExitCode> StopCodeAsked() {
     return ExitCode(static_cast<uint8_t>(code));
 }
 
-void HoldSecondSignal(bool hold) {
-    Holding.store(hold);
-    if (!hold)
-        if (const int code = HeldSignal.load(); code != NoCode) _exit(code);
+bool FinishCutShort() { return CutShort.load(); }
+
+void HoldStopSignals(bool hold) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int s : StopSignals) sigaddset(&stops, s);
+    pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
 }

@@ -4,10 +4,17 @@
 #include "machine/outputs/png_file.h"
 
 bool WritePng(const std::string& path, const uint8_t*, uint32_t, uint32_t, std::string& error) {
-    error = MessageStart() + "no PNG pictures in a browser (" + path + ")";
+    error = MessageStart() + "no PNG pictures in a browser (" + Shown(path) + ")";
     return false;
 }
 
-bool HoldPicture(const std::string& path, std::string& error) { return WritePng(path, nullptr, 0, 0, error); }
-bool PlacePictures(std::string&) { return true; }
-void AbandonPictures() {}
+int OpenPicture(const OutputRequest& request, std::string& error) {
+    WritePng(request.path, nullptr, 0, 0, error);
+    return -1;
+}
+bool FinishPicture(int, const OutputEnd&, std::string&) { return false; }
+bool PlacePicture(int, std::string&) { return false; }
+void AbandonPicture(int) {}
+std::string PictureFailure(int) { return {}; }
+
+const OutputVerbs PictureOutput = {OpenPicture, FinishPicture, PlacePicture, AbandonPicture, PictureFailure};

@@ -48,8 +48,11 @@ bool SavePicture(std::string name, std::string& error) {
             }
         }
     }
-    if (name.empty()) name = FreeScreenshotName();
+    // A picture the run asked for is named, and said, at the run's finish; a screenshot at once.
+    const bool screenshot = name.empty();
+    if (screenshot) name = FreeScreenshotName();
     if (!WritePng(name, rgb.data(), static_cast<uint32_t>(picture.w), static_cast<uint32_t>(picture.h), error)) return false;
+    if (!screenshot) return true;
     char* full = realpath(name.c_str(), nullptr);
     std::fprintf(stderr, "%s: wrote %s\n", MessageName(), full ? full : name.c_str());
     std::free(full);

@@ -211,14 +211,17 @@ TEST_P(Encoder, EndsTheRunWithOneLineOfOursAndLeavesNothingRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, Encoder, ::testing::ValuesIn(EncoderCases), RowName());
 
-// An encoder that goes on writing after the last frame is waited for; Ctrl+C
-// then cuts the wait short, and the earlier video stays.
-TEST_F(Encoder, CtrlCCutsTheWaitForAnEncoderStillWriting) {
+// An encoder that goes on working after the last frame is waited for, and one
+// Ctrl+C there lets it finish: the video is named, and the code is the signal's.
+TEST_F(Encoder, OneCtrlCLetsAWorkingEncoderFinish) {
     const std::string earlier = "an earlier video";
     std::ofstream(dir + "/show.mp4") << earlier;
     StartWith how;
+    // It works on for a second and a half after the stream's end, then writes the smallest whole MP4.
     how.path = FakeFfmpeg("cat <&3 >/dev/null & cat >/dev/null; wait; : > taken\n"
-                          "for a; do out=$a; done; while :; do echo more >> \"${out#file:}\"; sleep 0.1; done");
+                          "for a; do out=$a; done; for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do echo more >> \"${out#file:}\"; sleep 0.1; done\n"
+                          "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\010moov\\000\\000\\000\\010mdat' "
+                          "> \"${out#file:}\"");
     pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4", "--frames", "140"}, dir, how);
     struct stat info;
     for (int waited = 0; stat((dir + "/taken").c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
@@ -228,13 +231,15 @@ TEST_F(Encoder, CtrlCCutsTheWaitForAnEncoderStillWriting) {
     const int code = FinishProgram(pid, 10000);
     pid = -1;
     EXPECT_EQ(code, 130) << Err();
-    EXPECT_EQ(Lines(Err()).size(), 1u) << Err();
-    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), earlier) << "the earlier video was not kept";
+    const auto lines = Lines(Err());
+    ASSERT_EQ(lines.size(), 1u) << Err();
+    EXPECT_NE(lines[0].find("wrote show.mp4"), std::string::npos) << lines[0];
+    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4").substr(4, 4), "ftyp") << "the finished video was not named";
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
     EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
 }
 
-// A second Ctrl+C while the encoder finishes ends the run at once, and the
+// A second Ctrl+C while the encoder finishes cuts the finish short, and ends the
 // encoder with it: it would go on writing into a file that never gets a name.
 TEST_F(Encoder, SecondCtrlCEndsTheEncoderToo) {
     const std::string earlier = "an earlier video";

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "support/output_checks.h"
 #include "support/launcher.h"
+#include "support/named_rows.h"
+#include "support/output_checks.h"
 
 namespace {
 // A run that should end in seconds; far past that it is taken to hang.
@@ -121,13 +122,17 @@ TEST_P(RunEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     pid = -1;
     EXPECT_EQ(code, c.code) << Err();
     EXPECT_EQ(Lines(Err()).size(), c.complaints) << Err();
-    if (c.code == 1) {
-        // A failed run gives none of its files a name: all of them or none.
-        for (const char* file : {"/show.wav", "/show.dro", "/trace.txt"}) EXPECT_EQ(ReadWholeFile(dir + file), "") << file;
+    if (c.code == 1 && c.encoder == Encoder::None) {
+        // Refused at the start: nothing ran, and none of its files has a name.
         struct stat info;
-        EXPECT_NE(stat((dir + "/show.wav").c_str(), &info), 0);
+        for (const char* file : {"/show.wav", "/show.dro", "/trace.txt"}) EXPECT_NE(stat((dir + file).c_str(), &info), 0) << file;
         EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
         return;
+    }
+    if (c.code == 1) {
+        // The encoder failed: the video is not named, and every other file stands on its own, whole.
+        struct stat info;
+        EXPECT_NE(stat((dir + "/show.mkv").c_str(), &info), 0);
     }
 
     uint64_t samples = 0, ms = 0;
@@ -169,6 +174,158 @@ const EndCase EndCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ends, RunEnd, ::testing::ValuesIn(EndCases),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// --- Signals and the finish ---------------------------------------------------
+
+// The fake encoder's last argument is the file; the smallest whole MP4 there.
+const std::string EncoderOutput = "for a; do out=${a#file:}; done\n";
+const std::string SmallestMp4 =
+    "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\010moov\\000\\000\\000\\010mdat' > \"$out\"\n";
+const std::string TakesTheStream = "cat <&3 >/dev/null & cat >/dev/null; wait\n";
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+bool WaitForFile(const std::string& path, int limitMs) {
+    for (int waited = 0; !Exists(path) && waited < limitMs; waited += 10) usleep(10000);
+    return Exists(path);
+}
+
+// Every "NAME: wrote PATH" names a file that is there.
+void ExpectWrittenFilesThere(const std::string& dir, const std::string& err) {
+    for (const std::string& line : Lines(err)) {
+        const size_t at = line.find(": wrote ");
+        if (at == std::string::npos) continue;
+        std::string name = line.substr(at + 8);
+        if (const size_t length = name.find(" ("); length != std::string::npos) name.resize(length);
+        EXPECT_TRUE(Exists(name[0] == '/' ? name : dir + "/" + name)) << "said \"" << line << "\" of a file that is not there";
+    }
+}
+
+enum class Moment { MidRoll, FinalHold, EncodersFinish };
+struct OneSignalCase {
+    const char* name;
+    Moment moment;
+    std::vector<std::string> args;
+    std::string encoder;           // after taking its arguments' last as the file
+};
+class OneSignal : public ScratchRun, public ::testing::WithParamInterface<OneSignalCase> {};
+
+// One Ctrl+C, wherever it comes, lets the finish complete: the video (its
+// final screen's hold too) and the WAV are named, and the code is the signal's.
+TEST_P(OneSignal, LetsTheFinishComplete) {
+    const OneSignalCase& c = GetParam();
+    WithSong();
+    StartWith how;
+    how.path = FakeFfmpeg(EncoderOutput + c.encoder);
+    std::vector<std::string> args = {"--headless", "--record", "o.mp4", "--wav", "o.wav", "--trace", "t.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    pid = StartProgram(INTRO_BINARY, args, dir, how);
+    if (c.moment == Moment::MidRoll) {
+        ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 100 ", HangMs)) << Err();
+    } else {
+        ASSERT_TRUE(WaitForFile(dir + "/marker", HangMs)) << Err();
+        usleep(300000);
+    }
+    kill(-pid, SIGINT);
+    const int code = FinishProgram(pid, HangMs);
+    pid = -1;
+    EXPECT_EQ(code, 130) << Err();
+    const auto lines = Lines(Err());
+    ASSERT_EQ(lines.size(), 1u) << Err();
+    EXPECT_EQ(lines[0].rfind("intro: wrote o.mp4 (", 0), 0u) << lines[0];
+    if (c.moment == Moment::FinalHold) {
+        // The show ends near its 83rd video frame; the hold's three seconds follow it whole.
+        const uint64_t frames = std::stoull(lines[0].substr(std::string("intro: wrote o.mp4 (").size()));
+        EXPECT_GE(frames, 83u + 3 * 70 - 1) << lines[0];
+    }
+    EXPECT_EQ(ReadWholeFile(dir + "/o.mp4").substr(4, 4), "ftyp") << "the finished video was not named";
+    EXPECT_TRUE(WavIsWhole(dir + "/o.wav"));
+    EXPECT_TRUE(TraceIsWhole(dir + "/t.txt"));
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, OneSignal,
+    ::testing::Values(
+        OneSignalCase{"MidRoll", Moment::MidRoll, {"--frames", "100000"}, TakesTheStream + SmallestMp4},
+        // It takes 150 of the video's frames (a frame is 960x720 in 4:2:0), well into the hold, then waits a second.
+        OneSignalCase{"InTheFinalScreensHold", Moment::FinalHold, {"--key-at", "10", "--shift-at", "1"},
+                      "cat <&3 >/dev/null & dd bs=1036800 count=150 iflag=fullblock of=/dev/null 2>/dev/null; : > marker; sleep 1\n"
+                      "cat >/dev/null; wait\n" + SmallestMp4},
+        // It works on for a second and a half after the stream's end.
+        OneSignalCase{"InTheEncodersFinish", Moment::EncodersFinish, {"--frames", "140"},
+                      TakesTheStream + ": > marker\nfor i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do echo more >> \"$out\"; sleep 0.1; done\n" +
+                          SmallestMp4}),
+    RowName());
+
+enum class Blow { Kill, User1, SecondInterrupt };
+struct CutCase {
+    const char* name;
+    Blow blow;
+    bool inTheFinish;   // while the encoder works on after the stream; otherwise after frame 100, a picture made
+    int code;
+};
+class CutShort : public ScratchRun, public ::testing::WithParamInterface<CutCase> {};
+
+// A signal that ends the run at once, or cuts its finish short, leaves no
+// scratch name, and says "wrote" only of files that are there: what was whole
+// is named, the rest is not.
+TEST_P(CutShort, LeavesNoScratchAndNamesOnlyWhatIsWhole) {
+    const CutCase& c = GetParam();
+    WithSong();
+    StartWith how;
+    how.path = FakeFfmpeg(EncoderOutput + TakesTheStream +
+                          ": > marker\nfor i in $(seq 600); do echo more >> \"$out\"; sleep 0.1; done\n" + SmallestMp4);
+    pid = StartProgram(INTRO_BINARY, {"--headless", "--snapshot", "10=x.png", "--wav", "o.wav", "--record", "o.mp4", "--trace", "t.txt",
+                                      "--frames", c.inTheFinish ? "140" : "100000"},
+                       dir, how);
+    if (c.inTheFinish) {
+        ASSERT_TRUE(WaitForFile(dir + "/marker", HangMs)) << Err();
+        usleep(300000);
+    } else {
+        ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 100 ", HangMs)) << Err();
+    }
+    switch (c.blow) {
+        case Blow::Kill: kill(pid, SIGKILL); break;
+        case Blow::User1: kill(pid, SIGUSR1); break;
+        case Blow::SecondInterrupt:
+            kill(pid, SIGINT);
+            // Two sent at once would be taken as one.
+            usleep(c.inTheFinish ? 300000 : 50000);
+            kill(pid, SIGINT);
+            break;
+    }
+    const int code = FinishProgram(pid, HangMs);
+    pid = -1;
+    // An encoder left behind by a run killed outright is this test's to end.
+    if (const int encoder = fakeFfmpegPid(); encoder > 0) kill(-encoder, SIGKILL);
+    EXPECT_EQ(code, c.code) << Err();
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+    ExpectWrittenFilesThere(dir, Err());
+    EXPECT_FALSE(Exists(dir + "/o.mp4")) << "a video the encoder never finished was named";
+    if (c.inTheFinish) {
+        // Whole before the encoder was waited for: named.
+        EXPECT_TRUE(WavIsWhole(dir + "/o.wav"));
+        EXPECT_TRUE(TraceIsWhole(dir + "/t.txt"));
+        EXPECT_TRUE(Exists(dir + "/x.png"));
+    } else if (c.blow == Blow::SecondInterrupt) {
+        EXPECT_TRUE(Exists(dir + "/x.png")) << "the picture was whole, and not named";
+    } else {
+        for (const char* file : {"/x.png", "/o.wav", "/t.txt"}) EXPECT_FALSE(Exists(dir + file)) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CutShort,
+                         ::testing::Values(CutCase{"KillAfterAPicture", Blow::Kill, false, 137},
+                                           CutCase{"User1AfterAPicture", Blow::User1, false, 138},
+                                           CutCase{"SecondInterruptAfterAPicture", Blow::SecondInterrupt, false, 130},
+                                           CutCase{"KillInTheFinish", Blow::Kill, true, 137},
+                                           CutCase{"User1InTheFinish", Blow::User1, true, 138},
+                                           CutCase{"SecondInterruptInTheFinish", Blow::SecondInterrupt, true, 130}),
+                         RowName());
 
 // --- Faults, each in one line ------------------------------------------------
 
@@ -224,8 +381,53 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DroOnAFullDevice", {"--frames", "50", "--dro", "/dev/full"}, {"/dev/full", "No space left on device"}},
         FailureCase{"SnapshotOfAFrameNeverShown", {"--frames", "50", "--snapshot", "99999=x.png"}, {"99999", "x.png", "50"}, "x.png"},
         FailureCase{"TextMemoryOfARunEndingInGraphics", {"--frames", "50", "--text-memory", "x.bin"}, {"graphics", "x.bin"}, "x.bin"},
-        FailureCase{"RecordingIntoAMissingFolder", {"--frames", "5", "--record", "missing/x.mkv"}, {"missing/x.mkv"}}),
+        FailureCase{"RecordingIntoAMissingFolder", {"--frames", "5", "--record", "missing/x.mkv"}, {"missing/x.mkv"}},
+        // The first cause alone: what the run never reached because of it is not said again.
+        FailureCase{"FullDeviceSaysOnlyItsCause", {"--frames", "200", "--wav", "/dev/full", "--snapshot", "99999=x.png", "--text-memory", "t.bin"},
+                    {"/dev/full", "No space left on device"}, "x.png"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A full disk, by name, for every form: a file system of 64 KiB, filled, in a
+// mount namespace of the run's own (so nothing stays mounted whatever happens).
+struct FullDiskCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* file;
+};
+class FullDisk : public ScratchRun, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDisk, IsSaidByNameInOneLine) {
+    if (geteuid() != 0) GTEST_SKIP() << "a file system of its own takes root";
+    const std::string disk = dir + "/disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    std::string run = "'" + std::string(INTRO_BINARY) + "' --headless";
+    for (const std::string& a : GetParam().args) run += " '" + a + "'";
+    const std::string script = "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; cd \"$0\" && cp \"$1\" TARVOLE.MIV && "
+                               "{ dd if=/dev/zero of=filler bs=4096 2>/dev/null; true; }; " + run +
+                               " >/dev/null 2>../err; echo $? > ../code; ls -A > ../listing";
+    // The script's own quotes: each ' in it closed, escaped and opened again.
+    std::string quoted;
+    for (const char ch : script) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    const std::string command = "unshare -m sh -c '" + quoted + "' '" + disk + "' '" + SONG_FILE + "'";
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 99) GTEST_SKIP() << "no tmpfs could be mounted here";
+    ASSERT_EQ(status, 0) << command;
+    EXPECT_EQ(ReadWholeFile(dir + "/code"), "1\n");
+    const std::string err = ReadWholeFile(dir + "/err");
+    const auto lines = Lines(err);
+    ASSERT_EQ(lines.size(), 1u) << err;
+    EXPECT_NE(lines[0].find(GetParam().file), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+    EXPECT_EQ(ReadWholeFile(dir + "/listing"), "TARVOLE.MIV\nfiller\n") << "a file, or scratch, left on the full disk";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FullDisk,
+                         ::testing::Values(FullDiskCase{"Wav", {"--frames", "20", "--wav", "w.wav"}, "w.wav"},
+                                           FullDiskCase{"Dro", {"--frames", "20", "--dro", "d.dro"}, "d.dro"},
+                                           FullDiskCase{"Trace", {"--frames", "20", "--trace", "t.txt"}, "t.txt"},
+                                           FullDiskCase{"TextMemory", {"--key-at", "10", "--shift-at", "1", "--text-memory", "m.bin"}, "m.bin"},
+                                           FullDiskCase{"Picture", {"--frames", "20", "--snapshot", "10=p.png"}, "p.png"}),
+                         RowName());
 
 // --- Earlier files ----------------------------------------------------------
 

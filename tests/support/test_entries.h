@@ -14,12 +14,12 @@
 // A trace at `path` from now on; false when it cannot be written.
 inline bool TraceOpen(const char* path) {
     std::string ignored;
-    return TraceOpen(std::string(path), ignored);
+    return OpenTrace({path}, ignored) >= 0;
 }
 // The trace so far finished under its name.
 inline void TraceClose() {
     std::string ignored;
-    if (TraceClose(ignored)) PlaceTrace(ignored);
+    if (FinishTrace(0, {}, ignored)) PlaceTrace(0, ignored);
 }
 
 // The machine's text screen at this machine time into 720x400 r,g,b pixels, top row first.

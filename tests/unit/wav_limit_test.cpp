@@ -18,15 +18,16 @@ TEST(WavLimit, ALongerRunFailsInOneLineAndLeavesNoFile) {
     const std::string path = scratch.path + "/long.wav";
     SetWavLimitForTests(2000);
     std::string error;
-    ASSERT_TRUE(OpenWavFile(path, error)) << error;
+    ASSERT_EQ(OpenWav({path}, error), 0) << error;
     const std::vector<int16_t> samples(600, 100);
     EXPECT_TRUE(AppendWav(samples.data(), samples.size()));
     EXPECT_FALSE(AppendWav(samples.data(), samples.size()));  // 2,400 bytes: past the limit
-    EXPECT_NE(WavError().find("4 GiB"), std::string::npos) << WavError();
-    EXPECT_NE(WavError().find("long.wav"), std::string::npos) << WavError();
-    EXPECT_EQ(WavError().find('\n'), std::string::npos);
-    EXPECT_FALSE(FinishWavFile(error));
-    AbandonWavFile();
+    const std::string failure = WavFailure(0);
+    EXPECT_NE(failure.find("4 GiB"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("long.wav"), std::string::npos) << failure;
+    EXPECT_EQ(failure.find('\n'), std::string::npos);
+    EXPECT_FALSE(FinishWav(0, {}, error));
+    AbandonWav(0);
     SetWavLimitForTests(0xFFFFFFFFu - 36);
     struct stat info;
     EXPECT_NE(stat(path.c_str(), &info), 0) << "a WAV of wrong sizes was left";

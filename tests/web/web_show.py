@@ -221,8 +221,9 @@ def cover_centre(browser):
 
 # Keeps every text the live region is given, as a screen reader would be told it.
 WATCH_REGION = ("(() => { const region = document.getElementById('lines'); window.regionTexts = []; "
-                "new MutationObserver(() => window.regionTexts.push(region.textContent))"
-                ".observe(region, {childList: true, characterData: true, subtree: true}); })()")
+                "new MutationObserver(records => { for (const r of records) "
+                "window.regionTexts.push(r.addedNodes.length ? r.addedNodes[0].data : ''); })"
+                ".observe(region, {childList: true}); })()")
 
 
 def start_page(browser, script, virtual_clock, keep_seconds=0, page=(), from_disk=None):

@@ -458,10 +458,15 @@ TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     EXPECT_EQ(code, c.code) << err;
     EXPECT_EQ(Complaints(err).size(), c.complaints) << err;
     if (c.code == 1) {
-        // A failed run gives none of its files a name: all of them or none.
-        for (const char* file : {"/show.wav", "/show.dro", "/trace.txt"}) EXPECT_EQ(ReadWholeFile(dir + file), "") << file;
+        // Each output stands alone: the one that failed is not named, and the
+        // others are whole (or, when the run was refused at the start, not there).
+        struct stat info;
+        for (const char* file : {"/x.png", "/x.bin"}) EXPECT_NE(stat((dir + file).c_str(), &info), 0) << file;
         EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
-        return;
+        if (stat((dir + "/show.wav").c_str(), &info) != 0) {
+            for (const char* file : {"/show.dro", "/trace.txt"}) EXPECT_NE(stat((dir + file).c_str(), &info), 0) << file;
+            return;
+        }
     }
     EXPECT_TRUE(WavIsWhole(dir + "/show.wav"));
     EXPECT_TRUE(DroIsWhole(dir + "/show.dro"));
