@@ -61,8 +61,6 @@ void WatchScreenLines(ScreenLinesListener listener) {
     Lines.listener = listener;
 }
 
-bool WatchingScreenLines() { return Lines.watching; }
-
 std::vector<ScreenLinesCue> ScreenLinesCues(uint64_t now) {
     std::vector<ScreenLinesCue> cues = Lines.cues;
     if (!Lines.lines.empty() && now > Lines.since) cues.push_back({Lines.since, now, CueText(Lines.lines)});

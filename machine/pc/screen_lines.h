@@ -27,7 +27,6 @@ using ScreenLinesListener = void (*)(uint64_t time, std::string_view lines, std:
 
 // Starts watching (a run's start): the cues kept from here; the listener may be nullptr.
 void WatchScreenLines(ScreenLinesListener listener);
-bool WatchingScreenLines();
 // The cues so far; one still on screen ends at `now`.
 std::vector<ScreenLinesCue> ScreenLinesCues(uint64_t now);
 

@@ -292,7 +292,7 @@ def compare_lines(native, page):
     if seen != native.region:
         apart = next((i for i, (a, b) in enumerate(zip(native.region, page.page["region"])) if a != b),
                      min(len(native.region), len(page.page["region"])))
-        return False, (f"the region's texts part at change {apart}: {native.region[apart:apart + 2]} expected, "
+        return False, (f"the region's texts differ at change {apart}: {native.region[apart:apart + 2]} expected, "
                        f"{page.page['region'][apart:apart + 2]} seen")
     return True, f"{len(on_page)} sets of lines, {len(native.region)} texts read out"
 
