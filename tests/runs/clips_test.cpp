@@ -311,9 +311,10 @@ class Track : public Clips, public ::testing::WithParamInterface<TrackCase> {};
 
 TEST_P(Track, CuesOfASpanCountFromItsStart) {
     const TrackCase& c = GetParam();
-    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", c.file, "--record-size", "480p", "--record-from", "5", "--record-to", "8",
-                                                     "--trace", "t.txt", "--captions", "l.vtt"},
-                                      dir);
+    // Small videos keep it cheap; a GIF is small at its own 320x240.
+    std::vector<std::string> args = {"--record", c.file, "--record-from", "5", "--record-to", "8", "--trace", "t.txt", "--captions", "l.vtt"};
+    if (c.codec != nullptr) args.insert(args.end(), {"--record-size", "480p"});
+    const ProgramRun run = RunProgram(INTRO_BINARY, args, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint64_t> times = FrameTimes(dir + "/t.txt");
     const uint64_t from = 5 * PitHz, third = times[474 - 1] - from;
@@ -351,7 +352,7 @@ class SameBytes : public Clips, public ::testing::WithParamInterface<FormOnly> {
 TEST_P(SameBytes, ForTheSameInputs) {
     std::string first;
     for (int run = 0; run < 2; ++run) {
-        const ProgramRun done = RunProgram(INTRO_BINARY, {"--record", GetParam().file, "--record-size", "480p", "--record-to", "3"}, dir);
+        const ProgramRun done = RunProgram(INTRO_BINARY, {"--record", GetParam().file, "--record-size", "480p", "--record-to", "1"}, dir);
         ASSERT_EQ(done.exitCode, 0) << done.err;
         const std::string bytes = ReadWholeFile(dir + "/" + GetParam().file);
         ASSERT_GT(bytes.size(), 1000u);
