@@ -1,6 +1,7 @@
 # What `cmake --install` puts under its prefix: the programs under the show's
-# name, the song in their data folder, the desktop entry, icons, metainfo and
-# manual page (machine/window/desktop/), and the copyright texts.
+# name, the song in their data folder, the desktop entry, icons, metainfo,
+# manual page and XScreenSaver's hack and settings (machine/window/desktop/),
+# and the copyright texts.
 set(CONSOLE_FONTS_DOC /usr/share/doc/console-setup-linux)
 install(PROGRAMS $<TARGET_FILE:intro> DESTINATION ${INTRO_INSTALL_PROGRAMS} RENAME korvel)
 install(PROGRAMS $<TARGET_FILE:intro_gated> DESTINATION ${INTRO_INSTALL_PROGRAMS} RENAME korvel-gated)

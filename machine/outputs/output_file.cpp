@@ -98,6 +98,16 @@ bool LinkRefused(const struct stat& link, const std::string& folder) {
     return link.st_uid != geteuid() && link.st_uid != dir.st_uid;
 }
 
+// A folder on the way to the name that is such a link (the kernel follows those too).
+std::string RefusedFolderLink(const std::string& name) {
+    for (size_t slash = name.find('/', 1); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        const std::string folder = name.substr(0, slash);
+        struct stat info;
+        if (lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && LinkRefused(info, Folder(folder))) return folder;
+    }
+    return {};
+}
+
 // The descriptor that /dev/fd/N, /proc/self/fd/N or /proc/thread-self/fd/N names; -1 for any other name.
 int OwnDescriptor(const std::string& name) {
     const std::string base = BaseName(name);
@@ -125,6 +135,9 @@ NameLeadsTo FollowName(const std::string& path) {
     std::string name = path;
     for (int links = 0;; ++links) {
         if (links > MostLinks) return {NameLeadsTo::Refused, {}, -1, std::strerror(ELOOP)};
+        if (const std::string folder = RefusedFolderLink(name); !folder.empty())
+            return {NameLeadsTo::Refused, {}, -1,
+                    "the link " + Shown(folder) + " belongs to another user in a sticky folder anyone may write to, and is not followed"};
         if (const int fd = OwnDescriptor(name); fd >= 0) return {NameLeadsTo::Descriptor, name, fd, {}};
         struct stat info;
         if (lstat(name.c_str(), &info) != 0) {

@@ -1,5 +1,7 @@
 // Recording the show to a video through Debian's ffmpeg command: frames and
-// their audio, handed over one video frame at a time. Writes to ffmpeg never
+// their audio, handed over one video frame at a time. The forms and ffmpeg's
+// arguments are recorder_forms', ffmpeg's process and pipes recorder_encoder's,
+// the read-back recorder_container's. Writes to ffmpeg never
 // wait without bound: an encoder that stops taking the stream, or says it
 // failed, ends the recording with one line naming the file and the reason
 // (ffmpeg's own messages come back to this program, not to the terminal).
@@ -29,6 +31,13 @@ struct RecordingSetup {
 
 // The container for a file name: "mp4", "matroska", "webm", "gif", or nullptr for a name it cannot take.
 const char* RecordingContainer(const std::string& path);
+// The most frames a second a recording takes: above it a packet of ffmpeg's
+// sound spans more frames than the recorder holds.
+constexpr uint32_t MostRecordingFps = 10000;
+// Whether `path` can take a recording at `fps` (0: the mode's 70), checked
+// before the run starts: false with the line that says why. A pipe takes only
+// a form written front to back.
+bool RecordingPossible(const std::string& path, uint32_t fps, std::string& why);
 // --record-quality: the row of a level's name, -1 for none.
 int RecordingQualityLevel(std::string_view name);
 bool FfmpegInstalled();
@@ -43,12 +52,14 @@ uint64_t RecordedFrames();
 // answered by the next call. The program's thread calls all of these.
 bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const int16_t* samples, size_t sampleCount,
                  std::string& error);
+// Waits for ffmpeg to finish the file while it makes progress (a first signal
+// in the wait too), at most a few seconds without, and not past `cutShort`
+// saying yes (a second signal; nullptr where the second ends the run itself).
+// The file must then hold the frames sent. On success `done` is the line that
+// names the video, its frames and length.
+bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error);
 // The credit lines (WebVTT) for the video's subtitle track, before FinishRecording; a GIF has none.
 void SetRecordingCaptions(const std::string& webVtt);
-// Waits for ffmpeg to finish the file while it makes progress, at most a few
-// seconds without, and not past `cutShort` saying yes (a Ctrl+C in the wait).
-// On success `done` is the line that names the video, its frames and length.
-bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error);
 // The finished video takes its name (once every output of the run is whole).
 bool PlaceRecording(std::string& error);
 void AbandonRecording();                    // stops ffmpeg; what it wrote goes, nothing is replaced

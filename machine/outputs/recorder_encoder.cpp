@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include "machine/outputs/message_name.h"
+#include "machine/outputs/output_file.h"
 #include "machine/outputs/recorder.h"
 
 extern char** environ;
@@ -33,7 +35,7 @@ struct EncoderState {
     int video = -1;
     int audio = -1;             // -1 for a form without sound
     int messages = -1;          // ffmpeg's standard error
-    std::string path;           // the recording, as messages name it
+    std::string path;           // the recording, as messages show it
     std::string said;           // ffmpeg's messages, the first MessageBytes
 };
 EncoderState Encoder;
@@ -46,46 +48,6 @@ int64_t NowMs() {
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Writes everything, waiting for the pipe at most StallMs at a time, and no
-// longer once ffmpeg has ended or said it failed. On the recorder's thread,
-// the only reader of ffmpeg's messages while it runs.
-bool WriteAll(int fd, const void* data, size_t size, std::string& error) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    int64_t waitingSince = -1;
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n > 0) {
-            p += n;
-            size -= static_cast<size_t>(n);
-            waitingSince = -1;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            const int64_t now = NowMs();
-            if (waitingSince < 0) waitingSince = now;
-            ReadEncoderMessages();
-            if (EncoderEnded() || (!Encoder.said.empty() && now - waitingSince >= FailedMs)) {
-                error = EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Encoder.path + " did");
-                return false;
-            }
-            if (now - waitingSince >= StallMs) {
-                error = MessageStart() + "ffmpeg stopped taking the recording of " + Encoder.path + " (nothing taken for 5 s)";
-                return false;
-            }
-            pollfd waitFor[2] = {{fd, POLLOUT, 0}, {Encoder.messages, POLLIN, 0}};
-            if (poll(waitFor, 2, 100) < 0 && errno != EINTR) {
-                error = MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
-                return false;
-            }
-            continue;
-        }
-        error = n < 0 && errno == EPIPE ? EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Encoder.path + " did")
-                                        : MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 }  // namespace
 
 bool FfmpegInstalled() {
@@ -101,10 +63,10 @@ bool FfmpegInstalled() {
     }
 }
 
-bool StartEncoder(const std::vector<std::string>& args, const std::vector<std::string>& environment, bool sound, size_t frameBytes,
-                  const std::string& path, std::string& error) {
+bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, size_t frameBytes, const std::string& shownPath,
+                  std::string& error) {
     Encoder = EncoderState{};
-    Encoder.path = path;
+    Encoder.path = shownPath;
     int videoPipe[2], audioPipe[2], messagePipe[2];
     if (pipe2(videoPipe, O_CLOEXEC) != 0 || pipe2(audioPipe, O_CLOEXEC) != 0 || pipe2(messagePipe, O_CLOEXEC) != 0) {
         error = MessageStart() + "cannot start ffmpeg: " + std::strerror(errno);
@@ -114,23 +76,18 @@ bool StartEncoder(const std::vector<std::string>& args, const std::vector<std::s
     std::vector<char*> argv;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // This program's environment, with the plan's settings in place of any of the same names.
-    std::vector<char*> envp;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view entry(*e);
-        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& setting) {
-            return entry.substr(0, entry.find('=') + 1) == std::string_view(setting).substr(0, setting.find('=') + 1);
-        });
-        if (!replaced) envp.push_back(*e);
-    }
-    std::vector<std::string> settings = environment;
-    for (auto& setting : settings) envp.push_back(setting.data());
-    envp.push_back(nullptr);
+    // Each descriptor ffmpeg gets is first put above the ones it is given as,
+    // so that no dup2 overwrites another's source.
+    const int sources[4] = {videoPipe[0], audioPipe[0], messagePipe[1], output};
+    const int targets[4] = {0, 3, 2, 4};
+    int high[4] = {-1, -1, -1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, videoPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, audioPipe[0], 3);
-    posix_spawn_file_actions_adddup2(&actions, messagePipe[1], 2);
+    for (int i = 0; i < 4; ++i) {
+        if (sources[i] < 0) continue;
+        high[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 10);
+        posix_spawn_file_actions_adddup2(&actions, high[i] >= 0 ? high[i] : sources[i], targets[i]);
+    }
     // A group of its own: Ctrl+C on the terminal reaches only this program, which
     // then finishes the recording, instead of ffmpeg stopping in the middle of it;
     // and the whole group ends with the recording.
@@ -143,9 +100,20 @@ bool StartEncoder(const std::vector<std::string>& args, const std::vector<std::s
     sigemptyset(&usual);
     sigaddset(&usual, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &usual);
-    const int spawned = posix_spawnp(&Encoder.pid, copy[0].c_str(), &actions, &attributes, argv.data(), envp.data());
+    // No signal is taken between ffmpeg's start and its group's being known to
+    // the handler, which ends that group; ffmpeg starts with the mask as it was.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    posix_spawnattr_setsigmask(&attributes, &before);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int spawned = posix_spawnp(&Encoder.pid, copy[0].c_str(), &actions, &attributes, argv.data(), environ);
+    if (spawned == 0) EncoderGroup.store(Encoder.pid);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    for (const int fd : high)
+        if (fd >= 0) close(fd);
     close(videoPipe[0]);
     close(audioPipe[0]);
     close(messagePipe[1]);
@@ -158,7 +126,6 @@ bool StartEncoder(const std::vector<std::string>& args, const std::vector<std::s
         error = MessageStart() + "cannot start ffmpeg: " + std::strerror(spawned);
         return false;
     }
-    EncoderGroup.store(Encoder.pid);
     if (!sound) {
         // No sound: ffmpeg's descriptor 3 sees its end at once.
         close(Encoder.audio);
@@ -167,17 +134,72 @@ bool StartEncoder(const std::vector<std::string>& args, const std::vector<std::s
     signal(SIGPIPE, SIG_IGN);  // a stopped ffmpeg shows as a write error instead
     fcntl(Encoder.video, F_SETFL, O_NONBLOCK);
     // A whole frame fits the pipe: one write and one wake-up of ffmpeg a frame.
-    fcntl(Encoder.video, F_SETPIPE_SZ, static_cast<int>(frameBytes + 4096));
+    // Above the system's limit for a user's pipe, the largest it allows; the
+    // frames then go in parts, as they would in the pipe as it was made.
+    if (fcntl(Encoder.video, F_SETPIPE_SZ, static_cast<int>(frameBytes + 4096)) < 0) {
+        unsigned long most = 0;
+        if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "re")) {
+            if (std::fscanf(f, "%lu", &most) != 1) most = 0;
+            std::fclose(f);
+        }
+        if (most > 0 && most < frameBytes + 4096) fcntl(Encoder.video, F_SETPIPE_SZ, static_cast<int>(most));
+    }
     if (Encoder.audio >= 0) fcntl(Encoder.audio, F_SETFL, O_NONBLOCK);
     fcntl(Encoder.messages, F_SETFL, O_NONBLOCK);
     return true;
 }
 
-bool WriteEncoderSound(const void* data, size_t size, std::string& error) {
-    return Encoder.audio < 0 || WriteAll(Encoder.audio, data, size, error);
+bool OfferEncoder(EncoderPipe pipe, const void* data, size_t size, size_t& taken, std::string& error) {
+    taken = 0;
+    const int fd = pipe == EncoderPipe::Video ? Encoder.video : Encoder.audio;
+    if (fd < 0) {
+        taken = size;  // a form without sound takes none
+        return true;
+    }
+    while (taken < size) {
+        const ssize_t n = write(fd, static_cast<const uint8_t*>(data) + taken, size - taken);
+        if (n > 0) {
+            taken += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        error = n < 0 && errno == EPIPE ? EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Encoder.path + " did")
+                                        : MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
-bool WriteEncoderVideo(const void* data, size_t size, std::string& error) { return WriteAll(Encoder.video, data, size, error); }
+void CloseEncoderPipe(EncoderPipe pipe) {
+    int& fd = pipe == EncoderPipe::Video ? Encoder.video : Encoder.audio;
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+bool AwaitEncoder(bool video, bool sound, int wake, int ms, int64_t waitingSinceMs, std::string& error) {
+    ReadEncoderMessages();
+    const int64_t now = NowMs();
+    if (EncoderEnded() || (!Encoder.said.empty() && now - waitingSinceMs >= FailedMs)) {
+        error = EncoderFailure(MessageStart() + "ffmpeg ended before the recording of " + Encoder.path + " did");
+        return false;
+    }
+    if (now - waitingSinceMs >= StallMs) {
+        error = MessageStart() + "ffmpeg stopped taking the recording of " + Encoder.path + " (nothing taken for 5 s)";
+        return false;
+    }
+    pollfd waitFor[4] = {{Encoder.messages, POLLIN, 0},
+                         {video ? Encoder.video : -1, POLLOUT, 0},
+                         {sound ? Encoder.audio : -1, POLLOUT, 0},
+                         {wake, POLLIN, 0}};
+    if (poll(waitFor, 4, ms) < 0 && errno != EINTR) {
+        error = MessageStart() + "cannot write to ffmpeg: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int64_t EncoderClockMs() { return NowMs(); }
 
 void CloseEncoderInput() {
     if (Encoder.video >= 0) close(Encoder.video);
@@ -209,21 +231,30 @@ bool EncoderEnded() {
     return waitid(P_PID, static_cast<id_t>(Encoder.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
-uint64_t EncoderTicks() {
+uint64_t EncoderWork() {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(Encoder.pid));
-    FILE* f = std::fopen(name, "re");
-    if (f == nullptr) return 0;
-    char text[512] = {};
-    const size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = '\0';
-    // The fields after the command's name in parentheses: state is the 3rd, utime and stime the 14th and 15th.
-    const char* p = std::strrchr(text, ')');
-    if (p == nullptr) return 0;
-    unsigned long long user = 0, system = 0;
-    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) return 0;
-    return user + system;
+    uint64_t work = 0;
+    if (FILE* f = std::fopen(name, "re")) {
+        char text[512] = {};
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = '\0';
+        // The fields after the command's name in parentheses: state is the 3rd, utime and stime the 14th and 15th.
+        unsigned long long user = 0, system = 0;
+        if (const char* p = std::strrchr(text, ')');
+            p != nullptr && std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) == 2)
+            work += user + system;
+    }
+    // The bytes it has read and written: moving an MP4's index to the front
+    // (faststart) reads and writes the whole file, waiting on the disk more than working.
+    std::snprintf(name, sizeof name, "/proc/%d/io", static_cast<int>(Encoder.pid));
+    if (FILE* f = std::fopen(name, "re")) {
+        unsigned long long read = 0, written = 0;
+        if (std::fscanf(f, "rchar: %llu wchar: %llu", &read, &written) == 2) work += read + written;
+        std::fclose(f);
+    }
+    return work;
 }
 
 std::string EncoderFailure(const std::string& otherwise) {
@@ -234,7 +265,7 @@ std::string EncoderFailure(const std::string& otherwise) {
     size_t start = said.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) return otherwise;
     const std::string line = said.substr(start, said.find_first_of("\r\n", start) - start);
-    return MessageStart() + "ffmpeg could not write " + Encoder.path + ": " + line;
+    return MessageStart() + "ffmpeg could not write " + Encoder.path + ": " + Shown(line);
 }
 
 // Ends ffmpeg and everything it started (helpers it left behind too: the

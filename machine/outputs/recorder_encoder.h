@@ -12,24 +12,36 @@
 #include <string>
 #include <vector>
 
-// Starts `args` (argv, the command first) for the recording named `path` in
-// messages, with a sound pipe when `sound`, and "NAME=value" settings added to
-// its environment; false with a message for stderr.
-bool StartEncoder(const std::vector<std::string>& args, const std::vector<std::string>& environment, bool sound, size_t frameBytes,
-                  const std::string& path, std::string& error);
-// The next frame's sound and picture, written whole; false with a message.
-bool WriteEncoderSound(const void* data, size_t size, std::string& error);
-bool WriteEncoderVideo(const void* data, size_t size, std::string& error);
+// Starts `args` (argv, the command first) for the recording that messages
+// name `shownPath` (its name through Shown), with a sound pipe when `sound`, and `output` (when not -1) as its
+// descriptor 4; false with a message for stderr.
+bool StartEncoder(const std::vector<std::string>& args, bool sound, int output, size_t frameBytes, const std::string& shownPath,
+                  std::string& error);
+// The two streams go separately: ffmpeg reads one input at a time, the one
+// its muxer waits for, so neither may wait for the other to be taken.
+enum class EncoderPipe : uint8_t { Video, Sound };
+// As much of `data` as the pipe takes now, without waiting (all of it for a
+// form without sound); false with a message once the encoder has gone.
+bool OfferEncoder(EncoderPipe pipe, const void* data, size_t size, size_t& taken, std::string& error);
+// The end of one stream, once all of it is taken: ffmpeg then takes the other's last part.
+void CloseEncoderPipe(EncoderPipe pipe);
+// Waits at most `ms` for the pipes asked for to take more, for a word from
+// the encoder or for `wake` to be readable; false with a message once the
+// encoder has ended, has said it failed, or has taken nothing since
+// `waitingSinceMs` for too long.
+bool AwaitEncoder(bool video, bool sound, int wake, int ms, int64_t waitingSinceMs, std::string& error);
+int64_t EncoderClockMs();  // the monotonic clock those times are on
 // No more frames: the encoder sees the end of both streams.
 void CloseEncoderInput();
 // Takes in what the encoder has said, waiting at most `ms` for a word; false once it has closed its end.
 bool ReadEncoderMessages(int ms = 0);
 // Whether the encoder has ended (not reaped: its group lives on until then).
 bool EncoderEnded();
-// The encoder's processor time in clock ticks, 0 when unknown: its sign of work.
-uint64_t EncoderTicks();
+// A count that grows while the encoder works: its processor time and the
+// bytes it has read and written (0 for what cannot be read).
+uint64_t EncoderWork();
 // What went wrong in the encoder's words: a system error it names, else its
-// first line, else `otherwise`.
+// first line (through Shown: its bytes never reach the terminal raw), else `otherwise`.
 std::string EncoderFailure(const std::string& otherwise);
 // Ends the encoder, when it has not ended, with its whole group, and reaps it; its exit status.
 int EndEncoder();

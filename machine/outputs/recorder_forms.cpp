@@ -1,9 +1,12 @@
 #include "machine/outputs/recorder_forms.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
+#include "machine/outputs/message_name.h"
+#include "machine/outputs/output_file.h"
 #include "machine/outputs/recorder.h"
 
 namespace {
@@ -70,11 +73,20 @@ void Gif(const RecordingLevel&, std::vector<std::string>& args) {
 }
 
 const RecordingForm Forms[] = {
-    {".mp4", "mp4", VideoForm::Mp4, false, true, false, Mp4},
-    {".mkv", "matroska", VideoForm::Matroska, true, true, false, X264},
-    {".webm", "webm", VideoForm::WebM, true, true, false, Av1},
-    {".gif", "gif", VideoForm::Gif, false, false, true, Gif},
+    {".mp4", "mp4", VideoForm::Mp4, false, "its index is moved to the front once the video is whole, going back over the file", true,
+     false, Mp4},
+    {".mkv", "matroska", VideoForm::Matroska, true, nullptr, true, false, X264},
+    {".webm", "webm", VideoForm::WebM, true, nullptr, true, false, Av1},
+    {".gif", "gif", VideoForm::Gif, false, "a GIF is a clip kept as a file, read back whole before it takes its name", false, true, Gif},
 };
+
+// A name the run writes as it comes rather than as a file of its own: a pipe,
+// a device, or one of the program's descriptors (/dev/stdout).
+bool WrittenStraight(const std::string& path) {
+    if (path == "/dev/stdout" || path == "/dev/stderr" || path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0) return true;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
 
 bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -101,7 +113,23 @@ int RecordingQualityLevel(std::string_view name) {
     return -1;
 }
 
-EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, const std::string& outputName) {
+bool RecordingPossible(const std::string& path, uint32_t fps, std::string& why) {
+    const RecordingForm* form = RecordingFormOf(path);
+    if (form == nullptr) return true;  // the option's own check says it
+    if (fps > MostRecordingFps) {
+        why = MessageStart() + "--record takes --fps 1 to " + std::to_string(MostRecordingFps) + " (or 0, the mode's 70), not " +
+              std::to_string(fps);
+        return false;
+    }
+    if (!form->streams && WrittenStraight(path)) {
+        why = MessageStart() + "--record cannot send its " + std::string(VideoFormName(form->form)) + " straight into " + Shown(path) +
+              " (a pipe, a device or a descriptor): " + form->noPipe + "; .mkv and .webm go to a pipe as they are made";
+        return false;
+    }
+    return true;
+}
+
+EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, const std::string& output) {
     const RecordingLevel& level = RecordingLevelAt(setup.quality);
     EncoderPlan plan;
     plan.form = &form;
@@ -124,7 +152,7 @@ EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, 
                                  std::to_string(setup.sampleRate), "-ac", "1", "-i", "pipe:3"});
     form.codecArguments(level, args);
     // No time or version of the muxer in the file: the same run gives the same bytes.
-    args.insert(args.end(), {"-fflags", "+bitexact", "-f", form.container, "file:" + outputName});
+    args.insert(args.end(), {"-fflags", "+bitexact", "-f", form.container, output});
     // SVT-AV1 prints its settings on ffmpeg's standard error, which the recorder reads as ffmpeg's complaints.
     if (form.form == VideoForm::WebM) plan.environment.push_back("SVT_LOG=1");
     return plan;

@@ -31,6 +31,7 @@ struct RecordingForm {
     const char* container;  // ffmpeg's name for it
     VideoForm form;
     bool streams;           // written front to back, so it can go to a pipe as it comes
+    const char* noPipe;     // why it does not go to a pipe, for one that does not
     bool sound;
     bool rgb;               // frames as dots (a GIF's) rather than the encoder's 4:2:0 planes
     // The codec's (and the container's own) arguments after the inputs.
@@ -51,6 +52,7 @@ struct EncoderPlan {
 const RecordingForm* RecordingFormOf(const std::string& path);
 // The level of a row, the default (row 0) for one past the table.
 const RecordingLevel& RecordingLevelAt(uint8_t row);
-// ffmpeg's arguments for `setup`, writing the file ffmpeg knows as `outputName`:
-// video on its standard input, sound (for a form with sound) on descriptor 3.
-EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, const std::string& outputName);
+// ffmpeg's arguments for `setup`, writing to `output` as ffmpeg names it
+// ("file:NAME", "pipe:4"): video on its standard input, sound (for a form
+// with sound) on descriptor 3.
+EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, const std::string& output);

@@ -79,7 +79,9 @@ void FinishRun(ExitCode code, RunEnd why) {
     }
     // The sound up to the end (a recording has taken its own with its frames).
     StreamSound(MachineClock());
-    const bool failed = !FinishRunOutputs(why == RunEnd::Failed, SayOnce) || why == RunEnd::Failed;
+    // A host's failure (the X server gone) asks for a stop with 1, its line said: the first cause, as a failed output's.
+    const bool cutByFailure = why == RunEnd::Failed || (why == RunEnd::Stopped && code == ExitFailed);
+    const bool failed = !FinishRunOutputs(cutByFailure, SayOnce) || why == RunEnd::Failed;
     // A run stopped by a signal keeps its 128 + n; any other that failed ends with 1.
     if (failed && (why != RunEnd::Stopped || code.value == 0)) code = ExitFailed;
     std::fflush(nullptr);

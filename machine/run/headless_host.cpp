@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "machine/monitor/display.h"
-#include "machine/outputs/message_name.h"
-#include "machine/outputs/output_file.h"
 #include "machine/outputs/png_file.h"
 #include "machine/run/run.h"
 #include "machine/run/run_state.h"

@@ -146,6 +146,16 @@ const OptionRow Options[] = {
      [](std::string_view, HostOptions& o) { return o.fullscreen = true; }, nullptr, nullptr, nullptr, "double-click the picture"},
     {"--keyboard-lights", nullptr, "the real keyboard's lock lights follow the machine's too (X11)", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.desktopLights = true; }, nullptr, nullptr, nullptr, ""},
+    {"--screensaver", nullptr, "the show as a screensaver: silent, the credit roll repeating (no key reaches it), "
+     "SIGTERM ends it with code 0; in the window XSCREENSAVER_WINDOW names, else in a window of its own", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.screensaver = true; }, nullptr, nullptr, nullptr, ""},
+    {"--root", nullptr, "as --screensaver, in XScreenSaver's window, else on the root window (-root after --screensaver)", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.screensaver = o.saverRoot = true; }, nullptr, nullptr, nullptr, ""},
+    {"--window-id", "ID", "as --screensaver, in that X window (decimal or 0x hex; -window-id after --screensaver)", false, "an X window's id",
+     [](std::string_view v, HostOptions& o) { return ParseWindowId(v, o.saverWindow) && (o.screensaver = true); }, nullptr, nullptr,
+     nullptr, ""},
+    {"--sound", nullptr, "the screensaver plays the tune too", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.saverSound = true; }, nullptr, nullptr, nullptr, ""},
     {"--fps", "N", "frames a second of the machine (default 70; 0 as fast as it goes)", false, "a whole number up to 100000",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
@@ -241,6 +251,16 @@ const OptionRow Options[] = {
      [](std::string_view, HostOptions& o) { return o.fmWaveforms = true; }},
 };
 
+// A screensaver draws where XScreenSaver says, on real time, and leaves the keyboard alone.
+constexpr std::string_view SaverOptions[] = {"--screensaver", "--root", "--window-id"};
+constexpr std::string_view NotForASaver[] = {"--headless", "--fullscreen", "--record", "--keyboard-lights"};
+// XScreenSaver's own spellings, with one dash, taken after --screensaver.
+std::string_view SaverSpelling(std::string_view arg, bool saver) {
+    if (saver && arg == "-root") return "--root";
+    if (saver && arg == "-window-id") return "--window-id";
+    return arg;
+}
+
 // Options that cannot go together: the first of each pair with the second.
 constexpr std::pair<std::string_view, std::string_view> Contradictions[] = {
     {"--headless", "--fullscreen"},     {"--headless", "--keyboard-lights"},
@@ -327,7 +347,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
     std::vector<std::string_view> seen;
     int i = 1;
     for (; i < argc; ++i) {
-        std::string_view arg = argv[i];
+        std::string_view arg = SaverSpelling(argv[i], std::find(seen.begin(), seen.end(), "--screensaver") != seen.end());
         if (arg == "--") {
             ++i;
             break;
@@ -374,6 +394,20 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             message = MessageStart() + std::string(a) + " and " + std::string(b) + " cannot go together (see --help)";
             return HostOptionsResult::Error;
         }
+    for (const std::string_view saver : SaverOptions)
+        for (const std::string_view other : NotForASaver)
+            if (std::find(seen.begin(), seen.end(), saver) != seen.end() && std::find(seen.begin(), seen.end(), other) != seen.end()) {
+                message = MessageStart() + std::string(saver) + " and " + std::string(other) + " cannot go together (see --help)";
+                return HostOptionsResult::Error;
+            }
+    if (options.saverRoot && options.saverWindow != 0) {
+        message = MessageStart() + "--root and --window-id cannot go together (see --help)";
+        return HostOptionsResult::Error;
+    }
+    if (options.saverSound && !options.screensaver) {
+        message = MessageStart() + "--sound is the screensaver's (--screensaver, --root, --window-id): the window always plays the tune";
+        return HostOptionsResult::Error;
+    }
     // The recording's span, size and rate say nothing without one.
     for (const char* option : {"--record-from", "--record-to", "--record-size", "--record-fps"})
         if (options.recordPath.empty() && std::find(seen.begin(), seen.end(), option) != seen.end()) {
@@ -392,6 +426,15 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         options.commandTail += argv[i];
     }
     return HostOptionsResult::Run;
+}
+
+bool ParseWindowId(std::string_view text, uint64_t& id) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) text = text.substr(2);
+    if (text.empty()) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id, hex ? 16 : 10);
+    // X names its resources in 29 bits.
+    return error == std::errc() && end == text.data() + text.size() && id != 0 && id < (1u << 29);
 }
 
 std::vector<NamedOutput> OutputPaths(const HostOptions& options) {
@@ -437,5 +480,5 @@ bool CheckOutputPaths(const HostOptions& options, const std::vector<std::string>
                       Shown(output.path) + " (see --help)";
             return false;
         }
-    return true;
+    return options.recordPath.empty() || RecordingPossible(options.recordPath, options.fps, message);
 }

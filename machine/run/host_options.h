@@ -49,6 +49,11 @@ struct HostOptions {
     bool fmWaveforms = false;          // the FM chip starts with waveform select on
     std::vector<std::string> given;    // the options given, in their order
     std::string dataFolder;            // not an option: files are looked for here after the current folder
+    // The show as a screensaver: silent, no key reaches the machine, SIGTERM ends it with code 0.
+    bool screensaver = false;
+    bool saverRoot = false;            // in XScreenSaver's window, or else the root window
+    uint64_t saverWindow = 0;          // in this X window; 0: none named
+    bool saverSound = false;           // the screensaver plays the tune
 };
 
 enum class HostOptionsResult { Run, Done, Error };
@@ -69,6 +74,8 @@ struct HostOptionWords {
     bool onAPage;            // a page takes it
 };
 std::vector<HostOptionWords> HostOptionRows();
+// An X window's id as XScreenSaver and xwininfo write it: decimal, or hexadecimal after 0x; never 0.
+bool ParseWindowId(std::string_view text, uint64_t& id);
 // The files a run writes, each with the option that names it, in the option table's order.
 struct NamedOutput {
     const char* option;

@@ -19,18 +19,6 @@ std::atomic<bool> CutShort{false};
 pthread_t ProgramThread;
 std::atomic<bool> ProgramThreadKnown{false};
 
-void OnSignal(int signal);
-
-// Until the first stop a signal restarts what it interrupts; after it, a
-// write that waits (a pipe nobody reads) returns, so that a second can cut the finish short.
-void Handle(bool restart) {
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    action.sa_flags = restart ? SA_RESTART : 0;
-    sigemptyset(&action.sa_mask);
-    for (const int s : StopSignals) sigaction(s, &action, nullptr);
-}
-
 void OnSignal(int signal) {
     // Answered on the program's thread, where a write the finish waits on is to be interrupted.
     if (ProgramThreadKnown.load() && !pthread_equal(pthread_self(), ProgramThread)) {
@@ -39,9 +27,7 @@ void OnSignal(int signal) {
     }
     const int saved = errno;
     int none = NoCode;
-    if (StopCode.compare_exchange_strong(none, ExitForSignal(signal).value)) {
-        Handle(false);
-    } else if (CutShort.exchange(true)) {
+    if (!StopCode.compare_exchange_strong(none, ExitForSignal(signal).value) && CutShort.exchange(true)) {
         // A third: the finish did not answer the second. Nothing has a scratch
         // name now (signals are held while a file is renamed), so nothing is left.
         EndEncoderAtOnce();
@@ -54,7 +40,12 @@ void OnSignal(int signal) {
 void InstallStopSignals() {
     ProgramThread = pthread_self();
     ProgramThreadKnown.store(true);
-    Handle(!StopRequested());
+    // Without SA_RESTART: a write that waits (a pipe nobody reads) returns, so
+    // that a second signal can cut the finish short.
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int s : StopSignals) sigaction(s, &action, nullptr);
     // A reader of standard output that has gone (`| head`) must not end the run
     // before its files are finished: the text screen's lines are then lost, nothing more.
     // A file-size limit (ulimit -f) fails the write with EFBIG instead of killing the run.
@@ -67,7 +58,7 @@ void InstallStopSignals() {
 
 void RequestStop(ExitCode code) {
     int none = NoCode;
-    if (StopCode.compare_exchange_strong(none, code.value) && ProgramThreadKnown.load()) Handle(false);
+    StopCode.compare_exchange_strong(none, code.value);
 }
 
 bool StopRequested() { return StopCode.load() != NoCode; }

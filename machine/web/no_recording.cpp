@@ -6,6 +6,7 @@
 const char* RecordingContainer(const std::string&) { return "mp4"; }
 // The level is never used: a page makes no recording.
 int RecordingQualityLevel(std::string_view) { return 0; }
+bool RecordingPossible(const std::string&, uint32_t, std::string&) { return true; }
 bool StartRecording(const RecordingSetup&, std::string& error) {
     error = MessageStart() + "no recording in a browser";
     return false;

@@ -15,6 +15,7 @@
 #include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/run.h"
+#include "machine/window/screensaver.h"
 #include "machine/window/sound_device.h"
 #include "machine/window/window_shared.h"
 
@@ -127,13 +128,15 @@ bool StartWindowHost(const HostOptions& options, std::string& error) {
     Live.wakeRead = wake[0];
     Live.wakeWrite = wake[1];
     StartRun(options, WindowHost);
+    TakeSigtermAsTheSaversEnd(options);
     std::promise<std::string> started;
     std::future<std::string> answer = started.get_future();
     std::thread(WindowThreadMain, &started).detach();
     error = answer.get();
     if (!error.empty()) {
         Live.windowGone.store(true);
-        error = MessageStart() + error + "; use --headless to run without a window";
+        // A screensaver has nothing to run without its window.
+        error = MessageStart() + error + (options.screensaver ? "" : "; use --headless to run without a window");
         return false;
     }
     StartLockStates(Live.desktopLights.load());

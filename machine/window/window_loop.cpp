@@ -12,6 +12,7 @@
 #include "machine/outputs/message_name.h"
 #include "machine/run/run.h"
 #include "machine/window/desktop_lights.h"
+#include "machine/window/screensaver.h"
 #include "machine/window/sound_device.h"
 #include "machine/window/window_keys.h"
 #include "machine/window/window_shared.h"
@@ -55,7 +56,8 @@ bool HostKey(const SDL_KeyboardEvent& event) {
 }
 
 void HandleKey(const SDL_KeyboardEvent& event) {
-    if (HostKey(event)) return;
+    // A screensaver's keys are its daemon's: none reaches the machine.
+    if (HostKey(event) || Live.options.screensaver) return;
     if (HandleMachineKey(event) && View.ended) Live.keyAfterEnd.store(true);
 }
 
@@ -101,7 +103,7 @@ void WindowThreadMain(std::promise<std::string>* started) {
     }
     View.desktopLights = DesktopLockLights();
     Live.desktopLights.store(View.desktopLights);
-    OpenSoundDevice();
+    if (PlaysSound(Live.options)) OpenSoundDevice();
     started->set_value({});
 
     uint8_t desktopShown = 0xFF;
@@ -111,7 +113,7 @@ void WindowThreadMain(std::promise<std::string>* started) {
         if (Live.exitCode.load() >= 0) return CloseAtTheEnd();
         if (Live.showEnded.load() && !View.ended) {
             View.ended = true;
-            if (!View.destroyed) SDL_SetWindowTitle(View.window, EndedWindowTitle);
+            if (!View.destroyed && (SDL_GetWindowFlags(View.window) & SDL_WINDOW_FOREIGN) == 0) SDL_SetWindowTitle(View.window, EndedWindowTitle);
         }
         FollowDesktopLights(desktopShown);
         if (View.destroyed) continue;

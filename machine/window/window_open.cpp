@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "machine/pc/key_bits.h"
+#include "machine/window/screensaver.h"
 #include "machine/window/window_icon.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_view.h"
@@ -63,6 +64,7 @@ bool SurfaceTakesWords() {
 // The desktop's video driver; an empty string, or why there is no display.
 std::string StartVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SetSaverVideoHints(Live.options);
     const bool x11 = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
         if (!x11 && !wayland) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
@@ -77,12 +79,13 @@ std::string StartVideo() {
     return {};
 }
 
-// A renderer named in SDL_RENDER_DRIVER is taken as asked; otherwise one on a graphics card only.
+// A renderer named in SDL_RENDER_DRIVER is taken as asked; otherwise one on a
+// graphics card only, and never in a window handed over, whose visual may not take OpenGL.
 void ChooseRenderer(const std::string& driver) {
     if (std::getenv("SDL_RENDER_DRIVER") != nullptr) {
         // Asking for no abilities, so that SDL takes the named one and no other.
         View.renderer = SDL_CreateRenderer(View.window, -1, 0);
-    } else if (GraphicsCardPossible(driver)) {
+    } else if ((SDL_GetWindowFlags(View.window) & SDL_WINDOW_FOREIGN) == 0 && GraphicsCardPossible(driver)) {
         View.renderer = SDL_CreateRenderer(View.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (View.renderer != nullptr && RasterizesInSoftware(View.renderer)) {
             // Graphics emulated on the processor would cost far more than the show itself.
@@ -109,11 +112,15 @@ std::string OpenWindow() {
     const std::string driver = SDL_GetCurrentVideoDriver();
     if (driver == "x11") WatchXErrors();
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (Live.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720 + LightStrip, flags);
+    std::string handedOver;
+    View.window = OpenHandedOverWindow(Live.options, handedOver);
+    if (!handedOver.empty()) return handedOver;
+    const bool own = View.window == nullptr;
+    if (own) View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720 + LightStrip, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
-    SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
+    if (own) SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
     if (std::string error = ChooseWayOfDrawing(driver); !error.empty()) return error;
-    SetWindowIcon(View.window);
+    if (own) SetWindowIcon(View.window);
     // Only now: a renderer may have made the X window anew.
     if (driver == "x11") {
         SDL_SysWMinfo info;

@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 INSTALLED = [
     "games/korvel",
@@ -27,6 +28,8 @@ INSTALLED = [
     "share/icons/hicolor/128x128/apps/korvel.png",
     "share/icons/hicolor/256x256/apps/korvel.png",
     "share/man/man6/korvel.6",
+    "libexec/xscreensaver/korvel",
+    "share/xscreensaver/config/korvel.xml",
     "share/man/man6/korvel-gated.6",
     "share/doc/korvel/COPYING",
     "share/doc/korvel/copyright.console-setup-linux",
@@ -110,6 +113,18 @@ def play_everywhere(scratch, usr, label):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def check_screensaver(usr, label):
+    """The hack of the settings' name starts the installed program with every word the settings give it."""
+    settings = ElementTree.parse(os.path.join(usr, "share/xscreensaver/config/korvel.xml")).getroot()
+    hack = os.path.join(usr, "libexec/xscreensaver", settings.get("name"))
+    words = [c.get("arg") for c in settings.iter("command")] + [b.get("arg-set") for b in settings.iter("boolean")]
+    check(os.access(hack, os.X_OK), f"{label}, screensaver: the hack of the settings' name", hack)
+    # --help last: every word before it is taken (an unknown one ends the run with 2), then the usage is printed.
+    helped = run([hack] + words + ["--help"], cwd=usr)
+    check(helped.returncode == 0 and helped.stdout.startswith("Usage: korvel ") and "--screensaver" in helped.stdout,
+          f"{label}, screensaver: the hack runs the installed program with {words}", helped.stdout[:80] + helped.stderr)
+
+
 def validate(usr):
     desktop = run(["desktop-file-validate", os.path.join(usr, "share/applications/korvel.desktop")])
     check(desktop.returncode == 0 and not desktop.stdout.strip(), "desktop entry: desktop-file-validate",
@@ -166,10 +181,12 @@ def main():
             check(os.path.lexists(os.path.join(usr, relative)), f"prefix: {relative}")
         validate(usr)
         play_everywhere(scratch, usr, "in its prefix")
+        check_screensaver(usr, "in its prefix")
         moved = os.path.join(scratch, "moved/elsewhere")
         os.makedirs(os.path.dirname(moved))
         shutil.move(usr, moved)
         play_everywhere(scratch, moved, "moved")
+        check_screensaver(moved, "moved")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return 1 if failures else 0

@@ -22,6 +22,8 @@ CONTENTS = [
     "./usr/share/icons/hicolor/48x48/apps/korvel.png",
     "./usr/share/icons/hicolor/256x256/apps/korvel.png",
     "./usr/share/man/man6/korvel.6.gz",
+    "./usr/libexec/xscreensaver/korvel",
+    "./usr/share/xscreensaver/config/korvel.xml",
     "./usr/share/man/man6/korvel-gated.6.gz",
     "./usr/share/doc/korvel/copyright",
     "./usr/share/doc/korvel/changelog.gz",
@@ -60,8 +62,8 @@ def main():
         paths = [line.split()[5] for line in listed.splitlines()]
         for path in CONTENTS:
             check(path in paths, f"contents: {path}")
-        fields = run(["dpkg-deb", "--field", deb, "Depends", "Recommends", "Section"]).stdout
-        for wanted in ("libsdl2-2.0-0", "libadplug", "libspng0", "libc6", "Recommends: ffmpeg", "Section: games"):
+        fields = run(["dpkg-deb", "--field", deb, "Depends", "Recommends", "Suggests", "Section"]).stdout
+        for wanted in ("libsdl2-2.0-0", "libadplug", "libspng0", "libc6", "Recommends: ffmpeg", "Suggests: xscreensaver", "Section: games"):
             check(wanted in fields, f"control: {wanted}", fields)
         lint = run(["lintian", "--fail-on", "error", deb])
         errors = [l for l in lint.stdout.splitlines() if l.startswith("E:")]

@@ -32,6 +32,7 @@ enum class Before {
     FolderInTheWay,     // out.mp4 is a folder
     Killed,             // SIGKILL once the run is under way
     SpoolWatched,       // the run's unnamed files looked at while it runs, then SIGINT
+    FolderRemoved,      // the folder sub/ removed once the run is under way, then SIGINT
 };
 
 struct OutputEndCase {
@@ -104,6 +105,9 @@ TEST_P(OutputEnd, EndsWithItsCodeAndLosesNoFile) {
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
         if (c.before != Before::PipeWithoutReader) reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
+    if (c.before == Before::FolderRemoved) {
+        ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    }
     if (c.before == Before::FolderInTheWay) {
         ASSERT_EQ(mkdir((dir + "/out.mp4").c_str(), 0755), 0);
     }
@@ -125,8 +129,12 @@ TEST_P(OutputEnd, EndsWithItsCodeAndLosesNoFile) {
             while (read(reader, buffer, sizeof buffer) > 0) {
             }
         });
-    if (c.before == Before::Killed || c.before == Before::SpoolWatched) {
+    if (c.before == Before::Killed || c.before == Before::SpoolWatched || c.before == Before::FolderRemoved) {
         ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 100 ", HangMs)) << ReadWholeFile(dir + "/.stderr");
+        // The WAV's unnamed file leaves the folder empty: it can go.
+        if (c.before == Before::FolderRemoved) {
+            ASSERT_EQ(rmdir((dir + "/sub").c_str()), 0);
+        }
         if (c.before == Before::SpoolWatched) {
             char* real = realpath(dir.c_str(), nullptr);
             EXPECT_EQ(UnnamedElsewhere(pid, std::string(real) + "/"), std::vector<std::string>{});
@@ -179,6 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {}, {"s.wav", "s.dro"}},
         OutputEndCase{"DroSpoolsBesideItself", Before::SpoolWatched, {"--frames", "100000", "--dro", "s.dro", "--trace", "t.txt"}, 130, {}, {},
                       {"s.dro", "t.txt"}},
+        // The WAV cannot be named at the end: one line for it, and the trace is named.
+        OutputEndCase{"RenameFailingAtTheEnd", Before::FolderRemoved, {"--frames", "100000", "--wav", "sub/o.wav", "--trace", "t.txt"}, 130,
+                      {"sub/o.wav", "No such file or directory"}, {}, {"t.txt"}},
         OutputEndCase{"NewlineInAName", Before::Nothing, {"--frames", "5", "--wav", "no\ndir/x.wav"}, 1, {"no\\ndir/x.wav"}, {}},
         OutputEndCase{"RecordingOverAFolder", Before::FolderInTheWay, {"--record", "out.mp4", "--frames", "700", "--trace", "t.txt"}, 1,
                       {"out.mp4", "Is a directory"}, {"t.txt"}},

@@ -1,5 +1,6 @@
 // Recording the show to a video through ffmpeg.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,16 @@ const EncoderCase EncoderCases[] = {
     {"ExitsZeroWithoutWriting", "cat <&3 >/dev/null & cat >/dev/null; wait; exit 0", 1, {"show.mp4", "MP4"}},
     {"WritesHalfAFile", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
                         "printf '\\000\\000\\000\\040ftypisom' > \"${out#file:}\"; exit 0", 1, {"show.mp4", "MP4"}},
+    // A whole video, but not the one sent: half a second of one colour.
+    {"WritesAShortVideo", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
+                          "/usr/bin/ffmpeg -v error -f lavfi -i color=s=64x48:r=70:d=0.5 -f mp4 -y \"$out\"",
+     1, {"show.mp4", "35 frames of the 140 sent", "nothing replaced"}},
+    // ffmpeg's words and the file's bytes are shown, never sent to the terminal raw.
+    {"SaysControlBytes", "printf '\\033]0;pwned\\007 went wrong\\n' >&2; exit 1", 1, {"show.mp4", "\\x1B]0;pwned\\x07 went wrong"},
+     {"\x1b", "\a"}},
+    {"WritesABoxOfControlBytes", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
+                                 "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\001\\000\\000\\033[m' > \"${out#file:}\"",
+     1, {"show.mp4", "inside its \\x00\\x1B[m box"}, {"\x1b"}},
     // A helper of the encoder's own, holding the error stream it was given.
     {"HelperOfAStoppedEncoder", "sleep 120 & echo $! > helper.pid\nexec sleep 120", 1, {"ffmpeg", "stopped"}},
     {"HelperOfAnEncoderThatWorks", "sleep 120 & echo $! > helper.pid\nexec /usr/bin/ffmpeg \"$@\"", 0,
@@ -217,24 +228,22 @@ TEST_F(Encoder, OneCtrlCLetsAWorkingEncoderFinish) {
     const std::string earlier = "an earlier video";
     std::ofstream(dir + "/show.mp4") << earlier;
     StartWith how;
-    // It works on for a second and a half after the stream's end, then writes the smallest whole MP4.
-    how.path = FakeFfmpeg("cat <&3 >/dev/null & cat >/dev/null; wait; : > taken\n"
-                          "for a; do out=$a; done; for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do echo more >> \"${out#file:}\"; sleep 0.1; done\n"
-                          "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\010moov\\000\\000\\000\\010mdat' "
-                          "> \"${out#file:}\"");
+    // The real encoder, then two seconds of work that writes nothing of the video.
+    how.path = FakeFfmpeg("/usr/bin/ffmpeg \"$@\" || exit $?; : > encoded\n"
+                          "i=0; while [ $i -lt 20 ]; do echo working > /dev/null; sleep 0.1; i=$((i + 1)); done");
     pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4", "--frames", "140"}, dir, how);
     struct stat info;
-    for (int waited = 0; stat((dir + "/taken").c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
-    ASSERT_EQ(stat((dir + "/taken").c_str(), &info), 0) << "the encoder never took the whole stream";
-    usleep(500000);  // well into the wait for the encoder
+    for (int waited = 0; stat((dir + "/encoded").c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
+    ASSERT_EQ(stat((dir + "/encoded").c_str(), &info), 0) << "the encoder never finished encoding";
+    usleep(300000);  // well into the wait for the encoder
     kill(-pid, SIGINT);
-    const int code = FinishProgram(pid, 10000);
+    const int code = FinishProgram(pid, EncoderRunMs);
     pid = -1;
     EXPECT_EQ(code, 130) << Err();
     const auto lines = Lines(Err());
     ASSERT_EQ(lines.size(), 1u) << Err();
-    EXPECT_NE(lines[0].find("wrote show.mp4"), std::string::npos) << lines[0];
-    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4").substr(4, 4), "ftyp") << "the finished video was not named";
+    EXPECT_NE(lines[0].find("wrote show.mp4 (140 frames"), std::string::npos) << lines[0];
+    EXPECT_NE(Probe(dir + "/show.mp4", "stream=codec_type"), "") << "the finished video was not named";
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
     EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
 }
@@ -269,15 +278,19 @@ TEST_F(Encoder, SecondCtrlCEndsTheEncoderToo) {
 
 // The progress bar of a whole show's recording counts every frame the video
 // will have, the final screen's three seconds too. An encoder that takes the
-// stream and writes the smallest whole MP4 keeps the run quick.
+// stream and writes the smallest MP4 of the show's frames at 70 a second keeps the run quick.
 TEST_F(Encoder, ProgressBarCountsTheFinalScreensFramesToo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the whole show is slow under the sanitizers; the bar's count is the same in the plain build";
 #endif
     const std::string path = FakeFfmpeg(
         "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
-        "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\010moov\\000\\000\\000\\010mdat' "
-        "> \"${out#file:}\"");
+        "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000pmoov\\000\\000\\000h"
+        "trak\\000\\000\\000\\140mdia\\000\\000\\000\\040mdhd\\000\\000\\000\\000\\000\\000"
+        "\\000\\000\\000\\000\\000\\000\\000\\000\\000F\\000\\0006\\243\\000\\000\\000\\000"
+        "\\000\\000\\000\\024hdlr\\000\\000\\000\\000\\000\\000\\000\\000vide\\000\\000\\000"
+        "\\044minf\\000\\000\\000\\034stbl\\000\\000\\000\\024stsz\\000\\000\\000\\000\\000"
+        "\\000\\000\\000\\000\\0006\\243\\000\\000\\000\\010mdat' > \"${out#file:}\"");
     // A terminal for standard error, where the bar is drawn.
     const std::string command = "cd '" + dir + "' && PATH='" + path + "' script -qfec \"'" + INTRO_BINARY +
                                 "' --headless --record show.mp4\" /dev/null 2>&1";
@@ -439,4 +452,169 @@ TEST_F(Recording, GifShowsAGraphicsFrameExactlyAndKeepsTheShowsTime) {
             differing += static_cast<uint8_t>(frame[y * 960 + x]) != picture.rgb[(y * 200 / 240) * 960 + x];
     EXPECT_EQ(differing, 0u) << "colour bytes that differ from the picture";
 }
+}  // namespace
+
+// --- Any frame rate ------------------------------------------------------------
+// ffmpeg reads the input its muxer waits for: at a low rate the video runs far
+// ahead of its sound, at a high rate the sound's packets span many frames. The
+// video holds every frame the run says, at its rate, with its sound.
+namespace {
+struct RateCase {
+    const char* name;
+    const char* fps;
+    const char* file;
+};
+const RateCase RateCases[] = {
+    {"OneMp4", "1", "r.mp4"},         {"OneWebm", "1", "r.webm"},         {"TenMp4", "10", "r.mp4"},
+    {"TenWebm", "10", "r.webm"},      {"FourteenMp4", "14", "r.mp4"},     {"FourteenWebm", "14", "r.webm"},
+    {"HundredFiftyMp4", "150", "r.mp4"}, {"HundredFiftyWebm", "150", "r.webm"}, {"TwoHundredMp4", "200", "r.mp4"},
+    {"TwoHundredWebm", "200", "r.webm"}, {"ThousandMp4", "1000", "r.mp4"},   {"ThousandWebm", "1000", "r.webm"},
+};
+class FrameRate : public ::testing::TestWithParam<RateCase> {
+protected:
+    ScratchDirectory scratch;
+    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
+};
+
+TEST_P(FrameRate, RecordsEveryFrameWithItsSound) {
+    const RateCase& c = GetParam();
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--fps", c.fps, "--frames", "60", "--record", c.file}, scratch.path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // "intro: wrote r.mp4 (61 frames, 0:00.1)"
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    const size_t open = lines[0].find(" (");
+    ASSERT_NE(open, std::string::npos) << lines[0];
+    const uint64_t frames = std::stoull(lines[0].substr(open + 2));
+    const std::string file = scratch.path + "/" + c.file;
+    EXPECT_EQ(Probe(file, "stream=codec_type"), "video\naudio\n");
+    const std::string counted = "ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" + file + "'";
+    FILE* p = popen(counted.c_str(), "r");
+    char buffer[64] = {};
+    ASSERT_NE(fgets(buffer, sizeof buffer, p), nullptr);
+    pclose(p);
+    EXPECT_EQ(std::stoull(buffer), frames);
+    const double fps = std::stod(c.fps);
+    EXPECT_NEAR(std::stod(Probe(file, "format=duration")), static_cast<double>(frames) / fps, 1 / fps + 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FrameRate, ::testing::ValuesIn(RateCases), RowName());
+}  // namespace
+
+// --- Names as messages show them ---------------------------------------------------
+namespace {
+struct NameCase {
+    const char* name;
+    const char* file;
+    const char* shown;
+};
+const NameCase NameCases[] = {
+    {"Newline", "a\nb.mp4", "a\\nb.mp4"},
+    {"Escape", "zz\x1b[31mRED.gif", "zz\\x1B[31mRED.gif"},
+};
+class ShownName : public ::testing::TestWithParam<NameCase> {
+protected:
+    ScratchDirectory scratch;
+    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
+};
+
+TEST_P(ShownName, WroteLineIsOneLineWithoutControlBytes) {
+    const NameCase& c = GetParam();
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--frames", "10", "--record", c.file}, scratch.path);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind(std::string("intro: wrote ") + c.shown + " (", 0), 0u) << lines[0];
+    EXPECT_EQ(std::count_if(run.err.begin(), run.err.end(), [](char b) { return b != '\n' && static_cast<unsigned char>(b) < 0x20; }), 0);
+    EXPECT_NE(Probe(scratch.path + "/" + c.file, "stream=codec_type"), "") << "the video under its own name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ShownName, ::testing::ValuesIn(NameCases), RowName());
+}  // namespace
+
+// --- Pipes and refusals -------------------------------------------------------------
+namespace {
+// A reader of a FIFO gets the whole stream of a form made front to back, and decodes it.
+class IntoAPipe : public ::testing::TestWithParam<RateCase> {
+protected:
+    ScratchDirectory scratch;
+    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
+};
+
+TEST_P(IntoAPipe, ReaderDecodesTheWholeStream) {
+    const std::string fifo = scratch.path + "/" + GetParam().file;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader waits in its open of the FIFO when the run starts, as one started first does
+    // (its shell says its id and becomes cat, which opens the FIFO), and keeps what it reads.
+    const std::string got = scratch.path + "/got";
+    const std::string command = "sh -c 'echo $$; exec cat \"" + fifo + "\" > \"" + got + "\"'";
+    FILE* reader = popen(command.c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    char id[32] = {};
+    ASSERT_NE(fgets(id, sizeof id, reader), nullptr);
+    const std::string wchan = "/proc/" + std::to_string(std::atoi(id)) + "/wchan";
+    for (int waited = 0; ReadWholeFile(wchan) != "wait_for_partner" && waited < 5000; waited += 10) usleep(10000);
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--frames", "70", "--record", GetParam().file}, scratch.path);
+    // A run that never opened the FIFO leaves the reader waiting for a writer: this one ends it.
+    if (const int writeEnd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writeEnd >= 0) close(writeEnd);
+    pclose(reader);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::string decoded;
+    const std::string decode = "ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of csv=p=0 '" + got + "' 2>&1";
+    FILE* probe = popen(decode.c_str(), "r");
+    char buffer[256];
+    while (probe != nullptr && fgets(buffer, sizeof buffer, probe) != nullptr) decoded += buffer;
+    if (probe != nullptr) pclose(probe);
+    EXPECT_EQ(decoded.substr(0, decoded.find('\n')), "video,70") << decoded;
+    EXPECT_NE(decoded.find("audio,"), std::string::npos) << decoded;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, IntoAPipe,
+                         ::testing::Values(RateCase{"Matroska", "70", "p.mkv"}, RateCase{"WebM", "70", "p.webm"}), RowName());
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool fifo;                       // the recording's name is a FIFO with a reader
+    std::vector<std::string> said;
+};
+const RefusalCase RefusalCases[] = {
+    {"Mp4IntoAPipe", {"--record", "p.mp4"}, true, {"p.mp4", "pipe", ".mkv and .webm"}},
+    {"GifIntoAPipe", {"--record", "p.gif"}, true, {"p.gif", "pipe"}},
+    {"Mp4ToADevice", {"--record", "null.mp4"}, false, {"null.mp4", "a device"}},
+    {"RateAboveTheMost", {"--fps", "10001", "--record", "r.mp4"}, false, {"--fps 1 to 10000", "10001"}},
+    {"HighestRate", {"--fps", "100000", "--record", "r.webm"}, false, {"--fps 1 to 10000", "100000"}},
+};
+class RecordingRefusal : public ::testing::TestWithParam<RefusalCase> {
+protected:
+    ScratchDirectory scratch;
+    void SetUp() override { CopyFile(SONG_FILE, scratch.path + "/TARVOLE.MIV"); }
+};
+
+TEST_P(RecordingRefusal, ExitsTwoAtTheStartWithTheReason) {
+    const RefusalCase& c = GetParam();
+    int readEnd = -1;
+    // A name that leads to a device.
+    ASSERT_EQ(symlink("/dev/null", (scratch.path + "/null.mp4").c_str()), 0);
+    if (c.fifo) {
+        const std::string fifo = scratch.path + "/" + c.args.back();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--frames", "10"});
+    const ProgramRun run = RunProgram(INTRO_BINARY, args, scratch.path);
+    if (readEnd >= 0) {
+        char byte;
+        EXPECT_EQ(read(readEnd, &byte, 1), 0) << "something was written into the pipe";
+        close(readEnd);
+    }
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    for (const std::string& s : c.said) EXPECT_NE(lines[0].find(s), std::string::npos) << lines[0];
+    EXPECT_EQ(PartFiles(scratch.path), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RecordingRefusal, ::testing::ValuesIn(RefusalCases), RowName());
 }  // namespace

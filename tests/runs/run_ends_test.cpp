@@ -177,11 +177,21 @@ INSTANTIATE_TEST_SUITE_P(Ends, RunEnd, ::testing::ValuesIn(EndCases),
 
 // --- Signals and the finish ---------------------------------------------------
 
-// The fake encoder's last argument is the file; the smallest whole MP4 there.
-const std::string EncoderOutput = "for a; do out=${a#file:}; done\n";
+// The fake encoder's last argument is the file; there the smallest MP4 that
+// the read-back takes for the $n frames it was sent (at 70 a second): a video
+// track's media header, handler and sample sizes, and no media.
+const std::string EncoderOutput =
+    "for a; do out=${a#file:}; done\n"
+    "be32() { printf \"\\\\$(printf %o $(($1 >> 24 & 255)))\\\\$(printf %o $(($1 >> 16 & 255)))"
+    "\\\\$(printf %o $(($1 >> 8 & 255)))\\\\$(printf %o $(($1 & 255)))\"; }\n";
 const std::string SmallestMp4 =
-    "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\010moov\\000\\000\\000\\010mdat' > \"$out\"\n";
-const std::string TakesTheStream = "cat <&3 >/dev/null & cat >/dev/null; wait\n";
+    "{ printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\160moov\\000\\000\\000\\150trak"
+    "\\000\\000\\000\\140mdia\\000\\000\\000\\040mdhd\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\106'; "
+    "be32 $n; printf '\\000\\000\\000\\000\\000\\000\\000\\024hdlr\\000\\000\\000\\000\\000\\000\\000\\000vide"
+    "\\000\\000\\000\\044minf\\000\\000\\000\\034stbl\\000\\000\\000\\024stsz\\000\\000\\000\\000\\000\\000\\000\\000'; "
+    "be32 $n; printf '\\000\\000\\000\\010mdat'; } > \"$out\"\n";
+// Takes the sound and the video (of 960x720 frames in 4:2:0), counting its frames.
+const std::string TakesTheStream = "cat <&3 >/dev/null & n=$(($(wc -c) / 1036800)); wait\n";
 
 bool Exists(const std::string& path) {
     struct stat info;
@@ -254,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         // It takes 150 of the video's frames (a frame is 960x720 in 4:2:0), well into the hold, then waits a second.
         OneSignalCase{"InTheFinalScreensHold", Moment::FinalHold, {"--key-at", "10", "--shift-at", "1"},
                       "cat <&3 >/dev/null & dd bs=1036800 count=150 iflag=fullblock of=/dev/null 2>/dev/null; : > marker; sleep 1\n"
-                      "cat >/dev/null; wait\n" + SmallestMp4},
+                      "n=$((150 + $(wc -c) / 1036800)); wait\n" + SmallestMp4},
         // It works on for a second and a half after the stream's end.
         OneSignalCase{"InTheEncodersFinish", Moment::EncodersFinish, {"--frames", "140"},
                       TakesTheStream + ": > marker\nfor i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do echo more >> \"$out\"; sleep 0.1; done\n" +
@@ -426,7 +436,11 @@ INSTANTIATE_TEST_SUITE_P(Forms, FullDisk,
                                            FullDiskCase{"Dro", {"--frames", "20", "--dro", "d.dro"}, "d.dro"},
                                            FullDiskCase{"Trace", {"--frames", "20", "--trace", "t.txt"}, "t.txt"},
                                            FullDiskCase{"TextMemory", {"--key-at", "10", "--shift-at", "1", "--text-memory", "m.bin"}, "m.bin"},
-                                           FullDiskCase{"Picture", {"--frames", "20", "--snapshot", "10=p.png"}, "p.png"}),
+                                           FullDiskCase{"Picture", {"--frames", "20", "--snapshot", "10=p.png"}, "p.png"},
+                                           // ffmpeg's Matroska and WebM writers end without a word, and with status 0.
+                                           FullDiskCase{"Mp4", {"--frames", "70", "--record", "v.mp4"}, "v.mp4"},
+                                           FullDiskCase{"Matroska", {"--frames", "70", "--record", "v.mkv"}, "v.mkv"},
+                                           FullDiskCase{"WebM", {"--frames", "70", "--record", "v.webm"}, "v.webm"}),
                          RowName());
 
 // --- Earlier files ----------------------------------------------------------

@@ -1,4 +1,5 @@
-// Reads a PNG as 8-bit RGB, and compares pictures pixel by pixel.
+// Reads a PNG as 8-bit RGB (or a binary PPM, as the window tests' tools write
+// them), and compares pictures pixel by pixel.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@ struct Picture {
 };
 
 bool ReadPng(const std::string& path, Picture& picture);
+bool ReadPpm(const std::string& path, Picture& picture);
+// The part of a picture at (x, y) of that size; an empty picture where it does not fit.
+Picture CutOut(const Picture& picture, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
 // A corner of the picture, at its bottom right, left out of a comparison.
 struct Corner {

@@ -17,6 +17,7 @@ struct ParseCase {
     std::vector<const char*> args;   // after the program's name
     int arguments = -1;              // the words the program is given as its own arguments; -1: not looked at
     int fmCore = -1;                 // the FM core chosen; -1: not looked at
+    int64_t saverWindow = -1;        // the X window a screensaver draws into (0: none named); -1: not looked at
 };
 class OptionParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -30,6 +31,10 @@ TEST_P(OptionParse, GivesTheRowsOptions) {
         << message;
     if (c.fmCore >= 0) {
         EXPECT_EQ(options.fmCore, c.fmCore);
+    }
+    if (c.saverWindow >= 0) {
+        EXPECT_TRUE(options.screensaver);
+        EXPECT_EQ(options.saverWindow, static_cast<uint64_t>(c.saverWindow));
     }
     if (c.arguments >= 0) {
         // Host options never count among the program's arguments.
@@ -55,7 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{.name = "FmCoreMame", .args = {"--fm-core", "mame"}, .fmCore = 0},
         ParseCase{.name = "FmCoreKen", .args = {"--fm-core", "ken"}, .fmCore = 1},
         ParseCase{.name = "FmCoreNuked", .args = {"--fm-core", "nuked"}, .fmCore = 2},
-        ParseCase{.name = "FmCoreWoody", .args = {"--fm-core", "woody"}, .fmCore = 3}),
+        ParseCase{.name = "FmCoreWoody", .args = {"--fm-core", "woody"}, .fmCore = 3},
+        // XScreenSaver's own words for the window, with one dash after --screensaver, and its 0x ids.
+        ParseCase{.name = "SaverWindowInHex", .args = {"--screensaver", "-window-id", "0x2a00007"}, .arguments = 0, .saverWindow = 0x2a00007},
+        ParseCase{.name = "SaverWindowInDecimal", .args = {"--window-id=44040199"}, .arguments = 0, .saverWindow = 44040199},
+        ParseCase{.name = "SaverOnTheRoot", .args = {"--screensaver", "-root", "--sound"}, .arguments = 0, .saverWindow = 0},
+        ParseCase{.name = "OneDashRootWithoutTheSaverIsTheProgramsOwn", .args = {"-root"}, .arguments = 1}),
     RowName());
 }  // namespace
 

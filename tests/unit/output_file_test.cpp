@@ -255,6 +255,11 @@ TEST(OutputFileNames, AnotherUsersLinkInAStickyFolderIsRefused) {
     EXPECT_NE(file.error.find("another user"), std::string::npos) << file.error;
     EXPECT_EQ(file.error.find('\n'), std::string::npos) << file.error;
     EXPECT_EQ(ReadWholeFile(scratch.path + "/victim"), "earlier");
+    // A link to a folder, on the way to the name, no more.
+    ASSERT_EQ(symlink(scratch.path.c_str(), (sticky + "/dir").c_str()), 0);
+    ASSERT_EQ(lchown((sticky + "/dir").c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(OpenOutput(file, sticky + "/dir/new.wav"));
+    EXPECT_NE(file.error.find("another user"), std::string::npos) << file.error;
     // The folder's owner's own link is followed, as the kernel does.
     ASSERT_EQ(lchown((sticky + "/out.wav").c_str(), 0, 0), 0);
     ASSERT_TRUE(OpenOutput(file, sticky + "/out.wav")) << file.error;
