@@ -15,6 +15,7 @@ namespace {
 // hundredth for ten: at most 50 frames a second (every second frame of the
 // show's 70, each held two or three hundredths, adding up to the show's time).
 constexpr uint32_t GifWidth = 320, GifHeight = 240;
+constexpr uint32_t MostAv1Fps = 240;
 
 // Size against quality, chosen by tools/record_quality.sh and tools/record_speed.sh:
 // x264's veryfast preset with its quickest subpixel search (subme 1, half the
@@ -119,6 +120,12 @@ bool RecordingPossible(const std::string& path, uint32_t fps, std::string& why) 
     if (fps > MostRecordingFps) {
         why = MessageStart() + "--record takes --fps 1 to " + std::to_string(MostRecordingFps) + " (or 0, the mode's 70), not " +
               std::to_string(fps);
+        return false;
+    }
+    // SVT-AV1 encodes at most 240 frames a second.
+    if (form->form == VideoForm::WebM && fps > MostAv1Fps) {
+        why = MessageStart() + "--record takes a .webm (AV1) at --fps up to " + std::to_string(MostAv1Fps) + ", not " + std::to_string(fps) +
+              "; .mkv and .mp4 go to " + std::to_string(MostRecordingFps);
         return false;
     }
     if (!form->streams && WrittenStraight(path)) {

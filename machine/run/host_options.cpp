@@ -480,5 +480,6 @@ bool CheckOutputPaths(const HostOptions& options, const std::vector<std::string>
                       Shown(output.path) + " (see --help)";
             return false;
         }
-    return options.recordPath.empty() || RecordingPossible(options.recordPath, options.fps, message);
+    // The video's rate: --record-fps's, or the machine's.
+    return options.recordPath.empty() || RecordingPossible(options.recordPath, options.recordFps != 0 ? options.recordFps : options.fps, message);
 }

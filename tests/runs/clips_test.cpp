@@ -178,6 +178,7 @@ const RefusalCase RefusalCases[] = {
     {"SizeNot4To3", {"--record", "x.mp4", "--record-size", "1280x720"}, "WxH in 4:3"},
     {"SizeOdd", {"--record", "x.mp4", "--record-size", "644x483"}, "WxH in 4:3"},
     {"CaptionsEnding", {"--captions", "lines.txt", "--frames", "10"}, ".vtt or .srt"},
+    {"WebmAboveAv1sRate", {"--record", "x.webm", "--fps", "1000"}, "up to 240"},
 };
 class Refusal : public Clips, public ::testing::WithParamInterface<RefusalCase> {};
 

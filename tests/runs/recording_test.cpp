@@ -468,7 +468,7 @@ const RateCase RateCases[] = {
     {"OneMp4", "1", "r.mp4"},         {"OneWebm", "1", "r.webm"},         {"TenMp4", "10", "r.mp4"},
     {"TenWebm", "10", "r.webm"},      {"FourteenMp4", "14", "r.mp4"},     {"FourteenWebm", "14", "r.webm"},
     {"HundredFiftyMp4", "150", "r.mp4"}, {"HundredFiftyWebm", "150", "r.webm"}, {"TwoHundredMp4", "200", "r.mp4"},
-    {"TwoHundredWebm", "200", "r.webm"}, {"ThousandMp4", "1000", "r.mp4"},   {"ThousandWebm", "1000", "r.webm"},
+    {"TwoHundredWebm", "200", "r.webm"}, {"ThousandMp4", "1000", "r.mp4"},   {"ThousandMkv", "1000", "r.mkv"},
 };
 class FrameRate : public ::testing::TestWithParam<RateCase> {
 protected:
@@ -487,7 +487,8 @@ TEST_P(FrameRate, RecordsEveryFrameWithItsSound) {
     ASSERT_NE(open, std::string::npos) << lines[0];
     const uint64_t frames = std::stoull(lines[0].substr(open + 2));
     const std::string file = scratch.path + "/" + c.file;
-    EXPECT_EQ(Probe(file, "stream=codec_type"), "video\naudio\n");
+    // The credit lines of those frames come as a subtitle track too.
+    EXPECT_EQ(Probe(file, "stream=codec_type"), "video\naudio\nsubtitle\n");
     const std::string counted = "ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" + file + "'";
     FILE* p = popen(counted.c_str(), "r");
     char buffer[64] = {};
@@ -495,7 +496,9 @@ TEST_P(FrameRate, RecordsEveryFrameWithItsSound) {
     pclose(p);
     EXPECT_EQ(std::stoull(buffer), frames);
     const double fps = std::stod(c.fps);
-    EXPECT_NEAR(std::stod(Probe(file, "format=duration")), static_cast<double>(frames) / fps, 1 / fps + 0.01);
+    // Within a frame, and an Opus packet's 20 ms: the pass that adds the subtitle track copies the
+    // sound, and the copy's last packet counts whole in the container's length (players trim it).
+    EXPECT_NEAR(std::stod(Probe(file, "format=duration")), static_cast<double>(frames) / fps, 1 / fps + 0.025);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrameRate, ::testing::ValuesIn(RateCases), RowName());
