@@ -57,7 +57,8 @@ def task_seconds(browser):
 
 
 def start_paced(browser, from_disk=None):
-    web_show.start_page(browser, web_show.Script("figures", seed=3), virtual_clock=False, from_disk=from_disk)
+    web_show.start_page(browser, web_show.Script("figures", seed=3), virtual_clock=False, from_disk=from_disk,
+                        frame_list=False)
 
 
 def weights(page_dir):
@@ -86,8 +87,8 @@ def cpu(page_dir, engine, seconds):
         time.sleep(1)
         idle = measure_window(browser, seconds, lambda: 0)
         start_paced(browser)
-        browser.wait_for("intro.frames.length > 140", timeout=30)
-        busy = measure_window(browser, seconds, lambda: browser.evaluate("intro.frames.length"),
+        browser.wait_for("intro.framesPresented() > 140", timeout=30)
+        busy = measure_window(browser, seconds, lambda: browser.evaluate("intro.framesPresented()"),
                               lambda: browser.evaluate("intro.drawn"))
         return idle, busy, browser.evaluate("intro.sound")
 
@@ -104,11 +105,11 @@ def measure_window(browser, seconds, frames, drawn=lambda: 0):
 def picture(page_dir, path):
     with web_show.open_browser(page_dir) as browser:
         start_paced(browser)
-        browser.wait_for("intro.frames.length >= 300", timeout=30)
+        browser.wait_for("intro.framesPresented() >= 300", timeout=30)
         browser.wait_for("intro.drawn > 0", timeout=5)
         with open(path, "wb") as f:
             f.write(browser.screenshot())
-        print(f"web_measure: wrote {os.path.abspath(path)} (frame {browser.evaluate('intro.frames.length')} or so)")
+        print(f"web_measure: wrote {os.path.abspath(path)} (frame {browser.evaluate('intro.framesPresented()')} or so)")
 
 
 def main():

@@ -17,6 +17,7 @@
 #include "machine/pc/screen_lines.h"
 #include "machine/run/run.h"
 #include "machine/run/sound.h"
+#include "machine/run/stopping.h"
 #include "machine/web/web_picture.h"
 
 // The page's side, in page/intro_page.js (Module.page).
@@ -32,21 +33,39 @@ EM_JS(void, PageLines, (double time, const char* lines, const char* newest),
 EM_JS(void, PageShowEnded, (), { Module.page.showEnded(); });
 EM_JS(void, PageExit, (int code), { Module.page.exit(code); });
 EM_JS(void, PageFailed, (const char* message), { Module.page.failed(UTF8ToString(message)); });
+// The program waits here until the page's next animation frame (while the page is hidden, a
+// moment): the end of a slice.
+EM_ASYNC_JS(void, PageNextSlice, (), { await Module.page.nextSlice(); });
 // The program waits here for good: the page starts a new machine to play again.
 EM_ASYNC_JS(void, PageSuspendForever, (), { await new Promise(() => {}); });
 
 namespace {
 // The machine runs this far ahead of the sound being played: the samples of a
 // frame reach the audio thread well before they are due, even when the page
-// is busy for a moment.
+// is busy for a moment. (Held back for a second slice, they came late in
+// Firefox now and then.)
 constexpr uint64_t LeadCycles = 50 * PitHz / 1000;
-// The page gets the main thread back at least this often, however busy the program is.
+// The page gets the main thread back at least this often, however busy the program is: a slice
+// of a machine that is behind real time ends after this long, and so does one on virtual time.
 constexpr double YieldMs = 12;
-// The longest sleep of a pace point: keys and a stop are looked at this often.
-constexpr double LongestSleepMs = 20;
+// On virtual time a paused machine looks at its keys this often.
+constexpr double PausedSleepMs = 20;
+
+struct WebSetup {
+    bool virtualClock = false;   // no pacing: the machine runs on virtual time as fast as it goes (tests)
+    double keepSeconds = 0;      // the first seconds of rendered samples kept for the page to read
+    bool frameList = false;      // each frame's CRC and time handed to the page (tests)
+    uint8_t lights = 0;          // the browser's lock states at the start, as lights (ScrollLight, ...)
+};
 
 struct WebHostState {
     WebSetup setup;
+    bool paused = false;
+    uint64_t sliceLimit = 0;        // the machine time this slice may reach: the sound's clock and the lead
+    double sliceStartMs = 0;
+    uint64_t sliceClock = 0;        // the sound's played position at the slice's start
+    std::vector<int16_t> unsent;    // the samples rendered in this slice, handed over at its end
+    uint64_t unsentFirst = 0;       // the sample number of unsent's first
     DisplayCopy shown;              // what the next animation frame draws
     uint64_t serial = 0;            // counts the displays published
     uint64_t framesReported = 0;
@@ -72,15 +91,32 @@ uint64_t PlayedClock() {
     return t > 0 ? static_cast<uint64_t>(t) : 0;
 }
 
-// The machine may go this far: the played position and the lead; nothing before the sound begins.
+// The machine may go this far: the played position and the lead; nothing before the sound
+// begins. The played position is kept for the slice: a slice lasts a millisecond or so.
 uint64_t PaceLimit() {
-    if (PageClock() < 0) return 0;
-    return PlayedClock() + LeadCycles;
+    const double t = Web.setup.virtualClock ? 0 : PageClock();
+    Web.sliceClock = t > 0 ? static_cast<uint64_t>(t) : 0;
+    return t < 0 ? 0 : Web.sliceClock + LeadCycles;
 }
 
 void Yield(double ms) {
     emscripten_sleep(static_cast<unsigned>(ms));
     Web.lastYieldMs = emscripten_get_now();
+}
+
+// This slice's samples to the page's audio thread, in one message.
+void SendSound() {
+    if (Web.unsent.empty()) return;
+    PageSound(Web.unsent.data(), static_cast<int>(Web.unsent.size()), static_cast<double>(Web.unsentFirst));
+    Web.unsent.clear();
+}
+
+// The end of a slice: the page has its thread until its next animation frame.
+void NextSlice() {
+    SendSound();
+    PageNextSlice();
+    Web.sliceStartMs = emscripten_get_now();
+    Web.sliceLimit = Web.paused ? 0 : PaceLimit();
 }
 
 void YieldIfLong() {
@@ -97,12 +133,15 @@ void RenderSoundUpTo(uint64_t time) {
         const size_t n = std::min(Web.rendered.size(), Web.keepLimit - Web.kept.size());
         Web.kept.insert(Web.kept.end(), Web.rendered.begin(), Web.rendered.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    if (!Web.setup.virtualClock) PageSound(Web.rendered.data(), static_cast<int>(Web.rendered.size()), static_cast<double>(first));
+    if (Web.setup.virtualClock) return;
+    if (Web.unsent.empty()) Web.unsentFirst = first;
+    Web.unsent.insert(Web.unsent.end(), Web.rendered.begin(), Web.rendered.end());
 }
 
 // The run's files are finished: what is rendered from here on is the chip's own fade, not the run's.
 void EndKeeping() {
     RenderSoundUpTo(MachineClock());
+    SendSound();
     Web.keeping = false;
 }
 
@@ -117,7 +156,7 @@ void TakeInKeys() {
 
 void Publish() {
     TakeInKeys();
-    if (Vga.framesPresented != Web.framesReported) {
+    if (Web.setup.frameList && Vga.framesPresented != Web.framesReported) {
         Web.framesReported = Vga.framesPresented;
         PageFrame(static_cast<double>(Vga.framesPresented), ImageCrc(Vga.image), static_cast<double>(MachineClock()));
     }
@@ -131,25 +170,26 @@ void PaceTo(uint64_t machineTime) {
     if (Web.setup.virtualClock) {
         TakeInKeys();
         YieldIfLong();
+        while (Web.paused && !StopRequested()) {
+            Yield(PausedSleepMs);
+            TakeInKeys();
+        }
         return;
     }
     for (;;) {
         TakeInKeys();
         if (StopRequested()) return;
-        const uint64_t now = PaceLimit();
-        if (now >= machineTime) break;
-        const double waitMs = static_cast<double>(machineTime - now) * 1000.0 / PitHz;
-        Yield(std::min(waitMs, LongestSleepMs));
+        // A machine that is behind real time still lets the page draw and take keys.
+        if (machineTime <= Web.sliceLimit && emscripten_get_now() - Web.sliceStartMs < YieldMs) return;
+        NextSlice();
     }
-    // A machine that is behind real time still lets the page draw and take keys.
-    YieldIfLong();
 }
 
 // Without the lead: a run that falls this far behind the sound has its clock moved up.
-uint64_t RealTimeNow() { return PlayedClock(); }
+uint64_t RealTimeNow() { return Web.sliceClock; }
 
 bool Snapshot(const std::string& path, std::string& error) {
-    error = MessageStart() + "no PNG pictures in a browser (" + path + "); the native build writes them";
+    error = MessageStart() + "no PNG pictures in a browser (" + path + "); korvel on a computer writes them";
     return false;
 }
 
@@ -160,8 +200,12 @@ void ShowEnded() {
     PageShowEnded();
     // The final screen stays, still blinking, with the chip's own fade, until a key.
     while (!Web.keyAfterEnd && !StopRequested()) {
-        if (!Web.setup.virtualClock) RenderSoundUpTo(PaceLimit());
-        Yield(LongestSleepMs);
+        if (Web.setup.virtualClock) {
+            Yield(PausedSleepMs);
+            continue;
+        }
+        if (!Web.paused) RenderSoundUpTo(PaceLimit());
+        NextSlice();
     }
 }
 
@@ -182,7 +226,10 @@ void LinesChanged(uint64_t time, std::string_view lines, std::string_view newest
 const HostTable WebHost = {Publish, PaceTo, RealTimeNow, Snapshot, ShowEnded, Exit};
 }  // namespace
 
-void StartWebHost(const HostOptions& options) {
+void StartWebHost(const HostOptions& options, const PageQuery& page) {
+    Web.setup.virtualClock = page.virtualClock;
+    Web.setup.keepSeconds = std::min(page.keepSeconds, 600.0);
+    Web.setup.frameList = page.frameList;
     Web.keepLimit = static_cast<size_t>(Web.setup.keepSeconds * FmSampleRate);
     Web.lastYieldMs = emscripten_get_now();
     StartRun(options, WebHost);
@@ -200,11 +247,13 @@ void WebFail(const std::string& message) {
 }
 
 extern "C" {
-EMSCRIPTEN_KEEPALIVE void web_configure(int virtualClock, double keepSeconds, int lights) {
-    Web.setup.virtualClock = virtualClock != 0;
-    Web.setup.lights = static_cast<uint8_t>(lights & 7);
-    Web.setup.keepSeconds = keepSeconds > 0 ? std::min(keepSeconds, 600.0) : 0;
-}
+EMSCRIPTEN_KEEPALIVE void web_configure(int lights) { Web.setup.lights = static_cast<uint8_t>(lights & 7); }
+
+EMSCRIPTEN_KEEPALIVE double web_frames_presented() { return static_cast<double>(Vga.framesPresented); }
+
+EMSCRIPTEN_KEEPALIVE void web_pause(int paused) { Web.paused = paused != 0; }
+
+EMSCRIPTEN_KEEPALIVE void web_quit() { RequestStop(ExitDone); }
 
 EMSCRIPTEN_KEEPALIVE int web_draw() {
     const bool text = Web.shown.mode == DisplayMode::Text;

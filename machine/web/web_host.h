@@ -1,10 +1,13 @@
 // The web host: the machine in a browser page, compiled to WebAssembly with
 // Asyncify. There is one thread, the page's main thread. The program runs on
-// it and gives it back to the browser at its pace points (emscripten_sleep in
-// paceTo); the page's handlers (keys, drawing at each animation frame, the
-// sound's clock) run only while the program waits there, so they never meet
-// the program half-way through a step. The sound plays on the browser's audio
-// thread (page/sound_worklet.js) from the samples this host renders.
+// it in one slice per animation frame: from the frame's start up to the
+// sound's clock (and the lead), then it gives the thread back to the browser
+// at that pace point until the next frame (Asyncify's unwinding, once a
+// frame); the page's handlers (keys, drawing, the sound's clock) run only
+// while the program waits there, so they never meet the program half-way
+// through a step. The sound plays on the browser's audio thread
+// (page/sound_worklet.js) from the samples this host renders, handed over
+// once a slice.
 //
 // The page (page/intro_page.js) calls the functions marked "page" below, the
 // host calls the page through the small imports of web_host.cpp.
@@ -15,22 +18,24 @@
 
 #include "machine/run/host_options.h"
 
-// How the page wants the run: set by the page before the program starts.
-struct WebSetup {
-    bool virtualClock = false;   // no pacing: the machine runs on virtual time as fast as it goes (tests)
-    double keepSeconds = 0;      // the first seconds of rendered samples kept for the page to read
-    uint8_t lights = 0;          // the browser's lock states at the start, as lights (ScrollLight, ...)
-};
+#include "machine/web/page_options.h"
 
-// Main thread, from StartMachine: starts the run on this host. Never fails.
-void StartWebHost(const HostOptions& options);
+// Main thread, from StartMachine: starts the run on this host, as the page's own parameters ask. Never fails.
+void StartWebHost(const HostOptions& options, const PageQuery& page);
 // Main thread: says the message on the page and stops the program for good.
 [[noreturn]] void WebFail(const std::string& message);
 
 extern "C" {
 // Page, before the program starts. lights: the lock states the browser had at the click, as
 // lock lights (1 Scroll, 2 Num, 4 Caps); the machine starts with them on, as the window does.
-void web_configure(int virtualClock, double keepSeconds, int lights);
+void web_configure(int lights);
+// Page: frames the program has presented in this run.
+double web_frames_presented();
+// Page: the host keys' actions on the machine. Paused, the machine runs no further: its clock
+// (the sound's, which the page stops) and so its frames stand still.
+void web_pause(int paused);
+// Page: the run is to end as the window's close ends it, at its next pace point.
+void web_quit();
 // Page, at each animation frame: draws the display into the picture buffer; 1 when it changed.
 int web_draw();
 const uint8_t* web_picture();       // RGBA, web_picture_width() x web_picture_height()

@@ -113,14 +113,46 @@ constexpr HostKeyRow<const char*> PageKeys[] = {
 };
 static_assert(NamesEveryKey(PageKeys), "every key of the PC keyboard has its name in the table");
 
+// The host's keys, as the window has them (DOSBox Staging's where it has one); Alt+Pause and
+// Ctrl+F8 both pause, for keyboards without a Pause key. Shift may be held too.
+struct HostKeyRowOfPage {
+    const char* code;
+    int modifier;
+    PageKeyAction action;
+    const char* keys;  // for the help
+    const char* help;
+};
+constexpr HostKeyRowOfPage HostKeys[] = {
+    {"F9", ModifierCtrl, PageKeyAction::Quit, "Ctrl+F9", "ends the run, as the window's close does"},
+    {"Pause", ModifierAlt, PageKeyAction::Pause, "Alt+Pause", "pauses the show (its clock and sound) or goes on"},
+    {"F8", ModifierCtrl, PageKeyAction::Pause, "Ctrl+F8", "the same, for a keyboard without Pause"},
+    {"F10", ModifierCtrl, PageKeyAction::Mute, "Ctrl+F10", "mutes the sound or turns it on again"},
+    {"F11", ModifierCtrl, PageKeyAction::VolumeDown, "Ctrl+F11", "the sound's volume 10 down (0-100)"},
+    {"F12", ModifierCtrl, PageKeyAction::VolumeUp, "Ctrl+F12", "the sound's volume 10 up"},
+};
+
 // Where the page writes a key's code before it calls web_key.
 char Code[32] = {};
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_code() { return Code; }
 
-extern "C" EMSCRIPTEN_KEEPALIVE int web_key(int down, int repeat) {
+std::string PageKeysHelp() {
+    std::string help;
+    for (const HostKeyRowOfPage& row : HostKeys) {
+        const std::string keys = row.keys;
+        help += "  " + keys + std::string(keys.size() < 26 ? 26 - keys.size() : 1, ' ') + row.help + "\n";
+    }
+    return help;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int web_key(int down, int repeat, int modifiers) {
     Code[sizeof Code - 1] = '\0';
+    // Exactly the host key's modifier, Ctrl or Alt, not both, and no Meta: Ctrl+Alt+F9 stays the show's.
+    const int held = modifiers & (ModifierCtrl | ModifierAlt | ModifierMeta);
+    for (const HostKeyRowOfPage& row : HostKeys)
+        if (held == row.modifier && std::strcmp(row.code, Code) == 0)
+            return (static_cast<int>(row.action) << HostKeyShift) | KeyTaken;
     for (const HostKeyRow<const char*>& row : PageKeys)
         if (std::strcmp(row.name, Code) == 0) return PcKeyEvent(row.key, down != 0, repeat != 0);
     return 0;

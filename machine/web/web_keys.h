@@ -10,15 +10,29 @@
 
 #include "machine/pc/key_events.h"
 
+#include <string>
+
+// The page's own keys, the window's too: a key with Ctrl or Alt that the show
+// never sees. web_key answers the action in the bits above HostKeyShift.
+enum class PageKeyAction : int { None, Quit, Pause, Mute, VolumeDown, VolumeUp };
+constexpr int HostKeyShift = 4;
+
+// The page's keys for the help, a row a line: "  Ctrl+F9  ends the run, ...".
+std::string PageKeysHelp();
+
 // web_key answers KeyTaken (the page keeps the browser from acting on the key)
-// and KeyEndsScreen (a key that may end a screen left standing), as bits.
+// and KeyEndsScreen (a key that may end a screen left standing), as bits; a
+// host key is answered as its PageKeyAction << HostKeyShift and KeyTaken.
+// The modifiers held, as web_key takes them.
+constexpr int ModifierCtrl = 1, ModifierAlt = 2, ModifierMeta = 4;
 extern "C" {
 // Page: where the page writes a key's KeyboardEvent.code (ASCII, NUL-ended, under 32 bytes)
 // before web_key. A plain call: calls that pass strings for the page would come back as
 // promises while the program waits (Asyncify).
 char* web_key_code();
-// Page: the key in web_key_code() went down (down = 1) or up; repeat = 1 for the browser's auto-repeat.
-int web_key(int down, int repeat);
+// Page: the key in web_key_code() went down (down = 1) or up; repeat = 1 for the browser's
+// auto-repeat; modifiers: the Modifier bits the event says are held.
+int web_key(int down, int repeat, int modifiers);
 // Page: the page lost the keyboard (another window, another tab): every held key goes up.
 void web_release_keys();
 }

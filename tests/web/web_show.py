@@ -58,8 +58,10 @@ class Script:
             args += [f"--{name}", value]
         return args
 
-    def query(self, virtual_clock, keep_seconds=0, page=()):
+    def query(self, virtual_clock, keep_seconds=0, page=(), frame_list=True):
         pairs = self.options() + list(page)
+        if frame_list:
+            pairs.append(("frame-list", ""))
         if virtual_clock:
             pairs.append(("clock", "virtual"))
         if keep_seconds:
@@ -226,10 +228,11 @@ WATCH_REGION = ("(() => { const region = document.getElementById('lines'); windo
                 ".observe(region, {childList: true}); })()")
 
 
-def start_page(browser, script, virtual_clock, keep_seconds=0, page=(), from_disk=None):
+def start_page(browser, script, virtual_clock, keep_seconds=0, page=(), from_disk=None, frame_list=True):
     """page: the page's own parameters besides clock and keep-samples, as (name, value) pairs;
-    from_disk: a page file of the folder opened from the disk (file://) instead of index.html served."""
-    query = script.query(virtual_clock, keep_seconds, page)
+    from_disk: a page file of the folder opened from the disk (file://) instead of index.html served;
+    frame_list: each frame's CRC and time kept for intro.frames (the page makes none without)."""
+    query = script.query(virtual_clock, keep_seconds, page, frame_list)
     if from_disk:
         browser.open_file(from_disk, query)
     else:

@@ -31,11 +31,13 @@ browser or the browsers' driver cannot be installed here.
 """
 
 import base64
+import dataclasses
 import gzip
 import os
 import random
 import re
 import sys
+import time
 import zipfile
 
 sys.dont_write_bytecode = True   # nothing left in the source tree
@@ -115,6 +117,8 @@ def paced_case(check, browser, native_dir, player_name, player, script, seconds,
 
 
 def canvas_rgb(browser):
+    # Two animation frames on: the page's own frame callback has drawn what the run left.
+    browser.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
     canvas = browser.evaluate("intro.canvasPixels()")
     rgba = base64.b64decode(canvas["rgba"])
     return canvas["width"], canvas["height"], bytes(v for i, v in enumerate(rgba) if i % 4 != 3)
@@ -156,7 +160,7 @@ def picture_cases(check, browser, native_dir):
 def keys_case(check, browser):
     script = Script("keys", seed=9)
     web_show.start_page(browser, script, virtual_clock=False)
-    browser.wait_for("intro.frames.length >= 100", timeout=30)
+    browser.wait_for("intro.framesPresented() >= 100", timeout=30)
     # The lock keys: the state flips and its light follows at once, as the keyboard's firmware did it.
     made = browser.press("CapsLock")
     caps_on = browser.wait_for("(intro.lights & 4) !== 0 && intro.lights", timeout=10)
@@ -167,9 +171,9 @@ def keys_case(check, browser):
           + (" (the key event made by the page: WebDriver's keys have no Caps Lock)" if made else ""))
     before = browser.evaluate("intro.textMode")
     browser.press("Space")
-    at_key = browser.evaluate("intro.frames.length")
+    at_key = browser.evaluate("intro.framesPresented()")
     browser.wait_for("intro.textMode", timeout=30)
-    at_text = browser.evaluate("intro.frames.length")
+    at_text = browser.evaluate("intro.framesPresented()")
     # A pass of the list is 13,425 frames; after a key the rest runs out at one frame a line.
     check("a key ends the credit roll", not before and at_text - at_key < 300,
           f"key at frame {at_key}, the closing from frame {at_text}")
@@ -181,7 +185,7 @@ def keys_case(check, browser):
     browser.key_up("ShiftLeft")
     check("Shift held ends the closing", not shown)
     browser.press("Space")
-    again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.frames.length > 0 && intro.ends",
+    again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.framesPresented() > 0 && intro.ends",
                              timeout=30)
     check("a key after the end plays the show again", again[0]["code"] == 0, f"the first run ended with {again[0]['code']}")
 
@@ -221,25 +225,34 @@ def page_cases(check, browser, page_dir):
     lines = help_box["text"].splitlines() if help_box else []
     heads = [line.split()[0] for line in lines if line.startswith("  ") and line.strip()]
     wanted = {"timer-seed=N", "key-at=FRAME", "shift-at=SECONDS", "locks-on=LIST", "frames=N", "clock=virtual",
-              "keep-samples=S", "help"}
+              "keep-samples=S", "frame-list", "volume=N", "help",
+              "Ctrl+F9", "Alt+Pause", "Ctrl+F8", "Ctrl+F10", "Ctrl+F11", "Ctrl+F12"}
     refused = [h for h in heads if h.split("=")[0] in ("headless", "fullscreen", "wav", "dro", "trace", "record",
                                                        "snapshot", "snapshot-scale", "text-memory",
                                                        "keyboard-lights")]
-    check("?help shows the page's own options, a row a line, from the top of the picture",
+    check("?help shows the page's own options and keys, a row a line, from the top of the picture",
           state == "help" and help_box and wanted <= set(heads) and not refused and help_box["top"] >= 0
           and help_box["align"] in ("left", "start"),
           f"state {state}, {len(lines)} lines, missing {sorted(wanted - set(heads))}, refused ones listed {refused}, "
           f"top at {help_box and help_box['top']}")
 
-    for query, wanted in [("timer-seed=70000", "intro: --timer-seed takes a number from 0 to 65535"),
-                          ("wav=a.wav", "intro: --wav is not for a page"),
-                          ("frames=3&wav=a.wav", "intro: --wav is not for a page"),
-                          ("fullscreen", "intro: --fullscreen (double-click the picture) is not for a page")]:
+    for query, wanted in QUERY_REFUSALS:
         browser.open("index.html?" + query)
         state = browser.wait_for("intro.state !== 'loading' && intro.state", timeout=30)
         shown = cover_text(browser)
         check(f"?{query} is refused on the cover at once, before any click",
-              state == "failed" and shown.startswith(wanted), f"state {state}, the cover says {shown!r}")
+              state == "failed" and shown.startswith(wanted) and "native" not in shown,
+              f"state {state}, the cover says {shown!r}")
+
+    # Too little memory for the show: its runtime error, and what it means, on the cover.
+    browser.open("index.html?memory-kb=1&clock=virtual")
+    browser.wait_for("intro.state === 'ready'", timeout=30)
+    browser.click(*web_show.cover_centre(browser))
+    state = browser.wait_for("(intro.state === 'failed' || intro.state === 'ended') && intro.state", timeout=30)
+    shown = cover_text(browser)
+    check("?memory-kb=1: the show's runtime error and its meaning on the cover",
+          state == "failed" and shown.startswith("korvel: the show stopped") and "Runtime error 203" in shown
+          and "out of memory" in shown and "memory-kb=1" in shown, f"state {state}, the cover says {shown!r}")
 
     # A tall window: the strip and its lights right under the picture, not at the window's foot.
     browser.set_viewport(500, 900)
@@ -260,6 +273,113 @@ def page_cases(check, browser, page_dir):
           f"the cover says {shown!r}")
 
 
+# A query's part the page refuses, and the start of what the cover says.
+QUERY_REFUSALS = [
+    ("timer-seed=70000", "korvel: --timer-seed takes a number from 0 to 65535"),
+    ("wav=a.wav", "korvel: --wav is not for a page"),
+    ("frames=3&wav=a.wav", "korvel: --wav is not for a page"),
+    ("fullscreen", "korvel: --fullscreen (double-click the picture) is not for a page"),
+    ("fm-waveforms=0", "korvel: --fm-waveforms takes no value"),
+    ("=x", "korvel: ?=x has no name"),
+    ("timer-seed=3&=x", "korvel: ?=x has no name"),
+    ("clock=fast", "korvel: ?clock takes virtual, not ?clock=fast"),
+    ("sound=loud", "korvel: ?sound takes script or worklet, not ?sound=loud"),
+    ("keep-samples=lots", "korvel: ?keep-samples takes a number of seconds up to 600"),
+    ("keep-samples=600.5", "korvel: ?keep-samples takes a number of seconds up to 600"),
+    ("keep-samples=5&keep-samples=6", "korvel: ?keep-samples is given twice"),
+    ("volume=101", "korvel: ?volume takes a number from 0 to 100"),
+    ("frame-list=yes", "korvel: ?frame-list takes no value"),
+]
+
+
+def chord(browser, modifier, key):
+    browser.key_down(modifier)
+    browser.press(key)
+    browser.key_up(modifier)
+
+
+def loudest(browser, reads=6):
+    """The loudest of a few readings of the level played, over about a third of a second."""
+    levels = []
+    for _ in range(reads):
+        levels.append(browser.evaluate("intro.sound.level()"))
+        time.sleep(0.05)
+    return max(levels)
+
+
+def host_keys_case(check, browser, native_dir):
+    """The page's own keys during the roll: pause, mute, volume, quit; none of them reaches the show."""
+    script = Script("host keys", seed=9)
+    web_show.start_page(browser, script, virtual_clock=False, keep_seconds=4)
+    browser.wait_for("intro.framesPresented() >= 70 && intro.sound.clock === 'sound'", timeout=30)
+    for modifier, key, name in [("ControlLeft", "F8", "Ctrl+F8"), ("AltLeft", "Pause", "Alt+Pause")]:
+        chord(browser, modifier, key)
+        browser.wait_for("intro.paused", timeout=10)
+        time.sleep(0.3)
+        before = browser.evaluate("intro.framesPresented()")
+        level = loudest(browser, reads=12)
+        after = browser.evaluate("intro.framesPresented()")
+        caption = browser.evaluate("document.getElementById('caption').textContent")
+        chord(browser, modifier, key)
+        went_on = browser.wait_for(f"!intro.paused && intro.framesPresented() > {after} + 35", timeout=10)
+        sounding = loudest(browser)
+        check(f"{name} pauses: no frame and no sound while paused, the caption says so; again, it goes on",
+              before == after and level == 0 and caption.startswith("paused") and went_on and sounding > 0.001,
+              f"frames {before} then {after}, level {level:.4f} while paused and {sounding:.4f} after, "
+              f"the caption {caption!r}")
+    playing = loudest(browser)
+    chord(browser, "ControlLeft", "F10")
+    browser.wait_for("intro.sound.muted", timeout=10)
+    time.sleep(0.2)
+    muted, caption = loudest(browser), browser.evaluate("document.getElementById('caption').textContent")
+    chord(browser, "ControlLeft", "F10")
+    time.sleep(0.2)
+    unmuted = loudest(browser)
+    check("Ctrl+F10 mutes the sound and turns it on again", playing > 0.001 and muted == 0 and unmuted > 0.001
+          and caption.startswith("muted"), f"level {playing:.4f}, muted {muted:.4f}, again {unmuted:.4f}; {caption!r}")
+    chord(browser, "ControlLeft", "F11")
+    chord(browser, "ControlLeft", "F11")
+    lower = browser.evaluate("[intro.sound.volume, intro.sound.gain]")
+    time.sleep(0.2)
+    quieter, caption = loudest(browser), browser.evaluate("document.getElementById('caption').textContent")
+    chord(browser, "ControlLeft", "F12")
+    higher = browser.evaluate("[intro.sound.volume, intro.sound.gain]")
+    check("Ctrl+F11 turns the volume down a step of 10, Ctrl+F12 up",
+          lower[0] == 80 and abs(lower[1] - 0.64) < 1e-9 and quieter > 0.0005 and caption == "volume 80" and higher[0] == 90,
+          f"volume and gain {lower} (level {quieter:.4f}, caption {caption!r}), then {higher}")
+    browser.wait_for("intro.sound.clock === 'sound' && intro.samples() && intro.samples().length >= "
+                     f"{4 * web_show.FM_RATE * 2 * 4 // 3}", timeout=30)
+    page = web_show.Outcome(frames=[], samples=web_show.samples_of(base64.b64decode(browser.evaluate("intro.samples()"))))
+    native = native_run(native_dir, dataclasses.replace(script, frames=300), wav=True)
+    ok, detail = web_show.compare_samples(native, page, 4 * web_show.FM_RATE)
+    in_roll = not browser.evaluate("intro.machineTextMode()")
+    check("the host keys change neither the samples nor the show: still in the credit roll",
+          ok and in_roll, detail + ("" if in_roll else "; the show left the roll"))
+    chord(browser, "ControlLeft", "F9")
+    ends = browser.wait_for("intro.ends.length > 0 && intro.ends", timeout=10)
+    caption = browser.evaluate("document.getElementById('caption').textContent")
+    check("Ctrl+F9 ends the run as the window's close does (code 0)",
+          ends[0]["code"] == 0 and caption.startswith("the run has ended"), f"ends {ends}, the caption {caption!r}")
+
+
+def caption_fits(browser):
+    """Each caption the page may show this user, put in the strip: (name, fits, detail) rows."""
+    return browser.evaluate("""(() => {
+        const caption = document.getElementById('caption'), light = document.getElementById('num-light');
+        const shown = caption.textContent, rows = [];
+        for (const [name, text] of Object.entries(intro.captions())) {
+            if (!text) continue;
+            caption.textContent = text;
+            const box = caption.getBoundingClientRect(), lit = light.getBoundingClientRect();
+            rows.push([name, text, caption.scrollWidth <= caption.clientWidth && box.right <= lit.left,
+                       Math.round(caption.scrollWidth) + ' px of ' + Math.round(caption.clientWidth) +
+                       ', ends at ' + Math.round(box.right) + ', the Num light at ' + Math.round(lit.left)]);
+        }
+        caption.textContent = shown;
+        return rows;
+    })()""")
+
+
 def touch_case(check, browser):
     """A phone held upright: taps and holds end the roll and the closing and play again."""
     browser.open("index.html?timer-seed=9")
@@ -275,16 +395,19 @@ def touch_case(check, browser):
           and picture["bottom"] <= at["light"]["top"] < picture["bottom"] + 16,
           f"picture {picture['left']:g}..{picture['right']:g} x {picture['top']:g}..{picture['bottom']:g} "
           f"of {at['width']}x{at['height']}, lights at {at['light']['top']:g}")
+    for name, text, fits, detail in caption_fits(browser):
+        check(f"on a 390x844 viewport the caption {name!r} is worded for touch and fits the strip before the lights",
+              fits and "press" not in text and "key" not in text, f"{text!r}: {detail}")
     style = browser.evaluate("(() => { const s = getComputedStyle(document.getElementById('stage')); "
                              "return [s.touchAction, s.userSelect || s.webkitUserSelect]; })()")
     x, y = (picture["left"] + picture["right"]) / 2, (picture["top"] + picture["bottom"]) / 2
     browser.tap(x, y)
-    browser.wait_for("intro.frames.length >= 100", timeout=30)
+    browser.wait_for("intro.framesPresented() >= 100", timeout=30)
     before = browser.evaluate("intro.textMode")
     browser.tap(x, y)
-    at_tap = browser.evaluate("intro.frames.length")
+    at_tap = browser.evaluate("intro.framesPresented()")
     browser.wait_for("intro.textMode", timeout=30)
-    at_text = browser.evaluate("intro.frames.length")
+    at_text = browser.evaluate("intro.framesPresented()")
     check("a tap ends the credit roll", not before and at_text - at_tap < 300,
           f"tap at frame {at_tap}, the closing from frame {at_text}")
     browser.wait_for("intro.lights !== 0", timeout=10)
@@ -297,8 +420,11 @@ def touch_case(check, browser):
     still = browser.evaluate("intro.touch.holding")
     browser.touch_end()
     released = not browser.evaluate("intro.touch.holding")
+    caption = browser.evaluate("document.getElementById('caption').textContent")
     check("touching and holding ends the closing: Shift held as long as the touch lasts",
           not shown and ended and still and released, f"the show {ended}, held through the drag: {still}")
+    check("the final screen's caption tells a touch user to tap", caption == "the show has ended: tap to play again",
+          f"it says {caption!r}")
     moved = browser.evaluate("[scrollX, scrollY, visualViewport ? visualViewport.scale : 1, "
                              "String(getSelection())]")
     check("no scrolling, zooming or selecting on the stage",
@@ -306,7 +432,7 @@ def touch_case(check, browser):
           f"touch-action {style[0]}, user-select {style[1]}; after the drag scroll ({moved[0]}, {moved[1]}), "
           f"zoom {moved[2]}, selection {moved[3]!r}")
     browser.tap(x, y)
-    again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.frames.length > 0 && intro.ends",
+    again = browser.wait_for("intro.ends.length === 1 && intro.runs === 2 && intro.framesPresented() > 0 && intro.ends",
                              timeout=30)
     check("a tap on the final screen plays the show again", again[0]["code"] == 0,
           f"the first run ended with {again[0]['code']}")
@@ -351,6 +477,7 @@ def engine_cases(table, engine, page_dir, native_dir):
         if page and page.text_memory:
             console_case(check, browser, page.text_memory)
         guarded("keys", keys_case, browser)
+        guarded("host keys", host_keys_case, browser, native_dir)
         for case in PACED_CASES:
             guarded(f"paced by {case[0]}", paced_case, browser, native_dir, *case)
         guarded("the page's own faults", page_cases, browser, page_dir)

@@ -8,15 +8,19 @@
 // korvel.html (tools/web_single_file.py), which holds the program as base64
 // in #intro-wasm and the worklet's source in #sound-worklet.
 //
-// The address's query holds host options as the native command line has
-// them, `name=value` for `--name value` and `name` alone for a flag:
+// The address's query holds host options as the command line has them,
+// `name=value` for `--name=value` and `name` alone for a flag:
 //   index.html?timer-seed=3&key-at=120&shift-at=12.5&frames=700
-// and two of the page's own, for tests:
+// and a few of the page's own: volume=N, and for tests
 //   clock=virtual      the machine on virtual time as fast as it goes, without sound
 //   keep-samples=S     the first S seconds of the rendered samples kept for intro.samples()
+//   frame-list         each frame's CRC and time kept in intro.frames and intro.frameTimes
 //   sound=script       the sound played by a ScriptProcessor, as where worklets are not allowed
-// `help` shows the options a page takes (page_options.cpp). The query is read
-// as soon as the program is loaded: a mistake shows on the cover at once.
+// `help` shows the options a page takes (page_options.cpp), which reads and
+// checks the whole query, the page's own parameters too, as soon as the
+// program is loaded: a mistake shows on the cover at once.
+// The host keys (Ctrl+F9 quit, Alt+Pause or Ctrl+F8 pause, Ctrl+F10 mute,
+// Ctrl+F11 and Ctrl+F12 the volume) are the page's: web_keys.cpp names them.
 // What a test reads is in window.intro (below).
 "use strict";
 (() => {
@@ -24,13 +28,15 @@
   const CyclesPerSample = 24;
   const PitHz = 1193182;
   const Strip = 16;                 // the strip below the picture: the lights, the caption
-  const PageParameters = new Set(["clock", "keep-samples", "sound", "help"]);
+  const VolumeStep = 10;
   const embeddedProgram = document.getElementById("intro-wasm");
   const embeddedWorklet = document.getElementById("sound-worklet");
 
   const query = new URLSearchParams(location.search);
   const virtualClock = query.get("clock") === "virtual";
   const keepSeconds = Number(query.get("keep-samples") || 0);
+  // The level meter (intro.sound.level()) is for tests: the pages they open keep samples.
+  const metered = keepSeconds > 0;
 
   const stage = document.getElementById("stage");
   const canvas = document.getElementById("screen");
@@ -49,8 +55,8 @@
     state: "loading",     // loading, ready (the cover waits), running, ended, failed, help
     message: "",
     runs: 0,
-    frames: [],           // frames[n - 1]: the CRC-32 of frame n's 64,000 bytes, as the trace has it
-    frameTimes: [],       // frameTimes[n - 1]: the machine time frame n was presented at
+    frames: [],           // with ?frame-list, frames[n - 1]: the CRC-32 of frame n's 64,000 bytes, as the trace has it
+    frameTimes: [],       // with ?frame-list, frameTimes[n - 1]: the machine time frame n was presented at
     lights: 0,
     lines: [],            // each change of the credit lines on screen: [machine time, the lines, the newest or ""]
     exitCode: null,
@@ -59,8 +65,17 @@
     touch: { taps: 0, holds: 0, holding: false },  // what touches the page took as keys
     showEnded: false,     // the show ended by itself: its final screen stands
     timing: { loaded: null, start: null, main: null, firstFrame: null },
-    sound: { rate: null, player: null, gaps: 0, late: 0, buffered: 0, clock: "none" },
+    sound: { rate: null, player: null, gaps: 0, late: 0, buffered: 0, clock: "none",
+             volume: 100, muted: false, gain: null,   // gain: the gain node's value as set
+             level: () => soundLevel(),              // with keep-samples, the level played now (RMS, 0-1)
+             },
+    paused: false,
+    said: [],             // what the program printed (its messages), oldest first
     drawn: 0,             // pictures put on the canvas
+    // Frames the program has presented in this run.
+    framesPresented: () => (machine ? machine._web_frames_presented() : 0),
+    // The captions the strip may show to this page's user, by name (for the checks of their fit).
+    captions: () => Object.fromEntries(Object.keys(CaptionWords).map((name) => [name, captionText(name)])),
     // The machine's display is the text screen (textMode follows once it is drawn).
     machineTextMode: () => !!machine && machine._web_text_mode() === 1,
     textMemory: () => machine && base64(machine.HEAPU8.subarray(machine._web_text_memory(), machine._web_text_memory() + 4000)),
@@ -82,16 +97,11 @@
     return btoa(text);
   }
 
-  // The host options of the query, as the program's command line takes them.
-  function hostArguments() {
-    const args = [];
-    if (query.has("help")) return ["--help"];
-    for (const [name, value] of query) {
-      if (PageParameters.has(name)) continue;
-      args.push("--" + name);
-      if (value !== "") args.push(value);
-    }
-    return args;
+  // The query's parts, name and value by turns, as the program reads them (page_options.cpp).
+  function queryParts() {
+    const parts = [];
+    for (const [name, value] of query) parts.push(name, value);
+    return parts;
   }
 
   // --- the sound and its clock ---
@@ -111,6 +121,10 @@
     playedFrame: null,           // the player's count of frames played
     stepMs: 0,                   // the count moves by steps of up to this long
     keep: null,
+    gain: null,                  // the volume, between the player and the speakers
+    meter: null,                 // an AnalyserNode after the gain, for tests
+    pausedAt: 0,                 // when the pause began (performance.now())
+    pausedFrame: 0,              // the player's frame count then
   };
   // A sound that has not begun by then is not waited for. Firefox takes up to 2 s to start the
   // sound of a page loaded again (while the last page's sound is let go).
@@ -127,18 +141,25 @@
       const context = new AudioContext({ sampleRate: FmRate, latencyHint: "interactive" });
       sound.context = context;
       const resumed = context.resume();
+      sound.gain = context.createGain();
+      sound.gain.connect(context.destination);
+      if (metered) {
+        sound.meter = context.createAnalyser();
+        sound.gain.connect(sound.meter);
+      }
+      setGain();
       let worklet = false;
       if (context.audioWorklet && query.get("sound") !== "script") {
         try {
           await context.audioWorklet.addModule(workletSource());
           worklet = true;
         } catch (error) {
-          console.warn("intro: no sound worklet (" + error + "); a ScriptProcessor plays the sound");
+          console.warn("korvel: no sound worklet (" + error + "); a ScriptProcessor plays the sound");
         }
       }
       if (worklet) {
         const node = new AudioWorkletNode(context, "fm-sound", { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
-        node.connect(context.destination);
+        node.connect(sound.gain);
         node.port.onmessage = (event) => Object.assign(intro.sound, event.data);
         sound.send = (message, transfer) => node.port.postMessage(message, transfer);
         // The worklet plays the context's frames as they come: its time is the player's frame count.
@@ -159,7 +180,7 @@
           handedOut += out.length;
           Object.assign(intro.sound, queue.figures(handedOut));
         };
-        node.connect(context.destination);
+        node.connect(sound.gain);
         sound.keep = node;  // a node nothing holds stops being called
         sound.send = (message) => queue.take(message, handedOut);
         sound.playedFrame = () => handedOut;
@@ -171,7 +192,7 @@
       sound.ready = true;
     } catch (error) {
       sound.failed = true;
-      console.warn("intro: no sound (" + error + "); the show runs silently");
+      console.warn("korvel: no sound (" + error + "); the show runs silently");
     }
   }
 
@@ -191,6 +212,53 @@
       script.onerror = () => reject(new Error("cannot load " + src));
       document.head.appendChild(script);
     });
+  }
+
+  // The volume as set (0-100, on a square law, as a volume knob is heard), 0 when muted.
+  function setGain() {
+    const level = intro.sound.muted ? 0 : (intro.sound.volume / 100) ** 2;
+    intro.sound.gain = level;
+    if (sound.gain) sound.gain.gain.value = level;
+  }
+
+  function soundLevel() {
+    if (!sound.meter) return null;
+    const samples = new Float32Array(sound.meter.fftSize);
+    sound.meter.getFloatTimeDomainData(samples);
+    let sum = 0;
+    for (const v of samples) sum += v * v;
+    return Math.sqrt(sum / samples.length);
+  }
+
+  // Pause stops the machine (web_pause), the sound's clock and the sound itself: the player
+  // plays silence, and on again the run's samples go on from where they stood, sample 0's
+  // place moved on by the frames the pause lasted. (The audio context itself goes on:
+  // chromium's did not always run again after a suspend.)
+  function setPaused(paused) {
+    if (paused === intro.paused || !machine) return;
+    intro.paused = paused;
+    const now = performance.now();
+    const playing = sound.mode === "sound";
+    if (paused) {
+      sound.pausedAt = now;
+      if (playing) {
+        sound.pausedFrame = sound.playedFrame();
+        sound.send({ pause: true });
+      }
+    } else {
+      const stood = now - sound.pausedAt;
+      sound.waitingSince += stood;
+      sound.wallAnchor += stood;
+      sound.lastStepAt = now;
+      if (playing) {
+        const frame = sound.playedFrame();
+        sound.start += frame - sound.pausedFrame;
+        sound.lastTime = frame;
+        sound.send({ pause: false, start: sound.start });
+      }
+    }
+    machine._web_pause(paused ? 1 : 0);
+    showCaption();
   }
 
   // A run's clock: the sound's from its first sample on; the machine holds at its first pace point till then.
@@ -222,6 +290,7 @@
 
   // The machine time the sound has reached (timer cycles), real time without sound, -1 before either began.
   function clockCycles() {
+    if (intro.paused) return sound.mode === "waiting" ? -1 : sound.reached;
     const now = performance.now();
     if (sound.mode === "waiting") {
       const context = sound.context;
@@ -260,7 +329,7 @@
   let prepared = null;     // the first run's module, made while the cover waits
   let exited = false;      // the program has ended: a key plays the show again
 
-  const NeedsServer = "opened from a disk, this page cannot load intro.wasm: open korvel.html beside it instead, " +
+  const NeedsServer = "korvel: opened from a disk, this page cannot load intro.wasm: open korvel.html beside it instead, " +
                       "or serve this folder (tools/serve_web.sh)";
 
   function compile() {
@@ -283,24 +352,28 @@
   // A module of the program for run `run`, its machine not yet started.
   async function createMachine(run) {
     const wasm = await compiled;
+    // What the program prints is its messages (a runtime error, a host's failure): kept for
+    // the cover, which shows them if the run ends with an error.
+    const said = (line) => { if (run === intro.runs) intro.said.push(line); };
     return createIntro({
       page: pageSide(run),
       instantiateWasm(imports, receive) {
         WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
         return {};
       },
-      print: (line) => console.log(line),
-      printErr: (line) => console.warn(line),
+      print: said,
+      printErr: said,
+      onAbort: (what) => pageError("the program stopped: " + what),
     });
   }
 
   // The query read as the program reads its command line (page_options.cpp), before the click:
   // null for a run, else {help, message}.
   function checkQuery(module) {
-    const args = ["intro", ...hostArguments()];
+    const args = ["korvel", ...queryParts()];
     const encoded = args.map((arg) => new TextEncoder().encode(arg));
     const size = encoded.reduce((n, bytes) => n + bytes.length + 1, 0);
-    if (size > module._web_arguments_size()) return { help: false, message: "intro: the address's query is too long" };
+    if (size > module._web_arguments_size()) return { help: false, message: "korvel: the address's query is too long" };
     let at = module._web_arguments();
     for (const bytes of encoded) {
       module.HEAPU8.set(bytes, at);
@@ -320,6 +393,7 @@
         intro.frames.push(crc);
         intro.frameTimes.push(time);
       },
+      nextSlice,
       lights(bits) {
         if (!current()) return;
         intro.lights = bits;
@@ -342,18 +416,24 @@
         if (!current()) return;
         intro.showEnded = true;
         intro.state = "ended";
-        caption.textContent = "the show has ended: press a key to play again";
+        // The show prints only when it stops on an error (a runtime error), in text mode.
+        if (intro.said.length) return void showFailure(runError(null));
+        showCaption();
       },
       exit(code) {
         if (!current()) return;
         intro.exitCode = code;
-        intro.ends.push({ run, code, frames: intro.frames.length });
+        intro.ends.push({ run, code, frames: intro.framesPresented() });
         intro.state = "ended";
         exited = true;
         if (sound.ready) sound.send({ ended: true });
+        setPaused(false);
+        notice = null;
+        // What the program said before it ended with an error (a runtime error) is the run's news.
+        if (code !== 0 && intro.said.length) return void (intro.state !== "failed" && showFailure(runError(code)));
         // A key after the show's own end has been pressed already: play again at once.
         if (intro.showEnded) return void setTimeout(playAgain, 0);
-        caption.textContent = "the run has ended: press a key to play again";
+        showCaption();
       },
       failed(message) {
         if (!current()) return;
@@ -364,20 +444,20 @@
 
   async function startMachine() {
     const run = ++intro.runs;
-    Object.assign(intro, { frames: [], frameTimes: [], lines: [], exitCode: null, showEnded: false, state: "running" });
+    Object.assign(intro, { frames: [], frameTimes: [], lines: [], exitCode: null, showEnded: false, state: "running", said: [] });
     linesRegion.textContent = "";
     intro.timing.firstFrame = null;
     exited = false;
-    caption.textContent = "";
+    showCaption();
     const module = prepared || await createMachine(run);
     prepared = null;
     if (run !== intro.runs) return;
     machine = module;
-    module._web_configure(virtualClock ? 1 : 0, keepSeconds, browserLocks);
+    module._web_configure(browserLocks);
     startClock();
     if (sound.ready) sound.send({ ended: true });
     intro.timing.main = performance.now();
-    module.callMain(hostArguments());
+    module.callMain(queryParts());
   }
 
   // The click or key on the cover; `at` is when the event came (its time stamp).
@@ -399,17 +479,32 @@
     startMachine();
   }
 
+  // The end of the machine's slice (web_host.cpp): the picture it left is drawn, and it goes
+  // on at the next animation frame (frame, below). A hidden page has no animation frames:
+  // there it goes on after a moment.
+  let sliceWaiting = null;
+  function nextSlice() {
+    draw();
+    return new Promise((resolve) => {
+      sliceWaiting = resolve;
+      if (document.hidden) setTimeout(endSliceWait, HiddenSliceMs);
+    });
+  }
+  const HiddenSliceMs = 40;
+  function endSliceWait() {
+    const resolve = sliceWaiting;
+    sliceWaiting = null;
+    if (resolve) resolve();
+  }
+  // A page hidden while the machine waits for an animation frame would wait till it is shown.
+  document.addEventListener("visibilitychange", () => { if (document.hidden) setTimeout(endSliceWait, HiddenSliceMs); });
+
   // --- the picture ---
 
-  let layoutKey = "";
-
   // The largest 4:3 picture in the middle of the page with the strip right under it, as the
-  // window places them.
+  // window places them; again whenever the stage's size changes.
   function layout() {
     const width = stage.clientWidth, height = stage.clientHeight - Strip;
-    const key = width + "x" + height + "@" + devicePixelRatio;
-    if (key === layoutKey) return;
-    layoutKey = key;
     const w = 4 * Math.max(1, Math.floor(Math.min(width / 4, height / 3)));
     const h = (w / 4) * 3;
     const left = Math.floor((width - w) / 2), top = Math.floor((height - h) / 2);
@@ -420,11 +515,21 @@
     // Num, Caps, Scroll from left to right, as on the keyboard, below the picture's right edge.
     lightsShown.forEach((light, i) => { light.element.style.left = (left + w - 8 - (3 - i) * 22) + "px"; });
     fullscreenButton.style.marginLeft = left + "px";
+    // The caption from the button to a little before the Num light.
+    caption.style.maxWidth = Math.max(0, w - 8 - 3 * 22 - 8 - fullscreenButton.offsetWidth) + "px";
   }
 
+  // Each animation frame: a machine waiting for it runs its slice (once this callback has
+  // returned, as the promise's continuation), which draws at its end; otherwise the picture
+  // as it stands (a machine on virtual time, or one that has ended).
+  function frame() {
+    requestAnimationFrame(frame);
+    if (sliceWaiting) endSliceWait();
+    else draw();
+  }
+
+  let picture = null;       // the ImageData over the machine's picture, made again when it moves
   function draw() {
-    requestAnimationFrame(draw);
-    layout();
     if (!machine) return;
     if (!machine._web_draw()) return;
     const width = machine._web_picture_width(), height = machine._web_picture_height();
@@ -435,19 +540,57 @@
     intro.textMode = machine._web_text_mode() === 1;
     canvas.classList.toggle("text", intro.textMode);
     const at = machine._web_picture();
-    context2d.putImageData(new ImageData(new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4), width, height), 0, 0);
+    // The picture's memory stays where it is while its size does (the heap may grow and move).
+    if (!picture || picture.data.buffer !== machine.HEAPU8.buffer || picture.at !== at || picture.width !== width ||
+        picture.height !== height) {
+      picture = new ImageData(new Uint8ClampedArray(machine.HEAPU8.buffer, at, width * height * 4), width, height);
+      picture.at = at;
+    }
+    context2d.putImageData(picture, 0, 0);
     ++intro.drawn;
-    if (intro.timing.firstFrame === null && intro.frames.length > 0) {
+    if (intro.timing.firstFrame === null && intro.framesPresented() > 0) {
       intro.timing.firstFrame = performance.now();
       // Still within the click's activation, which lets sound begin.
       if (!sound.context && !sound.failed) setTimeout(openSound, 0);
     }
   }
 
-  // --- the cover ---
+  // --- the caption and the cover ---
 
   // A touch screen's user is told of taps; anyone else of keys (a first touch changes it).
   let touchUser = navigator.maxTouchPoints > 0 || matchMedia("(any-pointer: coarse)").matches;
+
+  // The strip's captions, each short enough for the strip under a phone's picture (390 px wide):
+  // [for a keyboard's user, for a touch user].
+  const CaptionWords = {
+    none: ["", ""],
+    showEnded: ["the show has ended: press a key to play again", "the show has ended: tap to play again"],
+    runEnded: ["the run has ended: press a key to play again", "the run has ended: tap to play again"],
+    paused: ["paused: Alt+Pause or Ctrl+F8 goes on", "paused"],
+    volume: ["volume %", "volume %"],
+    muted: ["muted: Ctrl+F10 for sound", "muted"],
+  };
+  const NoticeMs = 2000;
+  let notice = null;       // {name, until}: the volume shown for a moment over the state's caption
+
+  function captionText(name) {
+    return CaptionWords[name][touchUser ? 1 : 0].replace("%", String(intro.sound.volume));
+  }
+
+  // The caption of the moment: paused, a volume just changed, or the run's state.
+  function showCaption() {
+    let name = "none";
+    if (notice && performance.now() < notice.until) name = notice.name;
+    else if (intro.paused) name = "paused";
+    else if (intro.state === "ended") name = intro.showEnded && !exited ? "showEnded" : "runEnded";
+    caption.textContent = captionText(name);
+  }
+
+  function showNotice(name) {
+    notice = { name, until: performance.now() + NoticeMs };
+    showCaption();
+    setTimeout(showCaption, NoticeMs + 10);
+  }
 
   function showCover() {
     if (intro.state !== "ready") return;
@@ -456,6 +599,26 @@
       ? "tap to start<small>tap to end the credits, then touch and hold</small>"
       : "click to start<small>press a key to end the credits, then hold Shift &middot; double-click for fullscreen</small>";
   }
+
+  // A run's error: what the program said, and the code it ended with.
+  function runError(code) {
+    const lines = intro.said.filter((line) => line.trim() !== "");
+    let text = "korvel: the show stopped" + (code === null ? "" : " with code " + code) + ": " + lines.slice(-3).join(" ");
+    // Turbo Pascal's runtime error 203 was the heap's: too little memory for the depth buffer.
+    if (/Runtime error 203/.test(text)) {
+      text += " (out of memory: " + (query.has("memory-kb") ? "?memory-kb=" + query.get("memory-kb") + " gives" :
+                                     "the machine gives") + " the show less than it needs; 512, the default, is enough)";
+    }
+    return text;
+  }
+
+  // An error of the page's own script or of the program: on the cover, so that a person sees it.
+  function pageError(what) {
+    if (intro.state === "failed") return;
+    showFailure("korvel: the page stopped: " + what);
+  }
+  addEventListener("error", (event) => pageError(event.message || String(event.error)));
+  addEventListener("unhandledrejection", (event) => pageError(String(event.reason && event.reason.message || event.reason)));
 
   function showFailure(message) {
     intro.state = "failed";
@@ -479,13 +642,45 @@
   // Keys the browser keeps for itself: reload, fullscreen, its tools, and anything with Ctrl or Meta.
   const BrowserKeys = new Set(["F5", "F11", "F12"]);
 
+  // The host keys' answers from web_key (web_keys.cpp), above its bits 1 and 2.
+  const HostKeyShift = 4;
+  const HostActions = [null, quit, togglePause, toggleMute, () => changeVolume(-VolumeStep), () => changeVolume(VolumeStep)];
+  const hostKeysHeld = new Set();  // a host key's release is the page's too, whatever is held by then
+
+  function quit() {
+    if (!exited) machine._web_quit();
+  }
+
+  function togglePause() {
+    if (!exited) setPaused(!intro.paused);
+  }
+
+  function toggleMute() {
+    intro.sound.muted = !intro.sound.muted;
+    setGain();
+    showNotice(intro.sound.muted ? "muted" : "volume");
+  }
+
+  function changeVolume(by) {
+    intro.sound.volume = Math.max(0, Math.min(100, intro.sound.volume + by));
+    intro.sound.muted = false;
+    setGain();
+    showNotice("volume");
+  }
+
   // A key to the machine (web_keys.cpp), by its KeyboardEvent.code: written where the machine
-  // reads it. Answers the machine's bits: 1 taken, 2 a key that may end a screen left standing.
-  function machineKey(code, down, repeat) {
+  // reads it. Answers the machine's bits: 1 taken, 2 a key that may end a screen left standing,
+  // and a host key's action above them, which the show never sees.
+  function machineKey(code, down, repeat, modifiers = 0) {
     const at = machine._web_key_code(), name = code.slice(0, 31);
     for (let i = 0; i < name.length; ++i) machine.HEAPU8[at + i] = name.charCodeAt(i) & 0x7F;
     machine.HEAPU8[at + name.length] = 0;
-    const answer = machine._web_key(down, repeat ? 1 : 0);
+    const answer = machine._web_key(down, repeat ? 1 : 0, modifiers);
+    const action = answer >> HostKeyShift;
+    if (action) {
+      if (down && !repeat) HostActions[action]();
+      return answer;
+    }
     // A key after the end plays again: the final screen takes it first, a run that has ended at once.
     if (down && (answer & 2) && intro.state === "ended") {
       if (exited) playAgain();
@@ -509,7 +704,13 @@
       return;
     }
     if (!machine || intro.state === "failed") return;
-    const answer = machineKey(event.code, down, event.repeat);
+    if (!down && hostKeysHeld.delete(event.code)) return void event.preventDefault();
+    const modifiers = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.metaKey ? 4 : 0);
+    const answer = machineKey(event.code, down, event.repeat, modifiers);
+    if (answer >> HostKeyShift) {
+      if (down) hostKeysHeld.add(event.code);
+      return void event.preventDefault();
+    }
     if ((answer & 1) && !BrowserKeys.has(event.code) && !event.ctrlKey && !event.metaKey) event.preventDefault();
   }
 
@@ -585,8 +786,11 @@
     intro.state = "ready";
     showCover();
   }, (error) => {
-    showFailure(error.message === NeedsServer ? NeedsServer : "intro: cannot load intro.wasm (" + error + ")");
+    showFailure(error.message === NeedsServer ? NeedsServer : "korvel: cannot load intro.wasm (" + error + ")");
   });
+  new ResizeObserver(layout).observe(stage);
   layout();
-  requestAnimationFrame(draw);
+  intro.sound.volume = query.has("volume") ? Number(query.get("volume")) : 100;
+  setGain();
+  requestAnimationFrame(frame);
 })();

@@ -14,12 +14,19 @@ class FmSampleQueue {
     this.blocks = [];       // {first, samples (Int16Array)}, in order
     this.start = null;      // the context frame of sample 0; null: nothing to play
     this.playing = false;   // the machine is running: a missing sample is a gap
+    this.paused = false;    // the show is paused: silence, and no sample is due
     this.gaps = 0;          // samples that were due but had not come
     this.late = 0;          // samples that came after their place had passed
   }
 
-  // A message from the page at context frame `frame`: {start}, {ended} or a block {first, samples}.
+  // A message from the page at context frame `frame`: {start}, {ended}, {pause, start} or a
+  // block {first, samples}. Going on after a pause moves sample 0's place by the pause's frames.
   take(message, frame) {
+    if (message.pause !== undefined) {
+      this.paused = message.pause;
+      if (message.start !== undefined) this.start = message.start;
+      return;
+    }
     if (message.start !== undefined) {
       this.start = message.start;
       this.playing = true;
@@ -30,6 +37,7 @@ class FmSampleQueue {
       this.blocks = [];
       this.start = null;
       this.playing = false;
+      this.paused = false;
       return;
     }
     if (this.start !== null && message.first + message.samples.length <= frame - this.start) {
@@ -42,7 +50,7 @@ class FmSampleQueue {
   // The samples for the context frames from `frame` on, into out (silence where there are none).
   fill(out, frame) {
     out.fill(0);
-    if (this.start === null) return;
+    if (this.start === null || this.paused) return;
     let index = frame - this.start;
     for (let i = 0; i < out.length; ++i, ++index) {
       while (this.blocks.length && this.blocks[0].first + this.blocks[0].samples.length <= index) this.blocks.shift();
