@@ -1,9 +1,7 @@
 // The machine's start: the host options, the run's outputs, the run, then the
 // host that shows it.
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include "machine/machine.h"
 #include "machine/outputs/message_name.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/standard_files.h"
 #include "machine/run/data_folder.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
@@ -41,23 +40,10 @@ std::vector<std::string> SongNames(const std::string& dataFolder) {
     }
     return names;
 }
-
-// A process started with its standard files closed would have them taken by
-// the first files it opens: messages would land in an output.
-void OpenStandardFiles() {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0) {
-            const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (opened >= 0 && opened != fd) {
-                dup2(opened, fd);
-                close(opened);
-            }
-        }
-}
 }  // namespace
 
 void StartMachine(int argc, char** argv) {
-    OpenStandardFiles();
+    PrepareStandardFiles();
     NameMessages(argc > 0 ? argv[0] : nullptr);
     HostOptions options;
     std::string message;

@@ -7,19 +7,28 @@
 # The earlier revision is built once into .same-runs/<revision>/ and kept there;
 # the runs of both go to a scratch folder, removed when they are the same and
 # kept (its name printed) when they differ.
+#   tools/same_runs.sh --windows [NATIVE_BUILD WINDOWS_BUILD]
+# compares the native build's runs with the Windows build's under wine instead
+# (build/ and build-windows/objects/ unless named; both built beforehand).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-if [ $# -ne 1 ]; then
+if [ $# -ne 1 ] && [ "${1:-}" != --windows ]; then
   echo "usage: tools/same_runs.sh REVISION   (the revision to compare with, such as a commit hash)" >&2
   exit 2
 fi
+windows=""
+if [ "$1" = --windows ]; then
+  native_build=$(cd "${2:-build}" && pwd)
+  windows=$(cd "${3:-build-windows/objects}" && pwd)
+else
 base=$(git rev-parse --verify --quiet "$1^{commit}") || { echo "same-runs: $1 is not a revision here" >&2; exit 2; }
 cache="$top/.same-runs"
 mkdir -p "$cache"
 
 ./build.sh >/dev/null
-if [ ! -x "$cache/$base/build/intro" ]; then
+fi
+if [ -z "$windows" ] && [ ! -x "$cache/$base/build/intro" ]; then
   echo "same-runs: building $base once into .same-runs/$base" >&2
   rm -rf "$cache/$base"
   # A folder removed by hand stays registered as a worktree until pruned.
@@ -34,9 +43,15 @@ run_one() {
   shift 4
   local dir="$out/$name"
   mkdir -p "$dir"
-  cp "$bin/TARVOLE.MIV" "$dir/"
+  cp "${song:-$bin}/TARVOLE.MIV" "$dir/"
   local code=0
-  (cd "$dir" && "$bin/$program" "$@" >stdout.txt 2>/dev/null) || code=$?
+  if [ "$bin" = "$windows" ]; then
+    # The Windows programs under wine (their DLLs are beside them).
+    case $program in intro) program=korvel.exe ;; intro_gated) program=korvel-gated.exe ;; esac
+    (cd "$dir" && WINEDEBUG=-all wine "$bin/$program" "$@" >stdout.txt 2>/dev/null) || code=$?
+  else
+    (cd "$dir" && "$bin/$program" "$@" >stdout.txt 2>/dev/null) || code=$?
+  fi
   echo "$code" >"$dir/exit-code"
   rm -f "$dir/TARVOLE.MIV"
 }
@@ -66,13 +81,21 @@ run_set() {
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/same-runs-XXXXXX")
-run_set "$cache/$base/build" "$work/base"
-run_set "$top/build" "$work/now"
+if [ -n "$windows" ]; then
+  base="the native build"
+  run_set "$native_build" "$work/base"
+  song=$native_build run_set "$windows" "$work/now"
+  than="the native build's"
+else
+  run_set "$cache/$base/build" "$work/base"
+  run_set "$top/build" "$work/now"
+  than="at ${base:0:12}"
+fi
 if diff -r "$work/base" "$work/now" >"$work/diff.txt"; then
-  echo "same-runs: every output is the same as at ${base:0:12}"
+  echo "same-runs: every output is the same as $than"
   rm -rf "$work"
 else
-  echo "same-runs: outputs differ from ${base:0:12} (the runs are in $work):" >&2
+  echo "same-runs: outputs differ from $than (the runs are in $work):" >&2
   head -n 20 "$work/diff.txt" >&2
   exit 1
 fi

@@ -2,16 +2,20 @@
 # Installs the Debian packages that the build and the tests need; does nothing
 # when they are all present. `tools/setup.sh --web` also installs what the
 # WebAssembly build (tools/build_web.sh) and its browser checks need;
-# `tools/setup.sh --package` what the Debian package is built and checked with.
+# `tools/setup.sh --package` what the Debian package is built and checked with;
+# `tools/setup.sh --windows` what the Windows build (tools/build_windows.sh) and
+# its checks under wine need.
 set -euo pipefail
 
 web=0
 package=0
+windows=0
 for arg in "$@"; do
   case $arg in
     --web) web=1 ;;
     --package) package=1 ;;
-    *) echo "usage: $0 [--web] [--package]" >&2; exit 2 ;;
+    --windows) windows=1 ;;
+    *) echo "usage: $0 [--web] [--package] [--windows]" >&2; exit 2 ;;
   esac
 done
 
@@ -40,6 +44,13 @@ fi
 if [ $package -eq 1 ]; then
   # dpkg-buildpackage and debhelper build it; lintian checks it.
   packages+=(dpkg-dev debhelper fakeroot lintian)
+fi
+
+if [ $windows -eq 1 ]; then
+  # The -posix mingw compilers (the -win32 ones have no std::thread) and zlib
+  # for them; dpkg-dev unpacks the libraries' Debian source packages; wine runs
+  # the result, zip packs it.
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zip unzip wine wine64)
 fi
 
 find_missing() {

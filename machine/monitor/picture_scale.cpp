@@ -1,5 +1,6 @@
 #include "machine/monitor/picture_scale.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -52,6 +53,8 @@ void WriteRow(const uint32_t* pixels, uint32_t width, PixelFormat format, uint8_
 
 using WholeWiden = void (*)(const uint8_t*, const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint32_t*);
 WholeWiden WholeWidenFor(uint32_t k);
+struct Run;
+WholeWiden HalfWidenFor(uint32_t sourceWidth, uint32_t width, const std::vector<Run>& across);
 
 // A row being widened has room for WidenSlack words past its end: a run of up
 // to that many is written whole, and the next run writes over what it did not need.
@@ -70,7 +73,7 @@ struct IndexedScratch {
     std::vector<Step> down;
     std::vector<uint32_t> row;      // a source row (or two blended) in colour words, then one more
     std::vector<uint32_t> wide;     // an output row, for pictures of three bytes a dot
-    WholeWiden whole = nullptr;     // the columns only repeat, a whole number of times
+    WholeWiden whole = nullptr;     // the columns only repeat, a whole number of times (or and a half)
 };
 thread_local IndexedScratch Indexed;
 
@@ -91,20 +94,23 @@ void PrepareIndexed(uint32_t sourceWidth, uint32_t sourceHeight, ScaledSize size
             s.across.push_back({step, 1});
     }
     EnlargementSteps(sourceHeight, size.height, s.down);
-    s.whole = size.width % sourceWidth == 0 ? WholeWidenFor(size.width / sourceWidth) : nullptr;
+    s.whole = size.width % sourceWidth == 0 ? WholeWidenFor(size.width / sourceWidth) : HalfWidenFor(sourceWidth, size.width, s.across);
     s.row.resize(sourceWidth + 1);
     s.wide.resize(size.width + WidenSlack);
 }
 
-// One output row from a source row in colour words: each run of columns one word, repeated.
-void Widen(const uint32_t* row, uint32_t* out) {
+// One output row from a source row in colour words: each run of columns one
+// word, repeated. A short run is written at the slack's length while the row
+// has room for it past the run (the next run writes over the rest); near the
+// row's end every run is written whole, so nothing past `end` is touched.
+void Widen(const uint32_t* row, uint32_t* out, const uint32_t* end) {
     const Run* run = Indexed.across.data();
-    const Run* end = run + Indexed.across.size();
-    for (; run != end; ++run) {
+    const Run* last = run + Indexed.across.size();
+    for (; run != last; ++run) {
         const Step step = run->step;
         const uint32_t count = run->count;
         const uint32_t c = step.weight == 256 ? row[step.source] : Mix(row[step.source], row[step.source + 1], step.weight);
-        if (count <= WidenSlack) {
+        if (count <= WidenSlack && end - out >= static_cast<ptrdiff_t>(WidenSlack)) {
             for (uint32_t i = 0; i < WidenSlack; ++i) out[i] = c;
         } else {
             for (uint32_t i = 0; i < count; ++i) out[i] = c;
@@ -138,6 +144,41 @@ WholeWiden WholeWidenFor(uint32_t k) {
         case 4: return WidenWhole<4>;
         case 5: return WidenWhole<5>;
         case 6: return WidenWhole<6>;
+        default: return nullptr;
+    }
+}
+
+// The same at a factor of K and a half, which the run table gives as K words
+// of an even source dot, one of it and the next half and half, K of the next:
+// nine words for two dots at 4.5x.
+template <uint32_t K>
+void WidenHalf(const uint8_t* a, const uint8_t* b, uint32_t weight, const uint32_t* colours, uint32_t sourceWidth, uint32_t* out) {
+    for (uint32_t x = 0; x + 1 < sourceWidth; x += 2, out += 2 * K + 1) {
+        const uint32_t c0 = weight == 256 ? colours[a[x]] : Mix(colours[a[x]], colours[b[x]], weight);
+        const uint32_t c1 = weight == 256 ? colours[a[x + 1]] : Mix(colours[a[x + 1]], colours[b[x + 1]], weight);
+        for (uint32_t k = 0; k < K; ++k) out[k] = c0;
+        out[K] = Mix(c0, c1, 128);
+        for (uint32_t k = 0; k < K; ++k) out[K + 1 + k] = c1;
+    }
+}
+
+// A half factor's widening, where the run table is exactly its pattern.
+WholeWiden HalfWidenFor(uint32_t sourceWidth, uint32_t width, const std::vector<Run>& across) {
+    if (sourceWidth % 2 != 0 || (width * 2) % sourceWidth != 0 || (width * 2 / sourceWidth) % 2 == 0) return nullptr;
+    const uint32_t k = (width * 2 / sourceWidth - 1) / 2;
+    if (across.size() != static_cast<size_t>(sourceWidth) / 2 * 3) return nullptr;
+    for (uint32_t pair = 0; pair < sourceWidth / 2; ++pair) {
+        const Run* r = &across[static_cast<size_t>(pair) * 3];
+        if (r[0].step.source != 2 * pair || r[0].step.weight != 256 || r[0].count != k || r[1].step.source != 2 * pair ||
+            r[1].step.weight != 128 || r[1].count != 1 || r[2].step.source != 2 * pair + 1 || r[2].step.weight != 256 || r[2].count != k)
+            return nullptr;
+    }
+    switch (k) {
+        case 1: return WidenHalf<1>;
+        case 2: return WidenHalf<2>;
+        case 3: return WidenHalf<3>;
+        case 4: return WidenHalf<4>;
+        case 5: return WidenHalf<5>;
         default: return nullptr;
     }
 }
@@ -227,28 +268,38 @@ void ScaleIndexedRows(const uint8_t* image, uint32_t sourceWidth, uint32_t sourc
     PrepareIndexed(sourceWidth, sourceHeight, size);
     IndexedScratch& s = Indexed;
     uint32_t* row = s.row.data();
-    uint32_t* wide = s.wide.data();
     row[sourceWidth] = 0;
+    // Words are widened straight into the output's rows, and a repeated row is a
+    // copy of the one above it there; three-byte dots go through a row of words.
+    const bool words = format == PixelFormat::Xrgb32 && reinterpret_cast<uintptr_t>(out) % alignof(uint32_t) == 0 && pitch % 4 == 0;
+    const size_t rowBytes = static_cast<size_t>(size.width) * 4;
     for (uint32_t y = firstRow; y < endRow && y < size.height; ++y) {
+        uint8_t* dest = out + pitch * y;
         const Step step = s.down[y];
         // Rows that take the same source rows in the same shares are the same row.
-        if (y == firstRow || step.source != s.down[y - 1].source || step.weight != s.down[y - 1].weight) {
-            // Rows first, at the source's width: the blend of two rows, or one. At a
-            // whole factor the columns then only repeat, so the order makes no difference.
-            const uint8_t* a = image + static_cast<size_t>(step.source) * sourceWidth;
-            const uint8_t* b = step.weight == 256 ? a : a + sourceWidth;
-            if (s.whole != nullptr) {
-                s.whole(a, b, step.weight, colours, sourceWidth, wide);
-            } else {
-                if (step.weight == 256) {
-                    for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = colours[a[x]];
-                } else {
-                    for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = Mix(colours[a[x]], colours[b[x]], step.weight);
-                }
-                Widen(row, wide);
-            }
+        if (y != firstRow && step.source == s.down[y - 1].source && step.weight == s.down[y - 1].weight) {
+            if (words)
+                std::memcpy(dest, dest - pitch, rowBytes);
+            else
+                WriteRow(s.wide.data(), size.width, format, dest);
+            continue;
         }
-        WriteRow(wide, size.width, format, out + pitch * y);
+        uint32_t* wide = words ? reinterpret_cast<uint32_t*>(dest) : s.wide.data();
+        // Rows first, at the source's width: the blend of two rows, or one. At a
+        // whole factor the columns then only repeat, so the order makes no difference.
+        const uint8_t* a = image + static_cast<size_t>(step.source) * sourceWidth;
+        const uint8_t* b = step.weight == 256 ? a : a + sourceWidth;
+        if (s.whole != nullptr) {
+            s.whole(a, b, step.weight, colours, sourceWidth, wide);
+        } else {
+            if (step.weight == 256) {
+                for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = colours[a[x]];
+            } else {
+                for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = Mix(colours[a[x]], colours[b[x]], step.weight);
+            }
+            Widen(row, wide, wide + size.width);
+        }
+        if (!words) WriteRow(wide, size.width, format, dest);
     }
 }
 

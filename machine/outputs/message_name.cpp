@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/platform/program_name.h"
+
 namespace {
 // Constant-initialised, so a message said before or during start-up has a name too.
 char Name[64] = "intro";
@@ -10,9 +12,7 @@ char Name[64] = "intro";
 
 std::string_view ProgramNameOf(const char* path) {
     if (path == nullptr || path[0] == '\0') return "intro";
-    const std::string_view whole = path;
-    const size_t slash = whole.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+    const std::string_view name = ProgramFileName(path);
     return name.empty() ? "intro" : name;
 }
 

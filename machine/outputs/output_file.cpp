@@ -1,5 +1,8 @@
+// The output file on POSIX systems (output_file.h; output_file_windows.cpp is
+// Windows'): making, placing and abandoning a file, its name through links and
+// descriptors, and the same-file check; the writes they share are in output_writes.cpp.
 #include "machine/outputs/output_file.h"
-#include "machine/outputs/message_name.h"
+#include "machine/outputs/output_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,35 +21,13 @@
 #include <utility>
 
 namespace {
-constexpr size_t BufferBytes = 64 * 1024;
 constexpr int MostLinks = 40;            // as the kernel follows at most
 constexpr const char ScratchStart[] = ".intro-";
 constexpr size_t ScratchLength = sizeof ScratchStart - 1 + 6;
 
-bool (*CutShort)() = nullptr;
 // The files written straight through (a descriptor, a device, a pipe), by identity.
 std::vector<std::pair<dev_t, ino_t>> StraightFiles;
 
-bool Fail(OutputFile& file, const std::string& reason) {
-    if (file.error.empty()) file.error = WriteFailure(file.path, reason);
-    return false;
-}
-bool Fail(OutputFile& file, int error) { return Fail(file, std::strerror(error)); }
-
-bool WasCutShort() { return CutShort != nullptr && CutShort(); }
-
-bool WriteAll(OutputFile& file, int fd, const uint8_t* data, size_t size, off_t* at = nullptr) {
-    while (size > 0) {
-        if (WasCutShort()) return Fail(file, "the run was stopped before it was written");
-        const ssize_t n = at != nullptr ? pwrite(fd, data, size, *at) : write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Fail(file, n < 0 ? errno : ENOSPC);
-        data += n;
-        size -= static_cast<size_t>(n);
-        if (at != nullptr) *at += n;
-    }
-    return true;
-}
 
 std::string Folder(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -172,10 +153,10 @@ void NoteStraight(OutputFile& file) {
 // One of the program's own descriptors, as /dev/stdout names descriptor 1.
 bool OpenDescriptor(OutputFile& file, int descriptor) {
     const int flags = fcntl(descriptor, F_GETFL);
-    if (flags < 0) return Fail(file, "descriptor " + std::to_string(descriptor) + " is not open");
-    if ((flags & O_ACCMODE) == O_RDONLY) return Fail(file, "descriptor " + std::to_string(descriptor) + " is open only for reading");
+    if (flags < 0) return FailOutput(file, "descriptor " + std::to_string(descriptor) + " is not open");
+    if ((flags & O_ACCMODE) == O_RDONLY) return FailOutput(file, "descriptor " + std::to_string(descriptor) + " is open only for reading");
     file.fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
-    if (file.fd < 0) return Fail(file, errno);
+    if (file.fd < 0) return FailOutput(file, errno);
     struct stat info;
     const off_t at = lseek(file.fd, 0, SEEK_CUR);
     file.seekable = fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && (flags & O_APPEND) == 0 && at >= 0;
@@ -187,7 +168,7 @@ bool OpenDescriptor(OutputFile& file, int descriptor) {
 // A device or a pipe: opened without waiting for a reader that may never come.
 bool OpenStraight(OutputFile& file, const std::string& name) {
     file.fd = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file.fd < 0) return errno == ENXIO ? Fail(file, "no process reads that pipe") : Fail(file, errno);
+    if (file.fd < 0) return errno == ENXIO ? FailOutput(file, "no process reads that pipe") : FailOutput(file, errno);
     // Once open, a slow reader is waited for as a slow disk would be.
     fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     file.seekable = false;
@@ -243,6 +224,7 @@ struct SignalsHeld {
 };
 }  // namespace
 
+// A backslash shows doubled, so that every name reads back one way.
 std::string Shown(std::string_view text) {
     std::string shown;
     for (const char c : text) {
@@ -262,12 +244,6 @@ std::string Shown(std::string_view text) {
     return shown;
 }
 
-std::string WriteFailure(const std::string& path, const std::string& reason) {
-    return MessageStart() + "cannot write " + Shown(path) + ": " + reason;
-}
-
-void SetOutputsCutShort(bool (*cutShort)()) { CutShort = cutShort; }
-
 int OpenSpool(const std::string& besidePath) {
     const NameLeadsTo to = FollowName(besidePath);
     const std::string folder = Folder(to.what == NameLeadsTo::File ? to.target : besidePath);
@@ -284,16 +260,16 @@ bool OpenOutput(OutputFile& file, const std::string& path) {
     file.path = path;
     const NameLeadsTo to = FollowName(path);
     switch (to.what) {
-        case NameLeadsTo::Refused: return Fail(file, to.reason);
+        case NameLeadsTo::Refused: return FailOutput(file, to.reason);
         case NameLeadsTo::Descriptor: return OpenDescriptor(file, to.descriptor);
         case NameLeadsTo::Device: return OpenStraight(file, to.target);
         case NameLeadsTo::File: break;
     }
     file.target = to.target;
     const std::string folder = Folder(to.target), base = BaseName(to.target);
-    if (base.empty()) return Fail(file, EISDIR);
+    if (base.empty()) return FailOutput(file, EISDIR);
     const long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (base.size() > static_cast<size_t>(nameMax > 0 ? nameMax : NAME_MAX)) return Fail(file, ENAMETOOLONG);
+    if (base.size() > static_cast<size_t>(nameMax > 0 ? nameMax : NAME_MAX)) return FailOutput(file, ENAMETOOLONG);
     CleanStaleScratch(folder);
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -307,21 +283,18 @@ bool OpenOutput(OutputFile& file, const std::string& path) {
         }
         close(fd);
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return Fail(file, errno);
+        return FailOutput(file, errno);
     }
     fd = OpenLockedScratch(folder, file.scratch);
     if (fd < 0) {
         file.scratch.clear();
-        return Fail(file, errno);
+        return FailOutput(file, errno);
     }
     UsualMode(fd);
     file.fd = fd;
     file.kind = OutputKind::Scratch;
     return true;
 }
-
-bool OutputOpen(const OutputFile& file) { return file.fd >= 0 && !file.whole; }
-bool OutputStaged(const OutputFile& file) { return file.whole && file.kind != OutputKind::Closed; }
 
 std::string OutputNameForOtherProcess(const OutputFile& file) {
     if (file.kind == OutputKind::Scratch) return file.scratch;
@@ -337,37 +310,6 @@ bool OutputWritesTo(int fd) {
     return false;
 }
 
-bool WriteOutput(OutputFile& file, const void* data, size_t size) {
-    if (file.fd < 0 || file.whole || !file.error.empty()) return false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (file.buffer.size() + size > BufferBytes) {
-        if (!FlushOutput(file)) return false;
-        if (size >= BufferBytes) return WriteAll(file, file.fd, bytes, size);
-    }
-    file.buffer.insert(file.buffer.end(), bytes, bytes + size);
-    return true;
-}
-
-bool FlushOutput(OutputFile& file) {
-    if (file.fd < 0 || !file.error.empty()) return false;
-    const bool ok = WriteAll(file, file.fd, file.buffer.data(), file.buffer.size());
-    file.buffer.clear();
-    return ok;
-}
-
-bool RewriteOutput(OutputFile& file, const void* data, size_t size, uint64_t offset) {
-    if (file.fd < 0 || !file.seekable || !FlushOutput(file)) return false;
-    off_t at = file.start + static_cast<off_t>(offset);
-    return WriteAll(file, file.fd, static_cast<const uint8_t*>(data), size, &at);
-}
-
-bool StageOutput(OutputFile& file) {
-    if (file.whole) return file.error.empty();
-    if (file.fd < 0 || !FlushOutput(file)) return false;
-    file.whole = true;
-    return true;
-}
-
 bool PlaceOutput(OutputFile& file) {
     if (file.kind == OutputKind::Closed) return file.error.empty() && file.whole;
     if (!file.whole) return false;
@@ -378,7 +320,7 @@ bool PlaceOutput(OutputFile& file) {
         // A new name is linked in at once; an earlier file is replaced by a rename from a scratch name.
         if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, file.target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno != EEXIST) {
-                ok = Fail(file, errno);
+                ok = FailOutput(file, errno);
             } else {
                 const std::string folder = Folder(file.target);
                 for (int tries = 0; tries < 100 && file.scratch.empty(); ++tries) {
@@ -386,24 +328,22 @@ bool PlaceOutput(OutputFile& file) {
                     if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) file.scratch = name;
                     else if (errno != EEXIST) break;
                 }
-                if (file.scratch.empty()) ok = Fail(file, errno);
+                if (file.scratch.empty()) ok = FailOutput(file, errno);
             }
         }
     }
     if (ok && !file.scratch.empty()) {
         if (rename(file.scratch.c_str(), file.target.c_str()) != 0) {
-            ok = Fail(file, errno);
+            ok = FailOutput(file, errno);
             unlink(file.scratch.c_str());
         }
     }
     file.scratch.clear();
-    if (close(file.fd) != 0 && ok && file.kind == OutputKind::Straight) ok = Fail(file, errno);
+    if (close(file.fd) != 0 && ok && file.kind == OutputKind::Straight) ok = FailOutput(file, errno);
     file.fd = -1;
     file.kind = OutputKind::Closed;
     return ok;
 }
-
-bool FinishOutput(OutputFile& file) { return StageOutput(file) && PlaceOutput(file); }
 
 void AbandonOutput(OutputFile& file) {
     if (file.fd >= 0) close(file.fd);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/outputs/output_file.h"
+#include "machine/platform/positioned_io.h"
 
 namespace {
 // Reads at offsets through a buffer, as the checks step through the file.
@@ -23,7 +24,7 @@ struct Reader {
     bool Read(uint64_t at, void* out, size_t n) {
         if (at + n > size) return false;
         if (at < bufferStart || at + n > bufferEnd) {
-            const ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+            const int64_t got = ReadAt(fd, buffer.data(), buffer.size(), at);
             if (got < static_cast<ssize_t>(n)) return false;
             bufferStart = at;
             bufferEnd = at + static_cast<uint64_t>(got);

@@ -13,6 +13,7 @@
 
 #include "machine/pc/pc_core.h"
 #include "machine/pc/trace.h"
+#include "machine/platform/input_file.h"
 
 namespace {
 constexpr int MaxOpenFiles = 8;
@@ -50,7 +51,7 @@ std::string FindInFolder(const std::string& path, const std::string& name) {
 }
 
 // Without waiting: a pipe of that name must not hold the machine up.
-int OpenWithoutWaiting(const std::string& path) { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+int OpenWithoutWaiting(const std::string& path) { return OpenInputFile(path); }
 }  // namespace
 
 std::string FindFileIgnoringCase(const std::string& name) { return FindInFolder(".", name); }
@@ -60,7 +61,7 @@ namespace {
 uint8_t OpenFile(std::string_view name, FileHandle& file) {
     file.slot = -1;
     // Only plain names of the current directory: a name with a directory in it is no path here.
-    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
         name == "." || name == "..")
         return 3;  // path not found
     int slot = 0;

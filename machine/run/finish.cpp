@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,11 @@ void FinishRun(ExitCode code, RunEnd why) {
     std::fflush(stdout);
     // The program says nothing of a file it could not open; the host tells where it looked.
     if (why == RunEnd::ShowExit && !Dos.failedOpen.empty()) {
-        char* folder = realpath(".", nullptr);
+        std::error_code error;
+        const std::string folder = std::filesystem::current_path(error).string();
         const std::string also = Dos.appendFolder.empty() ? "" : " or " + Dos.appendFolder;
-        SayOnce(MessageStart() + "cannot open " + Dos.failedOpen + " in " + (folder ? folder : ".") + also + " (" +
+        SayOnce(MessageStart() + "cannot open " + Dos.failedOpen + " in " + (folder.empty() ? "." : folder) + also + " (" +
                 OpenFailure(Dos.failedOpenCode) + "); the program ended");
-        std::free(folder);
     }
     // The sound up to the end (a recording has taken its own with its frames).
     StreamSound(MachineClock());

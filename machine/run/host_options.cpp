@@ -93,6 +93,18 @@ bool ParseRecordSize(std::string_view text, uint32_t& width, uint32_t& height) {
     return true;
 }
 
+// WxH: the smallest a 320x240 picture with the lights' strip of 16 rows under it, the largest an 8K screen.
+bool ParseWindowSize(std::string_view text, HostOptions& o) {
+    const size_t x = text.find('x');
+    uint64_t width = 0, height = 0;
+    if (x == std::string_view::npos || !ParseUnsigned(text.substr(0, x), 7680, width) || !ParseUnsigned(text.substr(x + 1), 4320, height) ||
+        width < 320 || height < 256)
+        return false;
+    o.windowWidth = static_cast<uint32_t>(width);
+    o.windowHeight = static_cast<uint32_t>(height);
+    return true;
+}
+
 using Apply = bool (*)(std::string_view value, HostOptions& o);
 
 struct OptionRow {
@@ -249,6 +261,19 @@ const OptionRow Options[] = {
      }},
     {"--fm-waveforms", nullptr, "the FM chip starts with waveform select on, as on later cards", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.fmWaveforms = true; }},
+    {"--volume", "N", "the window's sound volume at start, 0-100 (default 100); never the WAV's", false, "a number from 0 to 100",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         return Number(v, 100, n) && (o.volume = static_cast<uint8_t>(n), true);
+     }},
+    {"--window-size", "WxH", "the window's first size, from 320x256 to 7680x4320 (default 960x736)", false,
+     "a size WxH from 320x256 to 7680x4320",
+     [](std::string_view v, HostOptions& o) { return ParseWindowSize(v, o); }, nullptr, nullptr, nullptr, ""},
+    {"--scale", "N", "the window's first size at N times 320x240 and the lights' strip, 1-8 (default 3)", false, "1 to 8",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         return Number(v, 8, n) && n > 0 && (o.windowScale = static_cast<uint32_t>(n), true);
+     }, nullptr, nullptr, nullptr, ""},
 };
 
 // A screensaver draws where XScreenSaver says, on real time, and leaves the keyboard alone.
@@ -265,6 +290,9 @@ std::string_view SaverSpelling(std::string_view arg, bool saver) {
 constexpr std::pair<std::string_view, std::string_view> Contradictions[] = {
     {"--headless", "--fullscreen"},     {"--headless", "--keyboard-lights"},
     {"--record", "--fullscreen"},       {"--record", "--keyboard-lights"},
+    {"--headless", "--volume"},         {"--headless", "--window-size"},   {"--headless", "--scale"},
+    {"--record", "--volume"},           {"--record", "--window-size"},     {"--record", "--scale"},
+    {"--window-size", "--scale"},
 };
 }  // namespace
 
@@ -328,6 +356,11 @@ std::string HostOptionsHelp(std::string_view program) {
     AppendRow(help, "  Shift", "held, ends the closing screen and the program");
     AppendRow(help, "  Alt+Enter", "toggles fullscreen");
     AppendRow(help, "  Ctrl+F5", "writes a screenshot, intro-screenshot-N.png, to the current folder");
+    AppendRow(help, "  Ctrl+F9", "quits, finishing the files as when the window is closed");
+    AppendRow(help, "  Alt+Pause, Ctrl+F8", "pauses or resumes: the machine's clock and the sound stop");
+    AppendRow(help, "  Ctrl+F10", "mutes or unmutes the sound");
+    AppendRow(help, "  Ctrl+F11, Ctrl+F12", "the sound's volume down or up by 10 (of 100)");
+    AppendWrapped(help, "These keys never reach the show; every other key, plain or with Shift, Ctrl or Alt, is the show's.", 0, 0);
     help += "\nThe song file:\n";
     AppendWrapped(help,
                   "TARVOLE.MIV, its name's case ignored, is looked for in the current folder, then in the "

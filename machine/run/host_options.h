@@ -47,6 +47,10 @@ struct HostOptions {
     std::string droPath;               // the FM register stream as a DOSBox Raw OPL capture
     uint8_t fmCore = 0;                // the FM emulation core: 0 mame, 1 ken, 2 nuked, 3 woody
     bool fmWaveforms = false;          // the FM chip starts with waveform select on
+    uint8_t volume = 100;              // the window's sound, 0-100 (never the WAV's or the recording's)
+    uint32_t windowWidth = 0;          // the window's first drawable size; 0: as --scale or 960 x 736
+    uint32_t windowHeight = 0;
+    uint32_t windowScale = 0;          // the window's first picture at 320N x 240N, with the lights' strip; 0: none asked
     std::vector<std::string> given;    // the options given, in their order
     std::string dataFolder;            // not an option: files are looked for here after the current folder
     // The show as a screensaver: silent, no key reaches the machine, SIGTERM ends it with code 0.

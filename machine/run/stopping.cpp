@@ -1,60 +1,30 @@
 #include "machine/run/stopping.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <initializer_list>
+#include <cstdlib>
 #include <optional>
 
 #include "machine/outputs/recorder.h"
+#include "machine/platform/stop_signals.h"
 
 namespace {
 constexpr int NoCode = -1;
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> StopCode{NoCode};  // an ExitCode's value once one is asked for
 std::atomic<bool> CutShort{false};
-pthread_t ProgramThread;
-std::atomic<bool> ProgramThreadKnown{false};
 
+// On the program's thread where the system lets it be (POSIX), else on a thread of the system's.
 void OnSignal(int signal) {
-    // Answered on the program's thread, where a write the finish waits on is to be interrupted.
-    if (ProgramThreadKnown.load() && !pthread_equal(pthread_self(), ProgramThread)) {
-        pthread_kill(ProgramThread, signal);
-        return;
-    }
-    const int saved = errno;
     int none = NoCode;
     if (!StopCode.compare_exchange_strong(none, ExitForSignal(signal).value) && CutShort.exchange(true)) {
         // A third: the finish did not answer the second. Nothing has a scratch
         // name now (signals are held while a file is renamed), so nothing is left.
         EndEncoderAtOnce();
-        _exit(StopCode.load());
+        std::_Exit(StopCode.load());
     }
-    errno = saved;
 }
 }  // namespace
 
-void InstallStopSignals() {
-    ProgramThread = pthread_self();
-    ProgramThreadKnown.store(true);
-    // Without SA_RESTART: a write that waits (a pipe nobody reads) returns, so
-    // that a second signal can cut the finish short.
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int s : StopSignals) sigaction(s, &action, nullptr);
-    // A reader of standard output that has gone (`| head`) must not end the run
-    // before its files are finished: the text screen's lines are then lost, nothing more.
-    // A file-size limit (ulimit -f) fails the write with EFBIG instead of killing the run.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-}
+void InstallStopSignals() { CatchStopSignals(OnSignal); }
 
 void RequestStop(ExitCode code) {
     int none = NoCode;
@@ -71,9 +41,4 @@ std::optional<ExitCode> StopCodeAsked() {
 
 bool FinishCutShort() { return CutShort.load(); }
 
-void HoldStopSignals(bool hold) {
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int s : StopSignals) sigaddset(&stops, s);
-    pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
-}
+void HoldStopSignals(bool hold) { BlockStopSignals(hold); }

@@ -1,9 +1,6 @@
 #include "machine/window/sound_device.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include "machine/outputs/message_name.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/devices.h"
 #include "machine/run/sound.h"
 #include "machine/window/window_shared.h"
 
@@ -28,6 +26,9 @@ struct DeviceState {
     std::atomic<uint64_t> playedAtCallback{0};     // machine time of the samples played, at the last callback
     std::atomic<int64_t> callbackNs{0};            // when that callback ran, on the steady clock
     uint64_t chunkCycles = 0;
+    std::atomic<bool> paused{false};
+    std::atomic<int> volume{100};
+    std::atomic<bool> muted{false};
     std::atomic<bool> fadeWanted{false};
     std::atomic<bool> faded{false};
     uint32_t fadeLeft = 0;
@@ -50,6 +51,10 @@ void Callback(void*, Uint8* stream, int length) {
     std::memcpy(out, Device.scratch.data(), got * 2);
     std::memset(out + got, 0, (count - got) * 2);
     KeepDeviceSound(out, got);
+    // Only after the WAV's copy was kept: the volume is the speaker's alone.
+    const int32_t level = Device.muted.load() ? 0 : Device.volume.load();
+    if (level != 100)
+        for (size_t i = 0; i < got; ++i) out[i] = static_cast<int16_t>(static_cast<int32_t>(out[i]) * level / 100);
     if (Device.fadeWanted.load()) {
         for (size_t i = 0; i < count; ++i) {
             out[i] = static_cast<int16_t>(static_cast<int32_t>(out[i]) * static_cast<int32_t>(Device.fadeLeft) / static_cast<int32_t>(FadeSamples));
@@ -60,42 +65,14 @@ void Callback(void*, Uint8* stream, int length) {
     Device.playedAtCallback.store(before * TimerCyclesPerFmSample);
     Device.callbackNs.store(SteadyNs());
 }
-
-// The sound library prints its own errors for a machine without a sound card;
-// the one line below says it instead.
-void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void QuietAlsa() {
-    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
-    if (alsa == nullptr) return;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    const auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (setHandler != nullptr) setHandler(SilentAlsaError);
-}
-bool Exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-// Whether any sound could be played here, told without starting SDL's audio:
-// its ALSA driver, failing on a machine without a sound card, still waits a
-// tenth of a second for a device-watching thread of its own to end. A sound
-// server's socket or a sound device node says there may be sound.
-bool SoundPossible() {
-    if (std::getenv("SDL_AUDIODRIVER") != nullptr || std::getenv("PULSE_SERVER") != nullptr) return true;
-    if (Exists("/dev/snd") || Exists("/dev/dsp")) return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime != nullptr ? runtime : "/run/user/" + std::to_string(getuid());
-    return Exists(folder + "/pulse/native") || Exists(folder + "/pipewire-0");
-}
 }  // namespace
 
 void OpenSoundDevice() {
     auto silent = [](const std::string& why) {
         std::fprintf(stderr, "%s: no sound (%s); the show runs silently\n", MessageName(), why.c_str());
     };
-    if (!SoundPossible()) return silent("no sound device or sound server");
-    QuietAlsa();
+    if (!SoundMayPlay()) return silent("no sound device or sound server");
+    QuietSoundLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent(SDL_GetError());
     const std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
     const char* asked = std::getenv("SDL_AUDIODRIVER");
@@ -127,6 +104,8 @@ void OpenSoundDevice() {
 
 void CloseSoundDevice() {
     if (!Device.active.load()) return;
+    // A paused device makes no more callbacks to fade in; it is silent already.
+    if (Device.paused.load()) Device.faded.store(true);
     Device.fadeWanted.store(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
     while (!Device.faded.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -142,3 +121,17 @@ uint64_t SoundDeviceClockNow() {
     if (since > Device.chunkCycles) since = Device.chunkCycles;
     return Device.playedAtCallback.load() + since + LeadCycles;
 }
+
+void PauseSoundDevice(bool paused) {
+    if (!Device.active.load() || Device.paused.load() == paused) return;
+    Device.paused.store(paused);
+    if (paused) return SDL_PauseAudioDevice(Device.device, 1);
+    // The clock counts on from the last buffer, not from the time it stood.
+    Device.callbackNs.store(SteadyNs());
+    SDL_PauseAudioDevice(Device.device, 0);
+}
+
+void SetSoundVolume(int volume) { Device.volume.store(volume < 0 ? 0 : volume > 100 ? 100 : volume); }
+int SoundVolume() { return Device.volume.load(); }
+void SetSoundMuted(bool muted) { Device.muted.store(muted); }
+bool SoundMuted() { return Device.muted.load(); }

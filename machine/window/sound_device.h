@@ -9,3 +9,11 @@ void CloseSoundDevice();      // fades to silence first, so the speaker does not
 bool SoundDeviceActive();
 // The machine time the device has reached, with the lead that keeps every write ahead of its samples.
 uint64_t SoundDeviceClockNow();
+// Stops the device's callbacks, or starts them again counting on from where they stopped.
+void PauseSoundDevice(bool paused);
+// What the speaker gets, 0-100 of the chip's level; muting keeps the level for
+// unmuting. The WAV and the recording always take the chip's own samples. Any thread.
+void SetSoundVolume(int volume);
+int SoundVolume();
+void SetSoundMuted(bool muted);
+bool SoundMuted();

@@ -4,14 +4,13 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "machine/outputs/message_name.h"
+#include "machine/outputs/output_file.h"
 #include "machine/outputs/png_file.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_view.h"
@@ -21,8 +20,8 @@ namespace {
 std::string FreeScreenshotName() {
     for (int n = 1;; ++n) {
         const std::string name = "intro-screenshot-" + std::to_string(n) + ".png";
-        struct stat info;
-        if (stat(name.c_str(), &info) != 0) return name;
+        std::error_code error;
+        if (!std::filesystem::exists(name, error) && !error) return name;
     }
 }
 
@@ -53,9 +52,7 @@ bool SavePicture(std::string name, std::string& error) {
     if (screenshot) name = FreeScreenshotName();
     if (!WritePng(name, rgb.data(), static_cast<uint32_t>(picture.w), static_cast<uint32_t>(picture.h), error)) return false;
     if (!screenshot) return true;
-    char* full = realpath(name.c_str(), nullptr);
-    std::fprintf(stderr, "%s: wrote %s\n", MessageName(), full ? full : name.c_str());
-    std::free(full);
+    std::fprintf(stderr, "%s: wrote %s\n", MessageName(), FullName(name).c_str());
     return true;
 }
 }  // namespace

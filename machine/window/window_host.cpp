@@ -3,17 +3,13 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "machine/outputs/message_name.h"
 #include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/wake_up.h"
 #include "machine/run/run.h"
 #include "machine/window/screensaver.h"
 #include "machine/window/sound_device.h"
@@ -26,6 +22,22 @@ WindowState Live;
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// The clock while paused: its reading when the pause began, which it also
+// never goes below after it (a device resumed counts from its last buffer).
+struct PauseClock {
+    std::mutex lock;
+    bool paused = false;
+    int64_t sinceNs = 0;
+    uint64_t floor = 0;
+};
+PauseClock Pause;
+
+uint64_t RunningClock() {
+    if (SoundDeviceActive()) return SoundDeviceClockNow();
+    const int64_t elapsed = SteadyNs() - Live.startNs.load();
+    return static_cast<uint64_t>(elapsed > 0 ? elapsed : 0) * PitHz / 1000000000ull;
+}
+
 // How long the program's thread waits for the window's before it goes on alone.
 constexpr auto WindowAnswerLimit = std::chrono::seconds(5);
 
@@ -35,6 +47,11 @@ void TakeInKeys() {
 }
 
 void Publish() {
+    // Unpaced (--fps 0) the program meets no pace point at a frame: a paused run holds here too.
+    while (Paused() && !StopRequested()) {
+        TakeInKeys();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     TakeInKeys();
     {
         std::lock_guard<std::mutex> hold(Shared.lock);
@@ -107,26 +124,43 @@ const HostTable WindowHost = {Publish, PaceTo, SoundOrRealClock, Snapshot, ShowE
 int64_t SteadyNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 uint64_t SoundOrRealClock() {
-    if (SoundDeviceActive()) return SoundDeviceClockNow();
-    const int64_t elapsed = SteadyNs() - Live.startNs.load();
-    return static_cast<uint64_t>(elapsed > 0 ? elapsed : 0) * PitHz / 1000000000ull;
+    std::lock_guard<std::mutex> hold(Pause.lock);
+    if (Pause.paused) return Pause.floor;
+    const uint64_t now = RunningClock();
+    return now > Pause.floor ? now : Pause.floor;
+}
+
+void SetPaused(bool paused) {
+    {
+        std::lock_guard<std::mutex> hold(Pause.lock);
+        if (paused == Pause.paused) return;
+        // The program's thread holds in its pacing meanwhile, where a stop still reaches it.
+        if (paused) {
+            Pause.floor = RunningClock();
+            Pause.sinceNs = SteadyNs();
+        } else {
+            Live.startNs.store(Live.startNs.load() + (SteadyNs() - Pause.sinceNs));
+        }
+        PauseSoundDevice(paused);
+        Pause.paused = paused;
+    }
+}
+
+bool Paused() {
+    std::lock_guard<std::mutex> hold(Pause.lock);
+    return Pause.paused;
 }
 
 void WakeWindow() {
-    const char wake = 1;
-    const ssize_t written = write(Live.wakeWrite, &wake, 1);
-    (void)written;  // a full pipe has a wake waiting already
+    WakeUp();
 }
 
 bool StartWindowHost(const HostOptions& options, std::string& error) {
     Live.options = options;
-    int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-        error = MessageStart() + "cannot start the window (" + std::strerror(errno) + ")";
+    if (std::string reason; !OpenWakeUp(reason)) {
+        error = MessageStart() + "cannot start the window (" + reason + ")";
         return false;
     }
-    Live.wakeRead = wake[0];
-    Live.wakeWrite = wake[1];
     StartRun(options, WindowHost);
     TakeSigtermAsTheSaversEnd(options);
     std::promise<std::string> started;

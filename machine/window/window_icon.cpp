@@ -15,7 +15,7 @@ extern const size_t WindowIconPngSize;
 // SDL 2 takes the X11 class from this variable (else from the program's file
 // name); one the user set is kept. The program's thread waits meanwhile, so
 // no other thread reads the environment.
-void SetWindowClass() { setenv("SDL_VIDEO_X11_WMCLASS", "korvel", 0); }
+void SetWindowClass() { SDL_setenv("SDL_VIDEO_X11_WMCLASS", "korvel", 0); }
 
 bool SetWindowIcon(SDL_Window* window) {
     spng_ctx* png = spng_ctx_new(0);

@@ -1,15 +1,13 @@
 // The window's thread: opens the window, then waits for window and key events
 // and wakes from the program's thread, keeps the window up to date, answers the
-// host's own keys (Alt+Enter, Ctrl+F5), and at the run's end closes what it
-// opened and tells the program's thread, which ends the process.
+// host's own keys (Alt+Enter, Ctrl+F5, quit, pause, volume), and at the run's
+// end closes what it opened and tells the program's thread, which ends the process.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include "machine/outputs/message_name.h"
+#include "machine/platform/wake_up.h"
 #include "machine/run/run.h"
 #include "machine/window/desktop_lights.h"
 #include "machine/window/screensaver.h"
@@ -28,46 +26,77 @@ constexpr int LongestWaitMs = 500;
 void WaitForEvents(int ms) {
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    pollfd wait[2] = {{Live.wakeRead, POLLIN, 0}, {View.connection, POLLIN, 0}};
-    // Without the display's connection to watch (not X11), its events are looked for every 5 ms.
-    poll(wait, View.connection >= 0 ? 2 : 1, View.connection >= 0 ? ms : (ms < 5 ? ms : 5));
-    char wakes[64];
-    while (read(Live.wakeRead, wakes, sizeof wakes) > 0) {
-    }
+    WaitForWakeUp(ms, View.connection);
 }
 
-// The host's own keys never reach the machine.
+// The volume keys' step, of 100.
+constexpr int VolumeStep = 10;
+
+// The host's keys whose press was taken: their release is the host's too.
+bool HostKeyHeld[SDL_NUM_SCANCODES] = {};
+
+// A window handed over (a screensaver's) keeps the title its owner gave it.
+void ShowTitle() {
+    if ((SDL_GetWindowFlags(View.window) & SDL_WINDOW_FOREIGN) != 0) return;
+    SDL_SetWindowTitle(View.window, Paused() ? PausedWindowTitle : View.ended ? EndedWindowTitle : WindowTitle);
+}
+
+// As the window's close: the run finishes its files and ends with the code a closed window gives.
+void Quit() {
+    if (View.ended) Live.keyAfterEnd.store(true);
+    RequestStop(ExitDone);
+}
+
+// The host's own keys (with Ctrl or Alt, as DOSBox Staging has them) never reach the machine.
 bool HostKey(const SDL_KeyboardEvent& event) {
-    if (event.type != SDL_KEYDOWN) return false;
     const SDL_Scancode key = event.keysym.scancode;
+    if (key < 0 || key >= SDL_NUM_SCANCODES) return false;
+    if (event.type != SDL_KEYDOWN) {
+        const bool held = HostKeyHeld[key];
+        HostKeyHeld[key] = false;
+        return held;
+    }
     const uint16_t mod = event.keysym.mod;
-    if (key == SDL_SCANCODE_RETURN && (mod & KMOD_ALT)) {
-        if (!event.repeat) {
+    const bool ctrl = (mod & KMOD_CTRL) != 0, alt = (mod & KMOD_ALT) != 0, once = !event.repeat;
+    if (key == SDL_SCANCODE_RETURN && alt) {
+        if (once) {
             const bool full = (SDL_GetWindowFlags(View.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
             SDL_SetWindowFullscreen(View.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
-        return true;
+    } else if (key == SDL_SCANCODE_F5 && ctrl) {
+        if (once) View.screenshotWanted = true;
+    } else if (key == SDL_SCANCODE_F9 && ctrl) {
+        if (once) Quit();
+    } else if ((key == SDL_SCANCODE_PAUSE && alt) || (key == SDL_SCANCODE_F8 && ctrl)) {
+        if (once) {
+            SetPaused(!Paused());
+            if (!View.destroyed) ShowTitle();
+        }
+    } else if (key == SDL_SCANCODE_F10 && ctrl) {
+        if (once) SetSoundMuted(!SoundMuted());
+    } else if ((key == SDL_SCANCODE_F11 || key == SDL_SCANCODE_F12) && ctrl) {
+        // Held, the key repeats its step; a step unmutes, as a volume knob would.
+        SetSoundMuted(false);
+        SetSoundVolume(SoundVolume() + (key == SDL_SCANCODE_F12 ? VolumeStep : -VolumeStep));
+    } else {
+        return false;
     }
-    if (key == SDL_SCANCODE_F5 && (mod & KMOD_CTRL)) {
-        if (!event.repeat) View.screenshotWanted = true;
-        return true;
-    }
-    return false;
+    HostKeyHeld[key] = true;
+    return true;
 }
 
 void HandleKey(const SDL_KeyboardEvent& event) {
     // A screensaver's keys are its daemon's: none reaches the machine.
     if (HostKey(event) || Live.options.screensaver) return;
+    // A paused machine takes no keys; releases still go in, so that no key stays held.
+    if (Paused() && event.type == SDL_KEYDOWN) return;
     if (HandleMachineKey(event) && View.ended) Live.keyAfterEnd.store(true);
 }
 
 void HandleEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) {
-            if (View.ended) Live.keyAfterEnd.store(true);
-            RequestStop(ExitDone);
-        }
+        if (event.type == SDL_QUIT) Quit();
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) HandleKey(event.key);
         // A new size is found by UpdateWindow itself; a window uncovered is handed over again.
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) View.exposed = true;
@@ -103,6 +132,7 @@ void WindowThreadMain(std::promise<std::string>* started) {
     }
     View.desktopLights = DesktopLockLights();
     Live.desktopLights.store(View.desktopLights);
+    SetSoundVolume(Live.options.volume);
     if (PlaysSound(Live.options)) OpenSoundDevice();
     started->set_value({});
 
@@ -113,7 +143,7 @@ void WindowThreadMain(std::promise<std::string>* started) {
         if (Live.exitCode.load() >= 0) return CloseAtTheEnd();
         if (Live.showEnded.load() && !View.ended) {
             View.ended = true;
-            if (!View.destroyed && (SDL_GetWindowFlags(View.window) & SDL_WINDOW_FOREIGN) == 0) SDL_SetWindowTitle(View.window, EndedWindowTitle);
+            if (!View.destroyed) ShowTitle();
         }
         FollowDesktopLights(desktopShown);
         if (View.destroyed) continue;

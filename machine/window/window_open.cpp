@@ -2,20 +2,18 @@
 // window, and the way of drawing (the window's own pixels, or a renderer only
 // on a graphics card or where SDL_RENDER_DRIVER names one).
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "machine/pc/key_bits.h"
+#include "machine/platform/devices.h"
 #include "machine/window/screensaver.h"
 #include "machine/window/window_icon.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_view.h"
+#include "machine/window/x_display.h"
 
 WindowView View;
 
@@ -39,20 +37,8 @@ bool RasterizesInSoftware(SDL_Renderer* renderer) {
 // second and tens of megabytes only to be thrown away. No device for one, or
 // an X server that cannot hand a program one (a virtual display), is no card.
 bool GraphicsCardPossible(const std::string& driver) {
-    bool device = false;
-    for (const char* path : {"/dev/dri", "/dev/nvidia0"}) {
-        struct stat info;
-        device = device || stat(path, &info) == 0;
-    }
-    if (!device) return false;
-    if (driver != "x11") return true;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(View.window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    int opcode = 0, event = 0, error = 0;
-    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"})
-        if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return true;
-    return false;
+    if (!GraphicsCardMayExist()) return false;
+    return driver != "x11" || XServerHandsOutCard(View.window);
 }
 
 // The window's own pixels can be written as b, g, r, x words.
@@ -65,12 +51,7 @@ bool SurfaceTakesWords() {
 std::string StartVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SetSaverVideoHints(Live.options);
-    const bool x11 = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        if (!x11 && !wayland) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-        // Only the desktop that is there: the others would print errors of their own.
-        if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
-    }
+    if (std::string missing = ChooseVideoDriver(); !missing.empty()) return missing;
     SetWindowClass();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no display (") + SDL_GetError() + ")";
     const std::string driver = SDL_GetCurrentVideoDriver();
@@ -116,34 +97,29 @@ std::string OpenWindow() {
     View.window = OpenHandedOverWindow(Live.options, handedOver);
     if (!handedOver.empty()) return handedOver;
     const bool own = View.window == nullptr;
-    if (own) View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720 + LightStrip, flags);
+    // --window-size, or --scale's picture with the lights' strip, or three times the mode in 4:3.
+    const HostOptions& o = Live.options;
+    const int scale = o.windowScale != 0 ? static_cast<int>(o.windowScale) : 3;
+    const int width = o.windowWidth != 0 ? static_cast<int>(o.windowWidth) : 320 * scale;
+    const int height = o.windowHeight != 0 ? static_cast<int>(o.windowHeight) : 240 * scale + LightStrip;
+    if (own) View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
     if (own) SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
     if (std::string error = ChooseWayOfDrawing(driver); !error.empty()) return error;
     if (own) SetWindowIcon(View.window);
     // Only now: a renderer may have made the X window anew.
-    if (driver == "x11") {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(View.window, &info)) {
-            View.connection = ConnectionNumber(info.info.x11.display);
-            View.xWindow = info.info.x11.window;
-        }
-    }
+    if (driver == "x11") WatchXWindow(View.window);
     return {};
 }
 
 void CloseWindow() {
-    ::Display* display = nullptr;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (View.window != nullptr && SDL_GetWindowWMInfo(View.window, &info) && info.subsystem == SDL_SYSWM_X11) display = info.info.x11.display;
+    // The server's answers to these come in at the end, to this program's handler: SDL_Quit
+    // gives Xlib its own back, which would end the process on one.
+    void* display = XDisplayToSync(View.window);
     if (View.texture) SDL_DestroyTexture(View.texture);
     if (View.renderer) SDL_DestroyRenderer(View.renderer);
     if (View.window) SDL_DestroyWindow(View.window);
-    // The server's answers to these come in now, to this program's handler: SDL_Quit
-    // gives Xlib its own back, which would end the process on one.
-    if (display != nullptr) XSync(display, False);
+    SyncX(display);
     View.texture = nullptr;
     View.renderer = nullptr;
     View.window = nullptr;

@@ -41,7 +41,6 @@ struct WindowState {
     std::atomic<bool> keyAfterEnd{false};
     std::atomic<bool> windowGone{false}; // the window's thread has stopped drawing
     std::atomic<bool> windowClosed{false};  // the window's thread has closed what it opened, or never can (the display lost)
-    int wakeRead = -1, wakeWrite = -1;   // a pipe: a byte in it wakes the window's thread (set before it starts)
 };
 
 extern SharedDisplay Shared;
@@ -50,7 +49,12 @@ extern WindowState Live;
 
 int64_t SteadyNs();
 // The sound device's clock, or real time since the start when there is no device: any thread.
+// It stands while the window is paused and goes on from there when resumed.
 uint64_t SoundOrRealClock();
+// Pauses or resumes the machine's clock and the sound device (window's thread);
+// real time spent paused is never machine time.
+void SetPaused(bool paused);
+bool Paused();
 // Wakes the window's thread: a frame, a capture or the end is waiting. Only
 // through a pipe: the program's thread never talks to the display itself, so a
 // display that goes away is met by the window's thread alone.

@@ -6,12 +6,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 ScratchDirectory::ScratchDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/intro-test-XXXXXX";
-    if (mkdtemp(path.data()) == nullptr) std::abort();
+    // TMPDIR (TMP on Windows), else the system's own.
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        path = ((error ? std::filesystem::path("/tmp") : base) / ("intro-test-" + std::to_string(random() % 1000000000u))).string();
+        if (std::filesystem::create_directory(path, error)) return;
+    }
+    std::abort();
 }
 
 ScratchDirectory::~ScratchDirectory() {

@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Page, PageRefusal,
                          ::testing::Values(PageRefusalCase{"RecordSetsHeadless", {"--record", "x.mp4"}, "--record"},
                                            PageRefusalCase{"Headless", {"--headless", "--frames", "3"}, "--headless"},
                                            PageRefusalCase{"FullscreenWithItsHint", {"--fullscreen"}, "--fullscreen (double-click the picture)"},
+                                           PageRefusalCase{"WindowSize", {"--window-size", "640x496"}, "--window-size"},
+                                           PageRefusalCase{"Scale", {"--scale", "2"}, "--scale"},
                                            PageRefusalCase{"WavAfterAnOptionThePageTakes", {"--frames", "3", "--wav", "x.wav"}, "--wav"},
                                            PageRefusalCase{"NothingRefused", {"--frames", "3"}, ""}),
                          RowName());

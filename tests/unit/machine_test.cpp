@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
 
 #include "machine/run/run.h"
 #include "machine/run/host_options.h"
@@ -92,14 +90,15 @@ TEST(Files, OnlyPlainNamesOfTheCurrentDirectoryOpen) {
     EXPECT_EQ(OpenForReading("/etc/passwd", file), 3);
     EXPECT_EQ(OpenForReading("../x", file), 3);
     EXPECT_EQ(OpenForReading(".", file), 3);
+    // A backslash parts a path in the machine's own system as it does on Windows.
+    EXPECT_EQ(OpenForReading("sub\\x", file), 3);
     // A directory of the song's name is no song file.
     const ScratchDirectory scratch;
-    ASSERT_EQ(mkdir((scratch.path + "/intro-dir-test").c_str(), 0755), 0);
-    char* here = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(scratch.path.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.path + "/intro-dir-test"));
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path);
     EXPECT_EQ(OpenForReading("intro-dir-test", file), 5);
     EXPECT_EQ(file.slot, -1);
-    EXPECT_EQ(chdir(here), 0);
-    std::free(here);
+    std::filesystem::current_path(here);
 }
 }  // namespace

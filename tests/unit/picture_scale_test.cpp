@@ -133,12 +133,24 @@ TEST_P(PictureScale, DotsAreTheDefinitionsInEveryFormatAndBand) {
         wrong += band[i] != (y >= first && y < end ? expected[i] : 0x12345678u);
     }
     EXPECT_EQ(wrong, 0u) << "rows " << first << "-" << end << " drawn alone";
+
+    // Rows wider apart than the picture, as in a window: nothing is written between them.
+    const size_t wide = c.size.width + 8;
+    std::vector<uint32_t> spaced(wide * c.size.height, 0x12345678u);
+    DrawDisplayRows(display, 0, c.size, 0, c.size.height, PixelFormat::Xrgb32, reinterpret_cast<uint8_t*>(spaced.data()), wide * 4);
+    wrong = 0;
+    for (size_t i = 0; i < spaced.size(); ++i) {
+        const size_t x = i % wide, y = i / wide;
+        wrong += spaced[i] != (x < c.size.width ? expected[y * c.size.width + x] : 0x12345678u);
+    }
+    EXPECT_EQ(wrong, 0u) << "rows drawn at a wider pitch";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PictureScale,
                          ::testing::Values(ScaleCase{"ModeItself", false, {320, 200}}, ScaleCase{"TwiceFourThirds", false, {640, 480}},
                                            ScaleCase{"ThriceFourThirds", false, {960, 720}}, ScaleCase{"SixTimes", false, {1920, 1440}},
-                                           ScaleCase{"FullScreenWindow", false, {1418, 1064}}, ScaleCase{"SmallestWindow", false, {320, 240}},
+                                           ScaleCase{"FullScreenWindow", false, {1418, 1064}},
+                                           ScaleCase{"FourAndAHalf", false, {1440, 1080}}, ScaleCase{"TwoAndAHalf", false, {800, 600}}, ScaleCase{"SmallestWindow", false, {320, 240}},
                                            ScaleCase{"TextItself", true, {720, 400}}, ScaleCase{"TextThrice", true, {960, 720}},
                                            ScaleCase{"TextFullScreen", true, {1418, 1064}}, ScaleCase{"TextShrunk", true, {320, 240}}),
                          RowName());

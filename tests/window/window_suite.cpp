@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -420,6 +421,7 @@ struct WindowEndCase {
     int code = 0;
     size_t complaints = 0;           // lines on stderr, the notice of no sound aside
     const char* renderDriver = nullptr;  // SDL_RENDER_DRIVER: drawn through that renderer
+    const char* keys = "x";          // what Act::Key types, as xdotool names the keys
 };
 
 class WindowEnd : public WindowRun, public ::testing::WithParamInterface<WindowEndCase> {};
@@ -450,7 +452,11 @@ TEST_P(WindowEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
             ASSERT_FALSE(window.empty());
             Shell("xdotool windowclose " + window);
             break;
-        case Act::Key: Shell("xdotool windowfocus --sync " + window + " key x"); break;
+        case Act::Key:
+            if (window.empty()) window = WaitForWindow();
+            ASSERT_FALSE(window.empty());
+            Shell("xdotool windowfocus --sync " + window + " key --delay 100 " + c.keys);
+            break;
         case Act::Signal: kill(pid, c.signal); break;
     }
     const int code = WaitForProgram(pid, 30000);
@@ -501,7 +507,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A picture of a frame the show never reaches fails at the finish; what ends the last screen keeps the 1.
         WindowEndCase{"FailedAtTheFinishThenAKey", EndsBySelfAnd({"--snapshot", "99999=x.png"}), Act::Key, "", 0, 1, 1},
         WindowEndCase{"FailedAtTheFinishThenTheWindowClosed", EndsBySelfAnd({"--snapshot", "99999=x.png"}), Act::Close, "", 0, 1, 1},
-        WindowEndCase{"FailedAtTheFinishThenSigterm", EndsBySelfAnd({"--snapshot", "99999=x.png"}), Act::Signal, "", SIGTERM, 1, 1}),
+        WindowEndCase{"FailedAtTheFinishThenSigterm", EndsBySelfAnd({"--snapshot", "99999=x.png"}), Act::Signal, "", SIGTERM, 1, 1},
+        // Ctrl+F9 quits as a closed window does, paused or not.
+        WindowEndCase{"QuitKeyInTheRoll", {}, Act::Key, "frame 100 ", 0, 0, 0, nullptr, "ctrl+F9"},
+        WindowEndCase{"QuitKeyWhilePaused", {}, Act::Key, "frame 100 ", 0, 0, 0, nullptr, "alt+Pause ctrl+F9"},
+        WindowEndCase{"QuitKeyAtTheEndedScreen", EndsBySelf, Act::Key, "", 0, 0, 0, nullptr, "ctrl+F9"},
+        WindowEndCase{"QuitKeyAfterAFailedFinish", EndsBySelfAnd({"--snapshot", "99999=x.png"}), Act::Key, "", 0, 1, 1, nullptr, "ctrl+F9"}),
     RowName());
 
 // A window on an X server of its own, which the test can take away; the
@@ -731,4 +742,136 @@ TEST_F(WindowRun, LightsStayRightUnderThePictureInATallWindow) {
     EXPECT_EQ(left, 500 - 8 - 3 * 22);
     EXPECT_EQ(right, 500 - 8 - 22 + 16 - 1);
 }
+}  // namespace
+
+namespace {
+// --- The host's keys and the window's first size -------------------------------
+
+// The frame lines of a trace: each one's machine time, in order.
+std::vector<uint64_t> FrameTimes(const std::string& trace) {
+    std::vector<uint64_t> times;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long frame = 0, time = 0;
+        if (std::sscanf(line.c_str(), "frame %llu %llu", &frame, &time) == 2) times.push_back(time);
+    }
+    return times;
+}
+
+std::vector<int16_t> Samples(const std::string& bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The window's sound through SDL's disk driver, which takes it at the real rate into a file.
+struct SoundRun : WindowRun {
+    void Start(const std::vector<std::string>& args) {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", (dir + "/played.raw").c_str(), 1);
+        pid = StartProgram(INTRO_BINARY, args, dir);
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        window = WaitForWindow();
+    }
+    void Keys(const std::string& keys) { Shell("xdotool windowfocus --sync " + window + " key " + keys); }
+    std::string window;
+};
+
+// Paused, the machine presents no frame and the speaker gets silence; resumed,
+// its clock goes on from where it stood: the time paused is no machine time.
+TEST_F(SoundRun, PauseStopsTheClockAndTheSound) {
+    Start({"--trace", "trace.txt"});
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 70 ", 30000)) << ReadWholeFile(dir + "/.stderr");
+    Keys("alt+Pause");
+    ASSERT_FALSE(Shell("timeout 10 xdotool search --sync --name 'KORVEL - paused' 2>/dev/null | head -n 1").empty());
+    usleep(500000);  // what was under way when the key came
+    const size_t frames = FrameTimes(LiveTrace()).size();
+    const size_t played = ReadWholeFile(dir + "/played.raw").size();
+    usleep(2000000);
+    EXPECT_EQ(FrameTimes(LiveTrace()).size(), frames) << "frames while paused";
+    const std::string silence = ReadWholeFile(dir + "/played.raw").substr(played);
+    EXPECT_EQ(silence.find_first_not_of('\0'), std::string::npos) << "sound while paused";
+    Keys("ctrl+F8");
+    ASSERT_FALSE(Shell("timeout 10 xdotool search --sync --name '^KORVEL$' 2>/dev/null | head -n 1").empty());
+    for (int waited = 0; waited < 20000 && FrameTimes(LiveTrace()).size() < frames + 35; waited += 20) usleep(20000);
+    Keys("ctrl+F9");
+    ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
+    const std::vector<uint64_t> times = FrameTimes(ReadWholeFile(dir + "/trace.txt"));
+    ASSERT_GT(times.size(), frames + 35) << "the show did not go on when resumed";
+    // Two seconds paused; a loaded machine moves its clock up by far less between two frames.
+    uint64_t longest = 0;
+    for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+    EXPECT_LT(longest, 1193182u) << "the clock jumped over the pause";
+}
+
+// The speaker's samples line up with the WAV's only while the machine keeps
+// real time: one that falls behind gives the device less than a buffer, and
+// silence fills the rest. So this runs alone, and not under ThreadSanitizer.
+struct RealTimeSoundRun : SoundRun {
+    void SetUp() override {
+        if (INTRO_THREAD_SANITIZER) GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer";
+        SoundRun::SetUp();
+    }
+};
+
+// The volume and mute keys change what the speaker gets, a step of 10 at a
+// time, from --volume on; the WAV keeps the chip's own samples throughout.
+TEST_F(RealTimeSoundRun, VolumeKeysChangeTheSpeakerNeverTheWav) {
+    Start({"--volume", "30", "--wav", "show.wav", "--trace", "trace.txt"});
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 70 ", 30000)) << ReadWholeFile(dir + "/.stderr");
+    for (const char* key : {"ctrl+F12", "ctrl+F10", "ctrl+F10", "--delay 300 ctrl+F11 ctrl+F11", "ctrl+F9"}) {
+        usleep(700000);
+        Keys(key);
+    }
+    ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
+    const std::string wavFile = ReadWholeFile(dir + "/show.wav");
+    ASSERT_TRUE(WavIsWhole(dir + "/show.wav"));
+    const std::vector<int16_t> wav = Samples(wavFile.substr(wavFile.find("data") + 8));
+    const std::vector<int16_t> speaker = Samples(ReadWholeFile(dir + "/played.raw"));
+    // Each loud sample tells the level it was played at; the last moments are the fade at the close.
+    std::vector<int> levels;
+    const size_t compared = std::min(wav.size(), speaker.size()) - 2000;
+    for (size_t i = 0; i < compared; ++i) {
+        if (std::abs(wav[i]) < 200) continue;
+        int level = -1;
+        for (int l = 0; l <= 100 && level < 0; l += 10)
+            if (speaker[i] == wav[i] * l / 100) level = l;
+        ASSERT_GE(level, 0) << "sample " << i << ": " << speaker[i] << " for the chip's " << wav[i];
+        if (levels.empty() || levels.back() != level) levels.push_back(level);
+    }
+    EXPECT_EQ(levels, (std::vector<int>{30, 40, 0, 40, 30, 20}));
+}
+
+struct FirstSizeCase {
+    const char* name;
+    std::vector<std::string> option;
+    int width, height;    // the window's
+};
+class FirstSize : public WindowRun, public ::testing::WithParamInterface<FirstSizeCase> {};
+
+// The window opens at the size asked for, the picture the largest 4:3 in it above the lights' strip.
+TEST_P(FirstSize, OpensAtThatSize) {
+    const FirstSizeCase& c = GetParam();
+    std::vector<std::string> args = c.option;
+    args.insert(args.end(), {"--frames", "100", "--snapshot", "10=window.png"});
+    pid = StartProgram(INTRO_BINARY, args, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    const std::string geometry = Shell("xdotool getwindowgeometry " + window + " | awk '/Geometry/ {print $2}'");
+    ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    EXPECT_EQ(geometry, std::to_string(c.width) + "x" + std::to_string(c.height));
+    Picture picture;
+    ASSERT_TRUE(ReadPng(dir + "/window.png", picture));
+    const int pictureHeight = std::min(c.height - 16, c.width * 3 / 4);
+    EXPECT_EQ(picture.width, static_cast<uint32_t>(pictureHeight * 4 / 3));
+    EXPECT_EQ(picture.height, static_cast<uint32_t>(pictureHeight));
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, FirstSize,
+                         ::testing::Values(FirstSizeCase{"ScaleTwo", {"--scale", "2"}, 640, 496},
+                                           FirstSizeCase{"WindowSize", {"--window-size", "800x616"}, 800, 616}),
+                         RowName());
 }  // namespace

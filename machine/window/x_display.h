@@ -1,0 +1,19 @@
+// The parts of opening and closing the window that only an X11 desktop has
+// (x_display.cpp); on Windows they are nothing (windows_desktop.cpp).
+#pragma once
+
+#include <string>
+
+struct SDL_Window;
+
+// Before SDL starts its video: why there is no desktop to show a window on
+// (empty when there is one); names the one video driver that is there.
+std::string ChooseVideoDriver();
+// Whether the X server can hand a program a graphics card (a virtual display cannot).
+bool XServerHandsOutCard(SDL_Window* window);
+// The X server's connection and window, for the event wait and the error handler (View).
+void WatchXWindow(SDL_Window* window);
+// Before the window closes: its X server's display (else nullptr), to take the
+// server's answers to the closing's requests with SyncX while this program's error handler stands.
+void* XDisplayToSync(SDL_Window* window);
+void SyncX(void* display);
