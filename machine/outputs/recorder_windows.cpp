@@ -11,6 +11,7 @@ bool StartRecording(const RecordingSetup&, std::string& error) {
     return false;
 }
 bool Recording() { return false; }
+void SetRecordingCaptions(const std::string&) {}
 uint64_t RecordedFrames() { return 0; }
 bool RecordFrame(const DisplayCopy&, uint64_t, bool, const int16_t*, size_t, std::string&) { return true; }
 bool FinishRecording(bool (*)(), std::string&, std::string&) { return true; }
