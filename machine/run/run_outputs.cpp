@@ -195,10 +195,16 @@ void RecordingFramePresented() {
 
 std::string ClipNeverBegan() {
     if (!Recording() || Clip.started) return {};
-    char line[128];
-    std::snprintf(line, sizeof line, "the run ended at %.1f s, before --record-from %.3g; nothing recorded",
-                  static_cast<double>(MachineClock()) / PitHz, static_cast<double>(Clip.from) / PitHz);
-    return MessageStart() + line;
+    // Seconds to the millisecond, without the trailing zeros: "20", "2.5".
+    auto seconds = [](uint64_t cycles) {
+        const uint64_t ms = (cycles * 1000 + PitHz / 2) / PitHz;
+        std::string text = std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+        return text;
+    };
+    return MessageStart() + "the run ended at " + seconds(MachineClock()) + " s, before --record-from " + seconds(Clip.from) +
+           "; nothing recorded";
 }
 
 // The frames up to the end, then the final screen held with the chip's own fade.
