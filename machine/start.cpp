@@ -92,6 +92,12 @@ void StartMachine(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitFailed.value);
     }
+    // A headless run with nothing to end it would seem to hang: it says how it ends.
+    const bool endsItself = options.frames != 0 || recording ||
+                            ((!options.keyAt.empty() || !options.keyAtCycles.empty()) &&
+                             (options.shiftAtCycles >= 0 || options.rightShiftAtCycles >= 0));
+    if (options.headless && !endsItself && FileFound(SongFile, options.dataFolder, options.installedSongOnly))
+        std::fprintf(stderr, "%sno window: the show runs until Ctrl+C (--frames N ends it after N frames)\n", MessageStart().c_str());
     if (options.headless) {
         StartRun(options, HeadlessHost);
         ProgressStart(options.frames != 0 ? options.frames : wholeShowFrames);

@@ -29,7 +29,7 @@
 #   tools/build_web.sh --deps     the libraries only
 #
 # The sources come from the Debian mirror this system already uses, for its own
-# suite, through a source list of our own in build-web-deps/apt/; the system's
+# suite, through a source list of our own (tools/debian_sources.sh); the system's
 # apt configuration is left alone. The versions fetched are those of the
 # installed libadplug-dev and zlib1g-dev, so the web build and the native build
 # share one FM core and one CRC.
@@ -55,75 +55,20 @@ export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 
 say() { echo "build_web: $*" >&2; }
 
-source_version() { # the Debian source version behind an installed binary package
-  dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null || true
-}
+. "$root/tools/debian_sources.sh"
 
-adplug_version=$(source_version libadplug-dev)
-binio_version=$(source_version libbinio-dev)
-zlib_version=$(source_version zlib1g-dev)
+adplug_version=$(debian_source_version libadplug-dev)
+binio_version=$(debian_source_version libbinio-dev)
+zlib_version=$(debian_source_version zlib1g-dev)
 [ -n "$adplug_version" ] || { say "libadplug-dev is not installed"; exit 1; }
 [ -n "$binio_version" ] || { say "libbinio-dev is not installed"; exit 1; }
 [ -n "$zlib_version" ] || { say "zlib1g-dev is not installed"; exit 1; }
-upstream() { local v=${1#*:}; echo "${v%-*}"; }
-adplug_tree=$deps/sources/adplug-$(upstream "$adplug_version")
-binio_tree=$deps/sources/libbinio-$(upstream "$binio_version")
-zlib_tree=$deps/sources/zlib-$(upstream "$zlib_version")
-
-apt_dir=$deps/apt
-apt_options=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
-  -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::Cache=$apt_dir/cache"
-  -o "APT::Sandbox::User=$(id -un)"
-)
-
-write_source_list() {
-  local suite mirror keyring
-  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  [ -n "$suite" ] || { say "cannot tell this system's Debian suite"; exit 1; }
-  mirror=$(apt-get indextargets --format '$(REPO_URI)' \
-             "Codename: $suite" "Origin: Debian" "Target-Of: deb" | head -n 1)
-  [ -n "$mirror" ] || { say "no Debian mirror for $suite in the system's sources"; exit 1; }
-  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  echo "deb-src [signed-by=$keyring] $mirror $suite main" > "$apt_dir/sources.list"
-  say "source packages from $mirror $suite"
-}
 
 fetch_sources() {
-  [ -d "$adplug_tree" ] && [ -d "$binio_tree" ] && [ -d "$zlib_tree" ] && return
-  write_source_list
-  apt-get "${apt_options[@]}" -qq update
   mkdir -p "$deps/sources"
-  local wanted=() pkg version
-  for pkg in adplug libbinio zlib; do
-    case $pkg in
-      adplug) version=$adplug_version; [ -d "$adplug_tree" ] && continue ;;
-      libbinio) version=$binio_version; [ -d "$binio_tree" ] && continue ;;
-      zlib) version=$zlib_version; [ -d "$zlib_tree" ] && continue ;;
-    esac
-    wanted+=("$pkg=$version")
-  done
-  (cd "$deps/sources" && apt-get "${apt_options[@]}" -qq source --download-only "${wanted[@]}")
-  # apt has checked every file against the suite's signed index; dpkg-source
-  # checks them against the .dsc again, and its note that it cannot check the
-  # uploader's signature (Debian's keyring of uploaders is not installed) is
-  # shown only if unpacking fails.
-  local dsc log
-  log=$(mktemp)
-  for dsc in "adplug_${adplug_version#*:}.dsc" "libbinio_${binio_version#*:}.dsc" "zlib_${zlib_version#*:}.dsc"; do
-    case $dsc in
-      adplug_*) [ -d "$adplug_tree" ] && continue ;;
-      libbinio_*) [ -d "$binio_tree" ] && continue ;;
-      zlib_*) [ -d "$zlib_tree" ] && continue ;;
-    esac
-    if ! (cd "$deps/sources" && dpkg-source -x "$dsc") >"$log" 2>&1; then
-      cat "$log" >&2; rm -f "$log"; exit 1
-    fi
-  done
-  rm -f "$log"
+  adplug_tree=$(debian_source_tree "$deps/sources" adplug "$adplug_version")
+  binio_tree=$(debian_source_tree "$deps/sources" libbinio "$binio_version")
+  zlib_tree=$(debian_source_tree "$deps/sources" zlib "$zlib_version")
 }
 
 # The cores and their headers, as fm_chip.cpp includes them.

@@ -1,5 +1,5 @@
 # Sourced by the scripts that build libraries from Debian's source packages
-# (tools/build_windows_deps.sh): fetches and unpacks a source package at the
+# (tools/build_windows_deps.sh, tools/build_web.sh): fetches and unpacks a source package at the
 # version of an installed binary package, from the Debian mirror this system
 # already uses, through a source list of our own; the system's apt
 # configuration is left alone.

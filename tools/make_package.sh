@@ -11,7 +11,7 @@ build=${BUILD_DIR:-build}
 tools/setup.sh --package
 
 version=$(dpkg-parsechangelog -S Version)
-project_version=$(sed -n 's/^project(intro LANGUAGES CXX VERSION \([0-9.]*\))$/\1/p' CMakeLists.txt)
+project_version=$(sed -n 's/^project(intro .*VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 if [ "$version" != "$project_version" ]; then
   echo "package: debian/changelog says $version, CMakeLists.txt $project_version" >&2
   exit 1

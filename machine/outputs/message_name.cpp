@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "machine/outputs/output_file.h"
 
 #include "machine/platform/program_name.h"
 
 namespace {
 // Constant-initialised, so a message said before or during start-up has a name too.
-char Name[64] = "intro";
+// Room for the longest name kept, 60 bytes, each escaped as four.
+constexpr size_t KeptName = 60;
+char Name[4 * KeptName + 1] = "intro";
 }  // namespace
 
 std::string_view ProgramNameOf(const char* path) {
@@ -17,10 +22,10 @@ std::string_view ProgramNameOf(const char* path) {
 }
 
 void NameMessages(const char* programPath) {
-    const std::string_view name = ProgramNameOf(programPath);
-    const size_t length = std::min(name.size(), sizeof Name - 1);
-    std::memcpy(Name, name.data(), length);
-    Name[length] = '\0';
+    // The name as a message shows it: a control byte in it must not reach the terminal raw.
+    const std::string_view raw = ProgramNameOf(programPath);
+    const std::string name = Shown(raw.substr(0, std::min(raw.size(), KeptName)));
+    std::memcpy(Name, name.c_str(), name.size() + 1);
 }
 
 const char* MessageName() { return Name; }

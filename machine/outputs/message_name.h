@@ -7,7 +7,8 @@
 
 // The last part of a program's path (argv[0]); "intro" when it has none.
 std::string_view ProgramNameOf(const char* path);
-// Names the messages after the program; until then they say "intro".
+// Names the messages after the program, its name as Shown() gives it (at most 60
+// bytes of it); until then they say "intro".
 void NameMessages(const char* programPath);
 const char* MessageName();
 // "NAME: ", the start of every message.

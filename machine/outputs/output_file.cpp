@@ -2,6 +2,7 @@
 // Windows'): making, placing and abandoning a file, its name through links and
 // descriptors, and the same-file check; the writes they share are in output_writes.cpp.
 #include "machine/outputs/output_file.h"
+#include "machine/outputs/output_shown.h"
 #include "machine/outputs/output_file_system.h"
 
 #include <dirent.h>
@@ -224,25 +225,7 @@ struct SignalsHeld {
 };
 }  // namespace
 
-// A backslash shows doubled, so that every name reads back one way.
-std::string Shown(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\\') shown += "\\\\";
-        else if (c == '\n') shown += "\\n";
-        else if (c == '\t') shown += "\\t";
-        else if (c == '\r') shown += "\\r";
-        else if (u < 0x20 || u == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            shown += hex;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
+std::string Shown(std::string_view text) { return ShownText(text, true); }
 
 int OpenSpool(const std::string& besidePath) {
     const NameLeadsTo to = FollowName(besidePath);

@@ -18,6 +18,7 @@
 
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
+#include "machine/outputs/output_shown.h"
 #include "machine/outputs/output_file_system.h"
 
 namespace {
@@ -110,24 +111,7 @@ std::string Resolved(const std::string& folder) {
 }
 }  // namespace
 
-std::string Shown(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        // A backslash is Windows' separator, shown as it is.
-        if (c == '\n') shown += "\\n";
-        else if (c == '\t') shown += "\\t";
-        else if (c == '\r') shown += "\\r";
-        else if (u < 0x20 || u == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            shown += hex;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
+std::string Shown(std::string_view text) { return ShownText(text, false); }
 
 int OpenSpool(const std::string& besidePath) {
     std::string name;

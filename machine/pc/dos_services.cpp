@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "machine/pc/pc_core.h"
 #include "machine/pc/trace.h"
@@ -24,13 +25,13 @@ std::FILE* FileOf(FileHandle file) {
     return OpenFiles[file.slot];
 }
 
-// The operating system's error codes for a failed open.
-uint8_t OpenErrorCode(int error) {
+// The old system's code for a failed open of the host's.
+DosError OpenError(int error) {
     switch (error) {
-        case ENOENT: return 2;  // file not found
+        case ENOENT: return DosError::FileNotFound;
         case EMFILE:
-        case ENFILE: return 4;  // too many open files
-        default: return 5;      // access denied
+        case ENFILE: return DosError::TooManyOpenFiles;
+        default: return DosError::AccessDenied;
     }
 }
 
@@ -50,42 +51,78 @@ std::string FindInFolder(const std::string& path, const std::string& name) {
     return found;
 }
 
-// Without waiting: a pipe of that name must not hold the machine up.
-int OpenWithoutWaiting(const std::string& path) { return OpenInputFile(path); }
+// A readable regular file of that name in the folder ("" the current one), or -1
+// with what was found there. Opened without waiting: a pipe of that name must not
+// hold the machine up; a directory, a pipe or a device opens but is no file to read.
+int OpenIn(const std::string& folder, const std::string& name, FolderTried& tried) {
+    tried = FolderTried{folder};
+    const std::string entry = FindInFolder(folder.empty() ? "." : folder, name);
+    const int fd = OpenInputFile(folder.empty() ? entry : folder + "/" + entry);
+    if (fd < 0) {
+        tried.error = errno;
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) tried.error = errno;
+    else if (!S_ISREG(info.st_mode)) tried.entryType = static_cast<uint32_t>(info.st_mode & S_IFMT);
+    else return fd;
+    close(fd);
+    return -1;
+}
 }  // namespace
 
 std::string FindFileIgnoringCase(const std::string& name) { return FindInFolder(".", name); }
 
+std::string FindFileIgnoringCaseIn(const std::string& folder, const std::string& name) { return FindInFolder(folder, name); }
+
+bool HoldsReadableFile(const std::string& folder, const std::string& name) {
+    FolderTried tried;
+    const int fd = OpenIn(folder, name, tried);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
 namespace {
 
-uint8_t OpenFile(std::string_view name, FileHandle& file) {
+// The folders looked in go to `tries`, in order.
+DosError OpenFile(std::string_view name, FileHandle& file, std::vector<FolderTried>& tries) {
     file.slot = -1;
     // Only plain names of the current directory: a name with a directory in it is no path here.
     if (name.empty() || name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
         name == "." || name == "..")
-        return 3;  // path not found
+        return DosError::PathNotFound;
     int slot = 0;
     while (slot < MaxOpenFiles && OpenFiles[slot] != nullptr) ++slot;
-    if (slot == MaxOpenFiles) return 4;
-    int fd = OpenWithoutWaiting(FindFileIgnoringCase(std::string(name)));
-    // Only a name the current folder does not have is looked for in the appended one.
-    if (fd < 0 && errno == ENOENT && !Dos.appendFolder.empty())
-        fd = OpenWithoutWaiting(Dos.appendFolder + "/" + FindInFolder(Dos.appendFolder, std::string(name)));
-    if (fd < 0) return OpenErrorCode(errno);
-    // A directory, a pipe or a device opens on this system but is no file to read.
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return 5;
+    if (slot == MaxOpenFiles) return DosError::TooManyOpenFiles;
+    // The current folder's file when it is one to read; otherwise the appended folder's.
+    FolderTried tried;
+    std::string folder;
+    int fd = -1;
+    if (!Dos.appendedOnly) {
+        fd = OpenIn(folder, std::string(name), tried);
+        tries.push_back(tried);
+    }
+    if (fd < 0 && !Dos.appendFolder.empty()) {
+        folder = Dos.appendFolder;
+        fd = OpenIn(folder, std::string(name), tried);
+        tries.push_back(tried);
+    }
+    if (fd < 0 && tries.empty()) return DosError::PathNotFound;  // nowhere to look
+    if (fd < 0) {
+        // What stood in the way: the first entry of that name that was there but no file to read.
+        for (const FolderTried& t : tries)
+            if (t.error != ENOENT) return t.entryType != 0 ? DosError::AccessDenied : OpenError(t.error);
+        return DosError::FileNotFound;
     }
     std::FILE* f = fdopen(fd, "rb");
     if (f == nullptr) {
         close(fd);
-        return 4;
+        return DosError::TooManyOpenFiles;
     }
     OpenFiles[slot] = f;
     file.slot = slot;
-    return 0;
+    if (Dos.opened != nullptr) Dos.opened(name, folder);
+    return DosError::NoError;
 }
 }  // namespace
 
@@ -98,13 +135,15 @@ void CloseAllFiles() {
 
 uint8_t OpenForReading(std::string_view name, FileHandle& file) {
     ServicePoint();
-    const uint8_t code = OpenFile(name, file);
-    TraceOpenFile(MachineClock(), name, code);
-    if (code != 0) {
+    std::vector<FolderTried> tries;
+    const DosError code = OpenFile(name, file, tries);
+    TraceOpenFile(MachineClock(), name, static_cast<uint8_t>(code));
+    if (code != DosError::NoError) {
         Dos.failedOpen = std::string(name);
         Dos.failedOpenCode = code;
+        Dos.failedTries = tries;
     }
-    return code;
+    return static_cast<uint8_t>(code);
 }
 
 

@@ -50,6 +50,16 @@ struct RenderSide {
 };
 RenderSide Render;
 
+}  // namespace
+
+const FmCoreRow FmCores[4] = {
+    {FmCore::Mame, "mame", "MAME's model of the YM3812 chip the show was written for (the default)"},
+    {FmCore::Ken, "ken", "Ken Silverman's emulator of the same chip, an older and lighter one"},
+    {FmCore::Nuked, "nuked", "Nuked OPL3, an exact model of the chip's later, bigger brother"},
+    {FmCore::Woody, "woody", "DOSBox's OPL3 emulator"},
+};
+
+namespace {
 std::unique_ptr<Copl> MakeCore(FmCore core) {
     switch (core) {
         case FmCore::Ken: return std::make_unique<CKemuopl>(FmSampleRate, true, false);

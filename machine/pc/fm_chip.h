@@ -17,6 +17,14 @@ enum class FmCore : uint8_t {
     Woody,  // the DOSBox-derived OPL3 core (waveforms always selectable)
 };
 
+// Each core's name as the options take it and a word on it for a newcomer, in FmCore's order.
+struct FmCoreRow {
+    FmCore core;
+    const char* name;
+    const char* words;
+};
+extern const FmCoreRow FmCores[4];
+
 struct FmChipSetup {
     FmCore core = FmCore::Mame;
     bool waveSelectOn = false;  // register 01h starts at 20h, as a later card's chip allowed

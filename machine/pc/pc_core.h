@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/pc/key_bits.h"
@@ -59,12 +60,33 @@ struct KeyboardState {
     uint16_t flagsNoted = 0;             // KeyFlags as the trace last told it
 };
 
+// The old system's answers to a failed open, as the program gets them.
+enum class DosError : uint8_t {
+    NoError = 0,
+    FileNotFound = 2,
+    PathNotFound = 3,      // a name with a folder in it: no plain file name here
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,      // also a directory, a pipe or a device: no file to read
+};
+
+// One folder looked in for a file, and what was found there: the system's
+// error of the open (0 when it opened), or the kind of entry that is no file to read.
+struct FolderTried {
+    std::string folder;                  // empty: the current folder
+    int error = 0;
+    uint32_t entryType = 0;              // st_mode's type bits when the open succeeded on a non-file; 0 otherwise
+};
+
 struct DosState {
     std::string commandTail;
     uint32_t freeMemory = 512 * 1024;
     std::string appendFolder;            // searched after the current folder, as the old system's APPEND did; empty: none
+    bool appendedOnly = false;           // the appended folder alone: the current one is never looked in
     std::string failedOpen;              // the last name that could not be opened, for the host to tell
-    uint8_t failedOpenCode = 0;
+    DosError failedOpenCode = DosError::NoError;
+    std::vector<FolderTried> failedTries;  // the folders looked in for it, in order
+    // Told of every file opened, with the folder it came from (empty: the current one).
+    void (*opened)(std::string_view name, const std::string& folder) = nullptr;
 };
 
 extern VgaState Vga;
@@ -88,6 +110,10 @@ uint64_t ServiceCallsMade();
 // The name of a file of the current directory as the old file system found
 // it, regardless of case; the name itself when there is none.
 std::string FindFileIgnoringCase(const std::string& name);
+// The same in another folder.
+std::string FindFileIgnoringCaseIn(const std::string& folder, const std::string& name);
+// Whether the folder has a readable regular file of that name, in any case: one the machine would open.
+bool HoldsReadableFile(const std::string& folder, const std::string& name);
 
 // Inside the core: the timer and interrupt controller ports, the vector table.
 void TimerPortWrite(uint16_t port, uint8_t value);

@@ -1,8 +1,53 @@
 #include "machine/run/data_folder.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
+#include "machine/outputs/message_name.h"
+#include "machine/outputs/output_file.h"
+#include "machine/pc/pc_core.h"
+#include "machine/platform/file_identity.h"
 #include "machine/platform/program_folder.h"
+#include "machine/run/finish.h"
+
+namespace {
+// "" is the current folder.
+std::string RealFolder(const std::string& folder) { return ResolvedName(folder.empty() ? "." : folder); }
+
+const char* WhatStood(const FolderTried& tried) {
+    switch (tried.entryType) {
+        case S_IFDIR: return "a directory";
+        case S_IFIFO: return "a pipe";
+        case S_IFCHR: return "a device";
+#ifdef S_IFBLK
+        case S_IFBLK: return "a device";
+#endif
+#ifdef S_IFSOCK
+        case S_IFSOCK: return "a socket";
+#endif
+        default: break;
+    }
+    switch (tried.error) {
+        case ENOENT: return "no such file";
+        case EACCES:
+        case EPERM: return "not readable";
+        case EMFILE:
+        case ENFILE: return "too many open files";
+        default: return "not a file that can be read";
+    }
+}
+
+void SayWhereFrom(std::string_view name, const std::string& folder) {
+    // The installed song (also through a link, or run from its folder), or the build tree's only place: nothing to say.
+    if (!folder.empty() || Dos.appendFolder.empty()) return;
+    const std::string installed = Dos.appendFolder + "/" + FindFileIgnoringCaseIn(Dos.appendFolder, std::string(name));
+    if (SameEntry(FindFileIgnoringCase(std::string(name)), installed)) return;
+    std::fprintf(stderr, "%splaying %s from %s\n", MessageStart().c_str(), Shown(name).c_str(), Shown(RealFolder("")).c_str());
+}
+}  // namespace
 
 std::string InstalledDataFolder() {
 #ifndef INTRO_DATA_FROM_PROGRAM
@@ -15,4 +60,35 @@ std::string InstalledDataFolder() {
     if (error || !std::filesystem::is_directory(folder, error)) return {};
     return folder.string();
 #endif
+}
+
+void UseDataFolder(const std::string& folder, bool only) {
+    Dos.appendFolder = folder;
+    Dos.appendedOnly = only;
+    Dos.opened = SayWhereFrom;
+}
+
+bool FileFound(const std::string& name, const std::string& folder, bool only) {
+    return (!only && HoldsReadableFile(".", name)) || (!folder.empty() && HoldsReadableFile(folder, name));
+}
+
+void SayFailedOpen() {
+    if (Dos.failedOpen.empty()) return;
+    std::string line = MessageStart() + "cannot open " + Shown(Dos.failedOpen) + " (";
+    if (Dos.failedTries.empty())
+        line += Dos.appendedOnly ? "--installed-song, and this program is not installed: it has no data folder"
+                : Dos.failedOpenCode == DosError::TooManyOpenFiles ? "too many open files"
+                                                                   : "not a plain file name";
+    for (size_t i = 0; i < Dos.failedTries.size(); ++i)
+        line += std::string(i == 0 ? "" : "; ") + WhatStood(Dos.failedTries[i]) + " in " + Shown(RealFolder(Dos.failedTries[i].folder));
+    line += "), so the show ended at once";
+    // The build tree keeps its song beside the program: a run from elsewhere is told to go there.
+    if (Dos.appendFolder.empty() && !Dos.appendedOnly) {
+        const std::string program = ProgramFolder();
+        if (!program.empty() && !SameEntry(".", program) && HoldsReadableFile(program, Dos.failedOpen))
+            line += "; run it from " + Shown(program) + ", which has the song";
+        else
+            line += "; run it from the folder that holds " + Shown(Dos.failedOpen);
+    }
+    SayOnce(line);
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "machine/outputs/output_file.h"
 #include "machine/outputs/terminal_print.h"
 #include "machine/pc/pc_core.h"
+#include "machine/run/data_folder.h"
 #include "machine/run/progress.h"
 #include "machine/run/run_outputs.h"
 #include "machine/run/run_state.h"
@@ -22,15 +22,6 @@
 #include "machine/run/stopping.h"
 
 namespace {
-const char* OpenFailure(uint8_t code) {
-    switch (code) {
-        case 2: return "no such file";
-        case 3: return "not a plain file name";
-        case 4: return "too many open files";
-        default: return "not a file that can be read";
-    }
-}
-
 // Every line said in this run: a failure seen on the way is not said again when the finish meets it.
 std::vector<std::string> Said;
 }  // namespace
@@ -71,13 +62,7 @@ void FinishRun(ExitCode code, RunEnd why) {
         PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, isatty(STDOUT_FILENO) != 0);
     std::fflush(stdout);
     // The program says nothing of a file it could not open; the host tells where it looked.
-    if (why == RunEnd::ShowExit && !Dos.failedOpen.empty()) {
-        std::error_code error;
-        const std::string folder = std::filesystem::current_path(error).string();
-        const std::string also = Dos.appendFolder.empty() ? "" : " or " + Dos.appendFolder;
-        SayOnce(MessageStart() + "cannot open " + Dos.failedOpen + " in " + (folder.empty() ? "." : folder) + also + " (" +
-                OpenFailure(Dos.failedOpenCode) + "); the program ended");
-    }
+    if (why == RunEnd::ShowExit) SayFailedOpen();
     // The sound up to the end (a recording has taken its own with its frames).
     StreamSound(MachineClock());
     // A host's failure (the X server gone) asks for a stop with 1, its line said: the first cause, as a failed output's.

@@ -17,6 +17,7 @@
 #include "machine/outputs/text_memory.h"
 #include "machine/outputs/trace_file.h"
 #include "machine/outputs/wav_file.h"
+#include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/run_outputs.h"
 
@@ -149,14 +150,21 @@ constexpr const char* WavEndings[] = {".wav", nullptr};
 constexpr const char* DroEndings[] = {".dro", nullptr};
 constexpr const char* CaptionsEndings[] = {".vtt", ".srt", nullptr};
 
-constexpr std::string_view Cores[] = {"mame", "ken", "nuked", "woody"};
+// "mame, ken, nuked or woody", from the FM cores' one table.
+std::string CoreNames() {
+    std::string names;
+    for (const FmCoreRow& row : FmCores)
+        names += std::string(&row == FmCores ? "" : &row == std::end(FmCores) - 1 ? " or " : ", ") + row.name;
+    return names;
+}
+const std::string FmCoreNames = CoreNames();
 
 const OptionRow Options[] = {
-    {"--headless", nullptr, "run without a window, on virtual time", false, nullptr,
+    {"--headless", nullptr, "no window and no sound: the show runs as fast as the computer can, for pictures, sound files and videos; it runs until Ctrl+C unless --frames, or a key and Shift given below, end it", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.headless = true; }, nullptr, nullptr, nullptr, ""},
-    {"--fullscreen", nullptr, "start the window fullscreen (Alt+Enter toggles)", false, nullptr,
+    {"--fullscreen", nullptr, "start the window fullscreen (Alt+Enter switches back)", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.fullscreen = true; }, nullptr, nullptr, nullptr, "double-click the picture"},
-    {"--keyboard-lights", nullptr, "the real keyboard's lock lights follow the machine's too (X11)", false, nullptr,
+    {"--keyboard-lights", nullptr, "your keyboard's own Num, Caps and Scroll Lock lights follow the show's lights too (X11 desktops)", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.desktopLights = true; }, nullptr, nullptr, nullptr, ""},
     {"--screensaver", nullptr, "the show as a screensaver: silent, the credit roll repeating (no key reaches it), "
      "SIGTERM ends it with code 0; in the window XSCREENSAVER_WINDOW names, else in a window of its own", false, nullptr,
@@ -168,51 +176,51 @@ const OptionRow Options[] = {
      nullptr, ""},
     {"--sound", nullptr, "the screensaver plays the tune too", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.saverSound = true; }, nullptr, nullptr, nullptr, ""},
-    {"--fps", "N", "frames a second of the machine (default 70; 0 as fast as it goes)", false, "a whole number up to 100000",
+    {"--fps", "N", "the show's frames a second (default 70, as on the old screen; 0: as fast as the computer can)", false, "a whole number up to 100000",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, 100000, n) && (o.fps = static_cast<uint32_t>(n), true);
      }},
-    {"--frames", "N", "end the run after N frames, exit code 0; 0: no limit (the default)", false, "a whole number",
+    {"--frames", "N", "end after N frames with exit code 0 (70 frames make a second; 0: no limit, the default)", false, "a whole number",
      [](std::string_view v, HostOptions& o) { return Number(v, UINT32_MAX, o.frames); }},
-    {"--key-at", "FRAME", "a keystroke waits from the moment that frame is shown (repeatable)", true, "a frame number",
+    {"--key-at", "FRAME", "press a key at that frame (repeatable); a key ends the credit roll", true, "a frame number",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, UINT32_MAX, n) && (o.keyAt.push_back(n), true);
      }},
-    {"--shift-at", "SECONDS", "a Shift key is held from that time of the machine's clock", false, "seconds, such as 2.5",
+    {"--shift-at", "SECONDS", "hold Shift from that many seconds into the show on (Shift ends the closing screen)", false, "seconds, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.shiftAtCycles); }},
-    {"--right-shift-at", "SECONDS", "the right Shift key is held from that time on", false, "seconds, such as 2.5",
+    {"--right-shift-at", "SECONDS", "hold the right Shift from that many seconds into the show on", false, "seconds, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.rightShiftAtCycles); }},
-    {"--shift-release-at", "SECONDS", "both Shift keys are let go at that time", false, "seconds, such as 2.5",
+    {"--shift-release-at", "SECONDS", "let go of both Shift keys that many seconds into the show", false, "seconds, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.shiftReleaseAtCycles); }},
-    {"--key-at-time", "SECONDS", "a keystroke waits from that time of the clock (repeatable)", true, "seconds, such as 2.5",
+    {"--key-at-time", "SECONDS", "press a key that many seconds into the show (repeatable)", true, "seconds, such as 2.5",
      [](std::string_view v, HostOptions& o) {
          int64_t cycles;
          return ParseSeconds(v, cycles) && (o.keyAtCycles.push_back(cycles), true);
      }},
-    {"--locks-on", "LIST", "lock states on at start, their lights lit: num,caps,scroll", false, "a list of num, caps, scroll",
+    {"--locks-on", "LIST", "start with these lock keys on, their lights lit: num, caps and scroll, such as caps,num", false, "a list of num, caps, scroll",
      [](std::string_view v, HostOptions& o) { return ParseLocks(v, o.locksOn); }},
-    {"--timer-seed", "N", "the timer's phase at start, 0-65535 (chooses the tint)", false, "a number from 0 to 65535",
+    {"--timer-seed", "N", "the colours' tint, 0-65535 (the old PC's timer at the start; a window picks one at random, headless 0)", false, "a number from 0 to 65535",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          if (!Number(v, 65535, n)) return false;
          o.timerSeed = static_cast<uint16_t>(n);
          return o.timerSeedGiven = true;
      }},
-    {"--snapshot", "FRAME=FILE.png", "a picture of that frame, or of the last (last=FILE.png); repeatable", true,
+    {"--snapshot", "FRAME=FILE.png", "a PNG picture of that frame, or of the last one (last=FILE.png); repeatable", true,
      "FRAME=FILE.png or last=FILE.png",
      [](std::string_view v, HostOptions& o) {
          SnapshotRequest request;
          return ParseSnapshot(v, request) && (o.snapshots.push_back(request), true);
      }, nullptr, &HostOptions::snapshots, PictureEndings, "", &PictureOutput},
-    {"--snapshot-scale", "N", "pictures at 320x200 (1) or 4:3 at 320N x 240N", false, "1 to 8",
+    {"--snapshot-scale", "N", "the pictures' size: 1 the screen's own 320x200 dots, 2 to 8 the 4:3 shape at 320N x 240N", false, "1 to 8",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, 8, n) && n > 0 && (o.snapshotScale = static_cast<uint32_t>(n), true);
      }, nullptr, nullptr, nullptr, ""},
-    {"--record", "FILE.mp4", "a video of the run (or .mkv, .webm, .gif), headless, through ffmpeg; without scripted keys: "
-     "one pass of the list, a key, 5 s of the closing, Shift", false, "a file name ending in .mp4, .mkv, .webm or .gif",
+    {"--record", "FILE.mp4", "a video of the show (or .mkv, .webm, .gif) through ffmpeg, without a window; with no keys given, "
+     "the whole show: the credit list once, a key, 5 s of the closing screen, then Shift", false, "a file name ending in .mp4, .mkv, .webm or .gif",
      [](std::string_view v, HostOptions& o) {
          o.recordPath = std::string(v);
          return RecordingContainer(o.recordPath) != nullptr;
@@ -241,25 +249,27 @@ const OptionRow Options[] = {
      "a file name ending in .vtt or .srt",
      [](std::string_view v, HostOptions& o) { return !v.empty() && (o.captionsPath = std::string(v), true); }, &HostOptions::captionsPath,
      nullptr, CaptionsEndings, "", &CaptionsOutput},
-    {"--trace", "FILE", "a line per frame, random sample, port write and text write", false, "a file name",
+    {"--trace", "FILE", "a text log for tests: a line for each frame, random number, write to the FM chip and text written", false, "a file name",
      [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }, &HostOptions::tracePath, nullptr, nullptr, "", &TraceOutput},
-    {"--text-memory", "FILE", "the 4,000 bytes of text display memory at the end, in text mode", false, "a file name",
+    {"--text-memory", "FILE", "the closing screen's 4,000 bytes of text memory (characters and colours) at the end", false, "a file name",
      [](std::string_view v, HostOptions& o) { return !v.empty() && (o.textMemoryPath = std::string(v), true); }, &HostOptions::textMemoryPath, nullptr, nullptr, "", &TextMemoryOutput},
-    {"--memory-kb", "N", "free memory the machine gives the program (default 512)", false, "a number of KiB up to 4194303",
+    {"--memory-kb", "N", "free memory the old PC gives the show, in KiB (default 512; too little ends with code 203)", false, "a number of KiB up to 4194303",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, 4194303, n) && (o.memoryKb = static_cast<uint32_t>(n), true);
      }},
-    {"--wav", "FILE", "the show's audio, 16-bit mono at 49716 Hz", false, "a file name",
+    {"--wav", "FILE", "the show's sound as a WAV file (16-bit mono at 49716 Hz)", false, "a file name",
      [](std::string_view v, HostOptions& o) { return !v.empty() && (o.wavPath = std::string(v), true); }, &HostOptions::wavPath, nullptr, WavEndings, "", &WavOutput},
-    {"--dro", "FILE", "the FM register stream as a DOSBox Raw OPL 2.0 capture", false, "a file name",
+    {"--dro", "FILE", "the tune as the FM chip was told it, a .dro file that FM music players such as adplay play", false, "a file name",
      [](std::string_view v, HostOptions& o) { return !v.empty() && (o.droPath = std::string(v), true); }, &HostOptions::droPath, nullptr, DroEndings, "", &DroOutput},
-    {"--fm-core", "NAME", "the FM emulation: mame (default), ken, nuked, woody", false, "mame, ken, nuked or woody",
+    {"--installed-song", nullptr, "play the installed song only, never a TARVOLE.MIV of the current folder (the menu entry starts the show so)", false, nullptr,
+     [](std::string_view, HostOptions& o) { return o.installedSongOnly = true; }, nullptr, nullptr, nullptr, ""},
+    {"--fm-core", "NAME", "which emulation of the FM sound chip plays the tune: mame (the default), ken, nuked or woody; see FM cores below", false, FmCoreNames.c_str(),
      [](std::string_view v, HostOptions& o) {
-         const auto* found = std::find(std::begin(Cores), std::end(Cores), v);
-         return found != std::end(Cores) && (o.fmCore = static_cast<uint8_t>(found - std::begin(Cores)), true);
+         const auto* found = std::find_if(std::begin(FmCores), std::end(FmCores), [&](const FmCoreRow& r) { return v == r.name; });
+         return found != std::end(FmCores) && (o.fmCore = static_cast<uint8_t>(found->core), true);
      }},
-    {"--fm-waveforms", nullptr, "the FM chip starts with waveform select on, as on later cards", false, nullptr,
+    {"--fm-waveforms", nullptr, "the FM chip starts with the extra wave shapes of later sound cards allowed; the tune never asks for them, so it sounds the same", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.fmWaveforms = true; }},
     {"--volume", "N", "the window's sound volume at start, 0-100 (default 100); never the WAV's", false, "a number from 0 to 100",
      [](std::string_view v, HostOptions& o) {
@@ -331,42 +341,63 @@ void AppendRow(std::string& out, const std::string& head, std::string_view help)
 }
 
 // The name the program was started under, as its usage and version say it.
-std::string_view ProgramName(int argc, const char* const* argv) { return ProgramNameOf(argc < 1 ? nullptr : argv[0]); }
+std::string ProgramName(int argc, const char* const* argv) { return Shown(ProgramNameOf(argc < 1 ? nullptr : argv[0])); }
 
 #ifndef INTRO_VERSION
 #define INTRO_VERSION "(unversioned)"  // a build that does not say
 #endif
+#ifndef INTRO_SUMMARY
+#error "INTRO_SUMMARY, the program's one-line summary, comes from the project() line of CMakeLists.txt"
+#endif
 }  // namespace
 
 std::string HostOptionsHelp(std::string_view program) {
-    std::string help = "Usage: " + std::string(program) + " [host options] [--] [program arguments]\n\n";
+    std::string help = "Usage: " + std::string(program) + " [OPTION]... [-- WORD]\n\n";
+    AppendWrapped(help, std::string(INTRO_SUMMARY) + ".", 0, 0);
+    help += '\n';
     AppendWrapped(help,
-                  "Plays the KORVEL credits intro on an emulated early-nineties PC: a star field with zooming credit "
-                  "lines and an FM tune, until a key is pressed; then a closing screen whose keyboard lights blink "
-                  "until Shift is held.",
+                  "The show plays in a window on an emulated PC of the early nineties: a star field with credit lines "
+                  "zooming in and an FM tune, until you press a key; then a closing screen whose keyboard lights "
+                  "blink until you hold Shift.",
                   0, 0);
-    AppendWrapped(help, "Host options come first; the first argument that is not one, or --, ends them.", 0, 0);
-    help += "\nHost options:\n";
+    help += '\n';
+    AppendWrapped(help,
+                  "Options come first; the first word that is not one, or --, ends them, and the words after it go to "
+                  "the show itself (korvel-gated plays only when it gets exactly one).",
+                  0, 0);
+    help += "\nOptions:\n";
     for (const OptionRow& row : Options)
         AppendRow(help, std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : ""), row.help);
-    AppendRow(help, "  --help", "this text, then the program ends");
+    AppendRow(help, "  -h, --help", "this text, then the program ends");
     AppendRow(help, "  --version", "the program's name and version, then the program ends");
     help += "\nKeys in the window:\n";
-    AppendRow(help, "  any key", "ends the credit roll (the list then runs out, a frame a line)");
-    AppendRow(help, "  Shift", "held, ends the closing screen and the program");
-    AppendRow(help, "  Alt+Enter", "toggles fullscreen");
-    AppendRow(help, "  Ctrl+F5", "writes a screenshot, intro-screenshot-N.png, to the current folder");
+    AppendRow(help, "  any key", "ends the credit roll (the rest of the list then runs past, a line a frame)");
+    AppendRow(help, "  Shift", "held on the closing screen, ends its blinking lights and the show; the window then keeps "
+                               "the final screen until you press a key or close it (headless, the program ends)");
+    AppendRow(help, "  Alt+Enter", "fullscreen on and off");
+    AppendRow(help, "  Ctrl+F5", "a screenshot, intro-screenshot-N.png, in the current folder (your home folder when "
+                                 "the show was started from the desktop's menu)");
     AppendRow(help, "  Ctrl+F9", "quits, finishing the files as when the window is closed");
-    AppendRow(help, "  Alt+Pause, Ctrl+F8", "pauses or resumes: the machine's clock and the sound stop");
+    AppendRow(help, "  Alt+Pause, Ctrl+F8", "pauses or resumes: the show and its sound stop");
     AppendRow(help, "  Ctrl+F10", "mutes or unmutes the sound");
     AppendRow(help, "  Ctrl+F11, Ctrl+F12", "the sound's volume down or up by 10 (of 100)");
-    AppendWrapped(help, "These keys never reach the show; every other key, plain or with Shift, Ctrl or Alt, is the show's.", 0, 0);
-    help += "\nThe song file:\n";
-    AppendWrapped(help,
-                  "TARVOLE.MIV, its name's case ignored, is looked for in the current folder, then in the "
-                  "installed data folder, ../share/games/korvel from the program's own folder. Files that the "
-                  "options name are written relative to the current folder.",
-                  0, 0);
+    help += "  ";
+    AppendWrapped(help, "The keys after Shift never reach the show; every other key, plain or with Shift, Ctrl or Alt, is the show's.", 2, 2);
+    help += "\nFM cores (--fm-core):\n";
+    for (const FmCoreRow& row : FmCores) AppendRow(help, std::string("  ") + row.name, row.words);
+    help += "\nExit codes:\n";
+    AppendRow(help, "  0", "the show ended itself (Shift, or no song file), --frames was reached, or the window was closed (or Ctrl+F9)");
+    AppendRow(help, "  1", "the run failed: no display, a file it writes, ffmpeg; one line on stderr says why");
+    AppendRow(help, "  2", "options that cannot be used");
+    AppendRow(help, "  129, 130, 143", "SIGHUP, Ctrl+C (SIGINT) or SIGTERM, after every file was finished");
+    AppendRow(help, "  203", "too little free memory for the show (--memory-kb)");
+    help += "\nFiles:\n";
+    AppendRow(help, "  TARVOLE.MIV", "the song file, its name's case ignored: the current folder's when it is a file "
+                                     "that can be read, otherwise the installed one (unless --installed-song)");
+    AppendRow(help, "  ../share/games/korvel/", "the installed data folder, from the program's own folder (the "
+                                                "package's /usr/share/games/korvel)");
+    help += "  ";
+    AppendWrapped(help, "Files the options name are written relative to the current folder.", 2, 2);
     return help;
 }
 
@@ -385,6 +416,8 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
             ++i;
             break;
         }
+        // -h is the one short option, as a newcomer tries it first.
+        if (arg == "-h") arg = "--help";
         if (arg.substr(0, 2) != "--") break;
         std::string_view name = arg;
         std::string_view value;
@@ -406,7 +439,7 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         }
         const OptionRow* row = std::find_if(std::begin(Options), std::end(Options), [&](const OptionRow& r) { return name == r.name; });
         if (row == std::end(Options)) {
-            message = MessageStart() + "unknown host option " + Shown(name) + " (see --help)";
+            message = MessageStart() + "unknown option " + Shown(name) + " (see --help)";
             return HostOptionsResult::Error;
         }
         if (!row->repeats && std::find(seen.begin(), seen.end(), name) != seen.end()) return bad("is given twice");

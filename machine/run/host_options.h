@@ -52,6 +52,7 @@ struct HostOptions {
     uint32_t windowHeight = 0;
     uint32_t windowScale = 0;          // the window's first picture at 320N x 240N, with the lights' strip; 0: none asked
     std::vector<std::string> given;    // the options given, in their order
+    bool installedSongOnly = false;    // the song from the data folder only, never the current folder's
     std::string dataFolder;            // not an option: files are looked for here after the current folder
     // The show as a screensaver: silent, no key reaches the machine, SIGTERM ends it with code 0.
     bool screensaver = false;

@@ -9,6 +9,7 @@
 #include "machine/outputs/trace_file.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/run/data_folder.h"
 #include "machine/run/finish.h"
 #include "machine/run/progress.h"
 #include "machine/run/run_outputs.h"
@@ -111,7 +112,7 @@ void StartRun(const HostOptions& options, const HostTable& host) {
     SetFmWriteListener(RecordDroWrite);
     SetMachineHooks({OnFramePresented, OnWait, OnHalt, OnDisplayModeChanged, OnExit});
     ResetMachine(options.timerSeed, options.memoryKb * 1024, options.commandTail);
-    Dos.appendFolder = options.dataFolder;
+    UseDataFolder(options.dataFolder, options.installedSongOnly);
     StartLockStates(0);
     StartScriptedInput(options);
 }

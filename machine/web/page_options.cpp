@@ -102,7 +102,8 @@ std::string PageHelp() {
         "(or the name alone for a flag), for example\n"
         "  index.html?timer-seed=3&key-at=120&shift-at=12.5\n\n";
     for (const HostOptionWords& row : HostOptionRows()) {
-        if (!row.onAPage) continue;
+        // The page's own parameter of that name stands in for it (the page's volume is its sound's gain).
+        if (!row.onAPage || FindParameter(row.name.substr(2))) continue;
         const std::string head = std::string(row.name.substr(2)) + (row.value.empty() ? "" : "=" + std::string(row.value));
         // A help that runs on over lines goes on under the first line's text.
         std::string_view text = row.help;
@@ -121,7 +122,7 @@ std::string PageHelp() {
     help += PageKeysHelp();
     help += "\nNot on a page (they write files, open windows or reach the desktop):";
     for (const HostOptionWords& row : HostOptionRows())
-        if (!row.onAPage) help += " " + std::string(row.name.substr(2));
+        if (!row.onAPage && !FindParameter(row.name.substr(2))) help += " " + std::string(row.name.substr(2));
     help += ".\n";
     return help;
 }

@@ -7,7 +7,9 @@ Installs BUILD_DIR with `cmake --install` into a scratch prefix (and once
 staged through DESTDIR), checks the installed files' places, validates the
 desktop entry, the metainfo and the manual page with Debian's tools, then runs
 the installed programs from other, empty folders, before and after the tree is
-moved. Exits 77 (skipped) with the reason when a tool cannot be had.
+moved, and with a stray entry named like the song in the current folder: a
+directory, a pipe, a link to a device, a file it cannot read (as `nobody`) and
+a 1-byte file. Exits 77 (skipped) with the reason when a tool cannot be had.
 """
 import os
 import re
@@ -32,9 +34,10 @@ INSTALLED = [
     "share/xscreensaver/config/korvel.xml",
     "share/man/man6/korvel-gated.6",
     "share/doc/korvel/COPYING",
+    "share/doc/korvel/usage.md",
     "share/doc/korvel/copyright.console-setup-linux",
 ]
-TOOLS = ["desktop-file-validate", "appstreamcli", "man", "cmake"]
+TOOLS = ["desktop-file-validate", "appstreamcli", "man", "cmake", "setpriv"]
 failures = 0
 
 
@@ -86,6 +89,87 @@ def show_runs(scratch, usr):
     ]
 
 
+def peak(path):
+    """The loudest sample of a WAV, or -1 when there is none."""
+    if not os.path.exists(path):
+        return -1
+    data = open(path, "rb").read()[44:]
+    return max((abs(int.from_bytes(data[i:i + 2], "little", signed=True)) for i in range(0, len(data) - 1, 2)), default=-1)
+
+
+def stray_entries(usr):
+    """(name, make the entry in FOLDER, arguments, as nobody, played, said) of the song search's rows.
+
+    played: "installed" (the tune), "stray" (the 1-byte file: a silent show) or "none";
+    said: the one line after "korvel: " (HERE the current folder, DATA the data folder), or "" for none."""
+    data = os.path.realpath(os.path.join(usr, "share/games/korvel"))
+
+    def directory(folder):
+        os.mkdir(os.path.join(folder, "TARVOLE.MIV"))
+
+    def pipe(folder):
+        os.mkfifo(os.path.join(folder, "tarvole.miv"))
+
+    def device(folder):
+        os.symlink("/dev/zero", os.path.join(folder, "TARVOLE.MIV"))
+
+    def unreadable(folder):
+        # One byte: were it read, the show would be silent.
+        one_byte(folder)
+        os.chmod(os.path.join(folder, "tarvole.miv"), 0)
+
+    def installed_link(folder):
+        os.symlink(os.path.join(data, "TARVOLE.MIV"), os.path.join(folder, "TARVOLE.MIV"))
+
+    def one_byte(folder):
+        with open(os.path.join(folder, "tarvole.miv"), "wb") as f:
+            f.write(b"x")
+
+    run = ["--headless", "--frames", "70", "--trace", "t.tr", "--wav", "w.wav"]
+    return [
+        ("a directory", directory, run, False, "installed", ""),
+        ("a pipe", pipe, run, False, "installed", ""),
+        ("a link to a device", device, run, False, "installed", ""),
+        ("a file it cannot read", unreadable, run, True, "installed", ""),
+        ("a 1-byte file", one_byte, run, False, "stray", "playing TARVOLE.MIV from HERE"),
+        ("a link to the installed song", installed_link, run, False, "installed", ""),
+        ("a 1-byte file, --installed-song", one_byte, run + ["--installed-song"], False, "installed", ""),
+        ("no song but a directory", directory, run, False, "none",
+         "cannot open TARVOLE.MIV (a directory in HERE; no such file in DATA), so the show ended at once"),
+    ]
+
+
+def search_everywhere(scratch, usr, label):
+    song = os.path.join(usr, "share/games/korvel/TARVOLE.MIV")
+    kept = os.path.join(scratch, "song-kept")
+    for name, make, args, as_nobody, played, said in stray_entries(usr):
+        folder = tempfile.mkdtemp(prefix="search-", dir=scratch)
+        row = f"{label}, the current folder's TARVOLE.MIV {name}"
+        try:
+            make(folder)
+            if played == "none":
+                shutil.move(song, kept)
+            command = [os.path.join(usr, "games/korvel")] + args
+            if as_nobody:
+                os.chmod(folder, 0o777)
+                command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
+            result = run(command, cwd=folder)
+            check(result.returncode == 0, f"{row}: exit code", f"{result.returncode}, {result.stderr}")
+            trace = os.path.join(folder, "t.tr")
+            opens = [l for l in open(trace).read().splitlines() if l.startswith("open ")] if os.path.exists(trace) else []
+            code = "0" if played != "none" else "5"
+            check(len(opens) == 1 and opens[0].endswith(" TARVOLE.MIV " + code), f"{row}: the song's open in the trace", opens)
+            loudest = peak(os.path.join(folder, "w.wav"))
+            check((loudest > 0) == (played == "installed"), f"{row}: the {played} song played", f"peak {loudest}")
+            words = said.replace("HERE", os.path.realpath(folder)).replace("DATA", os.path.realpath(os.path.dirname(song)))
+            wanted = [f"korvel: {words}"] if said else []
+            check(result.stderr.splitlines() == wanted, f"{row}: what it says", result.stderr.splitlines())
+        finally:
+            if os.path.exists(kept):
+                shutil.move(kept, song)
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 def play_everywhere(scratch, usr, label):
     for name, program, args, prepare, expect in show_runs(scratch, usr):
         folder = tempfile.mkdtemp(prefix="run-", dir=scratch)
@@ -130,11 +214,17 @@ def validate(usr):
     check(desktop.returncode == 0 and not desktop.stdout.strip(), "desktop entry: desktop-file-validate",
           desktop.stdout + desktop.stderr)
     entry = open(os.path.join(usr, "share/applications/korvel.desktop")).read()
-    check("StartupWMClass=korvel\n" in entry and "Exec=korvel\n" in entry and "Icon=korvel\n" in entry,
+    # The menu starts the show in the home folder: never a stray song there.
+    check("StartupWMClass=korvel\n" in entry and "Exec=korvel --installed-song\n" in entry and "Icon=korvel\n" in entry,
           "desktop entry: command, icon and window class", entry)
     meta = run(["appstreamcli", "validate", "--no-net", "--pedantic",
                 os.path.join(usr, "share/metainfo/org.example.korvel.metainfo.xml")])
     check(meta.returncode == 0, "metainfo: appstreamcli validate --no-net", meta.stdout + meta.stderr)
+    # With the network allowed, no address of ours can be dead: the metainfo names none it cannot keep.
+    metainfo = open(os.path.join(usr, "share/metainfo/org.example.korvel.metainfo.xml")).read()
+    net = run(["appstreamcli", "validate", "--pedantic", os.path.join(usr, "share/metainfo/org.example.korvel.metainfo.xml")])
+    check(net.returncode == 0 and "http" not in metainfo, "metainfo: appstreamcli validate, network allowed; no address",
+          net.stdout + net.stderr)
     # The whole tree: the metainfo's file name, its desktop entry and icon together.
     tree = run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", os.path.dirname(usr)])
     check(tree.returncode == 0, "metainfo: appstreamcli validate-tree --no-net", tree.stdout + tree.stderr)
@@ -149,6 +239,27 @@ def validate(usr):
     missing = [o for o in options if o not in text]
     check(len(options) > 10 and not missing, "manual page: every option of --help", missing)
     check(helped.startswith("Usage: korvel "), "--help: the installed name", helped.splitlines()[:1])
+    # The one-line summary, said alike by the help, the manual page, the menu entry and the metainfo.
+    summary = helped.split("\n\n")[1].replace("\n", " ").rstrip(".")
+    comment = re.search(r"^Comment=(.*)$", entry, re.M)
+    meta_summary = re.search(r"<summary>(.*)</summary>", metainfo)
+    name_line = re.search(r"^NAME\n\s+(.*?)\n\n", text, re.S | re.M)
+    check(len(summary) > 20 and comment and comment.group(1) == summary and meta_summary and meta_summary.group(1) == summary
+          and name_line and " ".join(name_line.group(1).split()).endswith("- " + summary),
+          "one summary: --help, the desktop entry, the metainfo, the manual page's name",
+          (summary, comment and comment.group(1), meta_summary and meta_summary.group(1), name_line and name_line.group(1)))
+    flat = " ".join(text.split())
+    for says, times in [("SEE ALSO", 1), ("Exit codes", 1), ("the song file, its name's case ignored", 1),
+                        ("/usr/share/doc/korvel/usage.md", 1), ("Shift held on the closing screen", 1),
+                        ("MAME's model", 1), ("Ken Silverman's", 1), ("Nuked OPL3", 1), ("DOSBox's OPL3", 1),
+                        ("130", 1), ("203", 2), ("host option", 0), ("virtual time", 0), ("DOSBox Raw OPL", 0)]:
+        check(flat.count(says) == times, f"manual page: {says!r} {times} times", flat.count(says))
+    short = run([os.path.join(usr, "games/korvel"), "--headless", "-h", "--frames", "5"])
+    check(short.returncode == 0 and short.stdout == helped, "-h among the options: the help, at once", short.stdout[:80])
+    escaped = subprocess.run(["x\x1b[31m", "--no-such-option"], executable=os.path.join(usr, "games/korvel"),
+                             capture_output=True, timeout=60)
+    check(escaped.returncode == 2 and escaped.stderr.startswith(b"x\\x1B[31m: ") and b"\x1b" not in escaped.stderr,
+          "the program's own name escaped in its messages", escaped.stderr)
     version = run([os.path.join(usr, "games/korvel"), "--version"]).stdout
     check(re.fullmatch(r"korvel \(korvel\) \d+\.\d+\.\d+\n", version) is not None, "--version: name and version", version)
     for size in (48, 64, 128, 256):
@@ -168,6 +279,8 @@ def main():
         print(f"skipped: {', '.join(absent)} cannot be had here")
         return 77
     scratch = tempfile.mkdtemp(prefix="intro-test-install-")
+    # The run as `nobody` goes through it to the installed tree.
+    os.chmod(scratch, 0o755)
     try:
         staged = os.path.join(scratch, "stage")
         install(build, "/usr/local", destdir=staged)
@@ -181,11 +294,13 @@ def main():
             check(os.path.lexists(os.path.join(usr, relative)), f"prefix: {relative}")
         validate(usr)
         play_everywhere(scratch, usr, "in its prefix")
+        search_everywhere(scratch, usr, "in its prefix")
         check_screensaver(usr, "in its prefix")
         moved = os.path.join(scratch, "moved/elsewhere")
         os.makedirs(os.path.dirname(moved))
         shutil.move(usr, moved)
         play_everywhere(scratch, moved, "moved")
+        search_everywhere(scratch, moved, "moved")
         check_screensaver(moved, "moved")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

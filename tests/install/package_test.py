@@ -8,6 +8,7 @@ The package is built into a scratch folder (intro-test-package-*). Exits 77
 (skipped) with the reason when the packaging tools cannot be had.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,6 +28,7 @@ CONTENTS = [
     "./usr/share/man/man6/korvel-gated.6.gz",
     "./usr/share/doc/korvel/copyright",
     "./usr/share/doc/korvel/changelog.gz",
+    "./usr/share/doc/korvel/usage.md",
 ]
 failures = 0
 
@@ -65,6 +67,11 @@ def main():
         fields = run(["dpkg-deb", "--field", deb, "Depends", "Recommends", "Suggests", "Section"]).stdout
         for wanted in ("libsdl2-2.0-0", "libadplug", "libspng0", "libc6", "Recommends: ffmpeg", "Suggests: xscreensaver", "Section: games"):
             check(wanted in fields, f"control: {wanted}", fields)
+        # The synopsis is the project's summary, the one --help and the menu entry say; no home page it does not have.
+        control = run(["dpkg-deb", "--field", deb]).stdout
+        summary = re.search(r'^project\(intro .*DESCRIPTION "([^"]*)"', open(os.path.join(source, "CMakeLists.txt")).read(), re.M)
+        check(summary is not None and f"\nDescription: {summary.group(1)}\n" in control and "Homepage:" not in control,
+              "control: the summary as synopsis, no Homepage", control)
         lint = run(["lintian", "--fail-on", "error", deb])
         errors = [l for l in lint.stdout.splitlines() if l.startswith("E:")]
         check(lint.returncode == 0 and not errors, "lintian: no errors", lint.stdout)

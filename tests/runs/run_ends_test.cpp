@@ -88,7 +88,7 @@ struct EndCase {
     bool toGroup = false;            // to the whole process group, as Ctrl+C on a terminal
     Encoder encoder = Encoder::None;
     int code = 0;
-    size_t complaints = 0;           // lines on stderr
+    size_t complaints = 0;           // lines on stderr (a run with no end says it runs until Ctrl+C)
     bool outputReaderGone = false;   // standard output a pipe nobody reads any more (`| head` done)
 };
 // Tests are listed by the row's name.
@@ -156,9 +156,9 @@ const EndCase EndCases[] = {
     {"SigtermInTheRoll", {"--frames", "100000"}, SIGTERM, "frame 300 ", false, Encoder::None, 143},
     {"SighupInTheRoll", {"--frames", "100000"}, SIGHUP, "frame 300 ", false, Encoder::None, 129},
     // The closing without Shift runs for ever, on virtual time as fast as it goes.
-    {"SigintInTheClosing", {"--key-at", "10"}, SIGINT, " text\n", false, Encoder::None, 130},
-    {"SigtermInTheClosing", {"--key-at", "10"}, SIGTERM, " text\n", false, Encoder::None, 143},
-    {"SighupInTheClosing", {"--key-at", "10"}, SIGHUP, " text\n", false, Encoder::None, 129},
+    {"SigintInTheClosing", {"--key-at", "10"}, SIGINT, " text\n", false, Encoder::None, 130, 1},
+    {"SigtermInTheClosing", {"--key-at", "10"}, SIGTERM, " text\n", false, Encoder::None, 143, 1},
+    {"SighupInTheClosing", {"--key-at", "10"}, SIGHUP, " text\n", false, Encoder::None, 129, 1},
     {"SnapshotCannotBeWritten", {"--frames", "200", "--snapshot", "100=missing/x.png"}, 0, "", false, Encoder::None, 1, 1},
     {"LastSnapshotCannotBeWritten", {"--frames", "200", "--snapshot", "last=missing/x.png"}, 0, "", false, Encoder::None, 1, 1},
     {"TextMemoryCannotBeWritten", {"--key-at", "10", "--shift-at", "1", "--text-memory", "missing/x.bin"}, 0, "", false,

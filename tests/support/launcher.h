@@ -35,6 +35,9 @@ int FinishProgram(int pid, int limitMs);
 // show's programs, the build's tools take none) and collects what it printed.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& directory);
 
+// What a shell command printed on its standard output, without its last newline and spaces.
+std::string Shell(const std::string& command);
+
 // The trace as the run writes it: an unnamed file of the folder, open in the program, until the run has finished.
 std::string LiveTrace(const std::string& directory, const std::string& name);
 // The file that trace is in now: the unnamed one (through /proc) while the run goes, its own name after.

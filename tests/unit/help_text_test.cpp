@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/outputs/message_name.h"
 #include "machine/run/host_options.h"
 #include "support/named_rows.h"
 #include "support/scratch.h"
@@ -40,32 +41,125 @@ struct HelpSays {
     const char* text;
 };
 
+// Read as running text: wrapped lines and the columns' spaces as single spaces.
+std::string RunningText(const std::string& text) {
+    std::string running;
+    for (char c : text)
+        if (!((c == ' ' || c == '\n') && !running.empty() && running.back() == ' ')) running += c == '\n' ? ' ' : c;
+    return running;
+}
+
 class HelpNames : public ::testing::TestWithParam<HelpSays> {};
 
 TEST_P(HelpNames, WhatTheUserMustKnow) {
-    // Read as running text: wrapped lines and the columns' spaces as single spaces.
-    std::string help;
-    for (char c : HostOptionsHelp("korvel"))
-        if (!((c == ' ' || c == '\n') && !help.empty() && help.back() == ' ')) help += c == '\n' ? ' ' : c;
+    const std::string help = RunningText(HostOptionsHelp("korvel"));
     EXPECT_NE(help.find(GetParam().text), std::string::npos) << help;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, HelpNames,
-                         ::testing::Values(HelpSays{"TheInstalledName", "Usage: korvel [host options]"},
-                                           HelpSays{"AltEnter", "Alt+Enter toggles fullscreen"},
-                                           HelpSays{"CtrlF5", "Ctrl+F5 writes a screenshot"},
-                                           HelpSays{"CtrlF9", "Ctrl+F9 quits, finishing the files"},
-                                           HelpSays{"Pause", "Alt+Pause, Ctrl+F8 pauses or resumes"},
-                                           HelpSays{"Mute", "Ctrl+F10 mutes or unmutes"},
-                                           HelpSays{"Volume", "Ctrl+F11, Ctrl+F12 the sound's volume down or up by 10"},
-                                           HelpSays{"VolumeAtStart", "--volume N the window's sound volume at start, 0-100"},
-                                           HelpSays{"HostKeysOnly", "every other key, plain or with Shift, Ctrl or Alt, is the show's"},
-                                           HelpSays{"AKeyEndsTheRoll", "any key ends the credit roll"},
-                                           HelpSays{"ShiftEndsTheClosing", "Shift held, ends the closing screen"},
-                                           HelpSays{"TheSongInTheCurrentFolder", "looked for in the current folder"},
-                                           HelpSays{"ThenInTheDataFolder", "../share/games/korvel from the program's own folder"},
-                                           HelpSays{"FramesZeroIsNoLimit", "0: no limit"},
-                                           HelpSays{"Version", "--version the program's name and version"}),
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HelpNames,
+    ::testing::Values(HelpSays{"TheInstalledName", "Usage: korvel [OPTION]... [-- WORD]"},
+                      HelpSays{"ShortHelp", "-h, --help this text"},
+                      HelpSays{"AltEnter", "Alt+Enter fullscreen on and off"},
+                      HelpSays{"CtrlF5", "Ctrl+F5 a screenshot, intro-screenshot-N.png, in the current folder"},
+                      HelpSays{"CtrlF5FromTheMenu", "your home folder when the show was started from the desktop's menu"},
+                      HelpSays{"CtrlF9", "Ctrl+F9 quits, finishing the files"},
+                      HelpSays{"Pause", "Alt+Pause, Ctrl+F8 pauses or resumes"},
+                      HelpSays{"Mute", "Ctrl+F10 mutes or unmutes"},
+                      HelpSays{"Volume", "Ctrl+F11, Ctrl+F12 the sound's volume down or up by 10"},
+                      HelpSays{"VolumeAtStart", "--volume N the window's sound volume at start, 0-100"},
+                      HelpSays{"HostKeysOnly", "every other key, plain or with Shift, Ctrl or Alt, is the show's"},
+                      HelpSays{"AKeyEndsTheRoll", "any key ends the credit roll"},
+                      HelpSays{"ShiftEndsTheLightShow", "Shift held on the closing screen, ends its blinking lights and the show"},
+                      HelpSays{"TheWindowKeepsTheFinalScreen", "the window then keeps the final screen until you press a key"},
+                      HelpSays{"HeadlessRunsUntilCtrlC", "it runs until Ctrl+C unless --frames"},
+                      HelpSays{"TheSongInTheCurrentFolder", "the current folder's when it is a file that can be read"},
+                      HelpSays{"ThenInTheDataFolder", "../share/games/korvel/ the installed data folder, from the program's own folder"},
+                      HelpSays{"InstalledSongOnly", "--installed-song play the installed song only"},
+                      HelpSays{"FramesZeroIsNoLimit", "0: no limit"},
+                      HelpSays{"Version", "--version the program's name and version"},
+                      HelpSays{"CoreMame", "mame MAME's model of the YM3812"},
+                      HelpSays{"CoreKen", "ken Ken Silverman's emulator"},
+                      HelpSays{"CoreNuked", "nuked Nuked OPL3"},
+                      HelpSays{"CoreWoody", "woody DOSBox's OPL3 emulator"},
+                      HelpSays{"ExitZero", "0 the show ended itself"},
+                      HelpSays{"ExitOne", "1 the run failed"},
+                      HelpSays{"ExitTwo", "2 options that cannot be used"},
+                      HelpSays{"ExitSignals", "129, 130, 143 SIGHUP, Ctrl+C (SIGINT) or SIGTERM"},
+                      HelpSays{"ExitMemory", "203 too little free memory"}),
+    RowName());
+
+// Words a newcomer would have to look up, and what the help says instead.
+class HelpAvoids : public ::testing::TestWithParam<HelpSays> {};
+
+TEST_P(HelpAvoids, Jargon) {
+    const std::string help = RunningText(HostOptionsHelp("korvel"));
+    EXPECT_EQ(help.find(GetParam().text), std::string::npos) << help;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HelpAvoids,
+                         ::testing::Values(HelpSays{"HostOptions", "host option"}, HelpSays{"VirtualTime", "virtual time"},
+                                           HelpSays{"KeystrokeWaits", "waits from the moment"},
+                                           HelpSays{"DosboxRawOpl", "DOSBox Raw OPL"},
+                                           HelpSays{"WaveformSelect", "waveform select"},
+                                           HelpSays{"MachinesClock", "machine's clock"}),
+                         RowName());
+
+// -h is --help wherever the options stand, and what follows it never runs.
+struct HelpAsked {
+    const char* name;
+    std::vector<const char*> argv;
+};
+
+class ShortHelp : public ::testing::TestWithParam<HelpAsked> {};
+
+TEST_P(ShortHelp, IsTheHelp) { EXPECT_EQ(Answer(GetParam().argv), HostOptionsHelp("intro")); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ShortHelp,
+                         ::testing::Values(HelpAsked{"Alone", {"intro", "-h"}},
+                                           HelpAsked{"AfterHeadless", {"intro", "--headless", "-h", "--frames", "5"}},
+                                           HelpAsked{"BeforeAValue", {"intro", "-h", "--frames", "5"}},
+                                           HelpAsked{"LongForm", {"intro", "--headless", "--help"}}),
+                         RowName());
+
+TEST(ShortHelp, AfterTheOptionsEndIsTheShowsOwnWord) {
+    HostOptions options;
+    std::string message;
+    const std::vector<const char*> argv = {"intro", "--headless", "--", "-h"};
+    EXPECT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, message), HostOptionsResult::Run);
+    EXPECT_EQ(options.commandTail, "-h");
+}
+
+TEST(HelpText, TheProgramsNameIsShownEscaped) {
+    // The escape as four characters, never the byte that would colour the terminal.
+    EXPECT_EQ(Answer({"/usr/games/x\x1B[31m", "--version"}), "x\\x1B[31m (korvel) " INTRO_VERSION);
+    EXPECT_EQ(Lines(Answer({"/usr/games/x\x1B[31m", "--help"}))[0], "Usage: x\\x1B[31m [OPTION]... [-- WORD]");
+}
+
+// Every message begins with the program's name as Shown() gives it: a control byte never reaches the terminal raw.
+struct NameCase {
+    const char* name;
+    std::string path;  // argv[0]
+    std::string start;
+};
+
+class MessageNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(MessageNames, BeginWithTheNameShown) {
+    NameMessages(GetParam().path.c_str());
+    const std::string start = MessageStart();
+    NameMessages("intro");
+    EXPECT_EQ(start, GetParam().start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MessageNames,
+                         ::testing::Values(NameCase{"Installed", "/usr/games/korvel", "korvel: "},
+                                           NameCase{"AnEscape", "x\x1B[31m", "x\\x1B[31m: "},
+                                           NameCase{"ANewline", "/tmp/a\nb", "a\\nb: "},
+                                           NameCase{"Nothing", "", "intro: "},
+                                           // A long name keeps its first 60 bytes, escaped whole.
+                                           NameCase{"LongAndEscaped", "/bin/\x01" + std::string(70, 'k'),
+                                                    "\\x01" + std::string(59, 'k') + ": "}),
                          RowName());
 
 struct VersionCase {

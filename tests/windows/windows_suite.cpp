@@ -25,16 +25,6 @@ const std::string Out = std::string(BUILD_DIR) + "/windows";
 const std::string Objects = Out + "/objects";
 const std::string Wine = "/usr/bin/wine";
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
 
 struct WindowsRun : ::testing::Test {
     ScratchDirectory scratch;
