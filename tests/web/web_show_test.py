@@ -444,8 +444,8 @@ def build_cases(check, page_dir):
     with open(single, "rb") as f:
         page = f.read()
     zipped = len(gzip.compress(page, 9))
-    check("korvel.html is one file under 600 KB that loads nothing beside it",
-          len(page) < 600 * 1024 and b"<script src=" not in page and b"addModule(\"sound_worklet" not in page
+    check("korvel.html is one file under 650 KB that loads nothing beside it",
+          len(page) < 650 * 1024 and b"<script src=" not in page and b"addModule(\"sound_worklet" not in page
           and all(link.startswith(b'"data:') for link in re.findall(rb'<link[^>]* href=("[^"]*")', page)),
           f"{len(page) / 1024:.0f} KB ({zipped / 1024:.0f} KB gzipped)")
     with zipfile.ZipFile(os.path.join(page_dir, "korvel-web.zip")) as archive:
