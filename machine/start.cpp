@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,18 @@ void StartMachine(int argc, char** argv) {
         options.shiftAtCycles = static_cast<int64_t>(OnePassFrames * PitHz / fps + 5 * PitHz);
         // Its video: the pass, five seconds of the closing and the final screen's three.
         wholeShowFrames = OnePassFrames + 8 * fps;
+        // A span past that is known before anything runs.
+        const uint64_t showEnd = wholeShowFrames * PitHz / fps;
+        if (options.recordFromCycles >= 0 && static_cast<uint64_t>(options.recordFromCycles) >= showEnd) {
+            std::fprintf(stderr, "%s--record-from is past the show's end (%.1f s); nothing recorded\n", MessageStart().c_str(),
+                         static_cast<double>(showEnd) / PitHz);
+            std::exit(ExitRefused.value);
+        }
+        // The progress bar counts the video frames of the span.
+        const uint32_t rate = options.recordFps != 0 ? options.recordFps : fps;
+        const uint64_t from = options.recordFromCycles > 0 ? static_cast<uint64_t>(options.recordFromCycles) : 0;
+        const uint64_t to = options.recordToCycles >= 0 ? std::min<uint64_t>(static_cast<uint64_t>(options.recordToCycles), showEnd) : showEnd;
+        wholeShowFrames = ((to - from) * rate + PitHz - 1) / PitHz;
     }
     if (!OpenRunOutputs(options, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());

@@ -73,14 +73,18 @@ inline uint8_t Luma(uint32_t c) {
 }  // namespace
 
 void DrawDisplayYuv420(const DisplayCopy& display, uint64_t time, uint32_t k, uint8_t* planes) {
-    const ScaledSize size = DisplayPictureSize(display.mode, k);
+    DrawDisplayYuv420(display, time, DisplayPictureSize(display.mode, k), planes);
+}
+
+void DrawDisplayYuv420(const DisplayCopy& display, uint64_t time, ScaledSize size, uint8_t* planes) {
+    const uint32_t k = size.width / 320;
     uint8_t* yPlane = planes;
     uint8_t* uPlane = yPlane + static_cast<size_t>(size.width) * size.height;
     uint8_t* vPlane = uPlane + static_cast<size_t>(size.width / 2) * (size.height / 2);
     static thread_local std::vector<uint32_t> words;
     // The graphics picture's columns only repeat k times: its distinct dots are a
     // picture of the source's width and the full height, a k-th of the work.
-    const bool narrow = display.mode == DisplayMode::Graphics && size.width == 320 * k;
+    const bool narrow = display.mode == DisplayMode::Graphics && size.width % 320 == 0;
     const uint32_t across = narrow ? 320 : size.width;
     words.resize(static_cast<size_t>(across) * size.height);
     DrawDisplayRows(display, time, ScaledSize{across, size.height}, 0, size.height, PixelFormat::Xrgb32,

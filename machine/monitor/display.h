@@ -37,5 +37,7 @@ void DrawDisplayRows(const DisplayCopy& display, uint64_t time, ScaledSize size,
 // BT.601 studio-range Y (width x height), then U and V (half that each way),
 // each chroma sample from the mean of the 2x2 dots it covers.
 void DrawDisplayYuv420(const DisplayCopy& display, uint64_t time, uint32_t k, uint8_t* planes);
+// The same at any 4:3 size of even width and height (at least 320x240), scaled as DrawDisplayRows scales.
+void DrawDisplayYuv420(const DisplayCopy& display, uint64_t time, ScaledSize size, uint8_t* planes);
 // The rows of a text picture of that size that show text rows [firstTextRow, endTextRow).
 void TextRowsInPicture(ScaledSize size, uint32_t firstTextRow, uint32_t endTextRow, uint32_t& firstRow, uint32_t& endRow);

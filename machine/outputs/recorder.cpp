@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "machine/outputs/recorder_container.h"
 #include "machine/outputs/recorder_encoder.h"
 #include "machine/outputs/recorder_forms.h"
+#include "machine/outputs/recorder_subtitles.h"
 #include "machine/platform/file_space.h"
 
 namespace {
@@ -55,6 +57,8 @@ struct RecorderState {
     DisplayCopy last;               // the last display handed over, for a graphics frame that did not change
     bool lastValid = false;
     std::string path;               // as messages show it: on one line, no control bytes
+    bool clip = false;              // a span of the show, not the whole
+    std::string captions;           // WebVTT for the subtitle track; empty: none
     std::thread writer;
 };
 RecorderState Recorder;
@@ -89,7 +93,7 @@ void DrawDots(const DisplayCopy& display, uint64_t time, uint32_t width, uint32_
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* from = display.image + static_cast<size_t>(y * 200 / height) * 320;
         uint8_t* out = rgb + static_cast<size_t>(y) * width * 3;
-        for (uint32_t x = 0; x < width; ++x) std::memcpy(out + x * 3, colours + from[x] * 3, 3);
+        for (uint32_t x = 0; x < width; ++x) std::memcpy(out + x * 3, colours + from[x * 320 / width] * 3, 3);
     }
 }
 
@@ -139,7 +143,7 @@ void WriteFrames() {
                 if (rgb)
                     DrawDots(*video->display, video->time, Recorder.plan.width, Recorder.plan.height, planes.data());
                 else
-                    DrawDisplayYuv420(*video->display, video->time, Recorder.scale, planes.data());
+                    DrawDisplayYuv420(*video->display, video->time, ScaledSize{Recorder.plan.width, Recorder.plan.height}, planes.data());
             }
             drawn = true;
             size_t taken = 0;
@@ -209,6 +213,92 @@ bool DiskFull(int fd) {
     return DiskRoomBelow(fd, uint64_t{256} << 10);  // less than ffmpeg's writes leave at their failure
 }
 
+// ffmpeg encodes what it holds and writes the file's end; it shows it is
+// working by its processor time, its reads and writes, or the file's growth.
+// Then it is reaped; false with the line that says why.
+bool WaitForEncoder(bool (*cutShort)(), std::string& error) {
+    const int64_t start = NowMs();
+    int64_t lastSign = start;
+    uint64_t work = EncoderWork();
+    uint64_t size = FileSize();
+    while (!EncoderEnded()) {
+        ReadEncoderMessages(50);
+        const int64_t now = NowMs();
+        if (const uint64_t w = EncoderWork(), s = FileSize(); w != work || s != size) {
+            work = w;
+            size = s;
+            lastSign = now;
+        }
+        const bool cut = cutShort != nullptr && cutShort();
+        if (cut || now - lastSign >= IdleMs || now - start >= FinishMs) {
+            error = cut ? MessageStart() + "stopped before ffmpeg had finished " + Recorder.path + "; nothing written"
+                        : MessageStart() + "ffmpeg did not finish " + Recorder.path + " (" +
+                              (now - start >= FinishMs ? "still working after 60 s" : "no sign of work for 3 s") + ")";
+            return false;
+        }
+    }
+    const int status = EndEncoder();
+    ReadEncoderMessages();
+    if (status == 0) return true;
+    const std::string diskFull = WriteFailure(Recorder.output.path, std::strerror(ENOSPC));
+    error = EncoderFailure(DiskFull(Recorder.output.fd) ? diskFull
+                                                        : MessageStart() + "ffmpeg could not write " + Recorder.path + " (exit status " +
+                                                              std::to_string(status) + ")");
+    return false;
+}
+
+// The file `fd` read back: whole, holding the frames sent; false with the line that says why.
+bool FileHoldsTheFrames(int fd, std::string& error) {
+    const VideoForm videoForm = Recorder.plan.form->form;
+    std::string wrong;
+    const VideoExpected expected{(Recorder.framesWritten + Recorder.plan.step - 1) / Recorder.plan.step, Recorder.plan.step, Recorder.fps};
+    if (Recorder.output.kind == OutputKind::Straight || VideoFileHolds(fd, videoForm, expected, wrong)) return true;
+    error = DiskFull(fd) ? WriteFailure(Recorder.output.path, std::strerror(ENOSPC))
+                         : MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(videoForm)) + " file for " +
+                               Recorder.path + " (" + wrong + "); nothing replaced";
+    return false;
+}
+
+// The credit lines as a soft subtitle track, off unless the viewer turns it on:
+// the finished file and the captions go through ffmpeg again, copied, into a
+// second unnamed file, which becomes the recording's once it holds the frames
+// too. An extra that ffmpeg could not add leaves the video as it was, the
+// reason in `missing`; false only when a second signal cut the wait short.
+bool AddCaptionsTrack(bool (*cutShort)(), std::string& missing, std::string& error) {
+    OutputFile muxed;
+    if (!OpenOutput(muxed, Recorder.output.path)) {
+        missing = muxed.error;
+        return true;
+    }
+    const std::vector<std::string> args =
+        SubtitleTrackArguments(*Recorder.plan.form, OutputNameForOtherProcess(Recorder.output), OutputNameForOtherProcess(muxed));
+    CloseEncoder();
+    bool ok = StartEncoder(args, false, -1, Recorder.captions.size(), Recorder.path, missing);
+    for (size_t sent = 0, taken = 0; ok && sent < Recorder.captions.size(); sent += taken) {
+        const int64_t since = EncoderClockMs();
+        ok = OfferEncoder(EncoderPipe::Video, Recorder.captions.data() + sent, Recorder.captions.size() - sent, taken, missing) &&
+             (taken > 0 || AwaitEncoder(true, false, 100, since, missing));
+    }
+    if (ok) {
+        CloseEncoderInput();
+        ok = WaitForEncoder(cutShort, missing) && FileHoldsTheFrames(muxed.fd, missing);
+    } else {
+        EndEncoder();
+    }
+    if (!ok && cutShort != nullptr && cutShort()) {
+        AbandonOutput(muxed);
+        error = missing;
+        return false;
+    }
+    if (ok) {
+        std::swap(Recorder.output, muxed);
+        missing.clear();
+        if (Recorder.plan.form->form == VideoForm::Mp4) TurnMp4TextTracksOff(Recorder.output.fd);
+    }
+    AbandonOutput(muxed);
+    return true;
+}
+
 // "13,987"
 std::string Thousands(uint64_t n) {
     std::string digits = std::to_string(n);
@@ -227,6 +317,7 @@ std::string Length(uint64_t frames, uint32_t fps) {
 }  // namespace
 
 bool Recording() { return Recorder.active; }
+void SetRecordingCaptions(const std::string& webVtt) { Recorder.captions = webVtt; }
 uint64_t RecordedFrames() { return Recorder.framesWritten; }
 
 bool StartRecording(const RecordingSetup& setup, std::string& error) {
@@ -244,6 +335,7 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     Recorder.fps = setup.fps;
     Recorder.scale = setup.scale;
     Recorder.heldFrames = HeldFrames(setup.fps, setup.sampleRate);
+    Recorder.clip = setup.clip;
     // The file without a name in the video's folder, its mode from the umask as every output's.
     if (!OpenOutput(Recorder.output, setup.path)) {
         error = Recorder.output.error;
@@ -253,6 +345,8 @@ bool StartRecording(const RecordingSetup& setup, std::string& error) {
     // and close of a pipe would tell its reader the stream had ended.
     const bool straight = Recorder.output.kind == OutputKind::Straight;
     Recorder.plan = PlanEncoder(setup, *form, straight ? "pipe:4" : "file:" + OutputNameForOtherProcess(Recorder.output));
+    // Only the program's thread runs yet: its environment is the encoder's.
+    SetEncoderEnvironment(Recorder.plan.environment);
     if (!StartEncoder(Recorder.plan.args, form->sound, straight ? Recorder.output.fd : -1, Recorder.plan.frameBytes, Recorder.path, error)) {
         AbandonOutput(Recorder.output);
         return false;
@@ -332,50 +426,17 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
         }
     }
     CloseEncoderInput();
-    // ffmpeg encodes what it holds and writes the file's end; it shows it is
-    // working by its processor time, its reads and writes, or the file's growth.
-    const int64_t start = NowMs();
-    int64_t lastSign = start;
-    uint64_t work = EncoderWork();
-    uint64_t size = FileSize();
-    while (!EncoderEnded()) {
-        ReadEncoderMessages(50);
-        const int64_t now = NowMs();
-        if (const uint64_t w = EncoderWork(), s = FileSize(); w != work || s != size) {
-            work = w;
-            size = s;
-            lastSign = now;
-        }
-        const bool cut = cutShort != nullptr && cutShort();
-        if (cut || now - lastSign >= IdleMs || now - start >= FinishMs) {
-            error = cut ? MessageStart() + "stopped before ffmpeg had finished " + Recorder.path + "; nothing written"
-                        : MessageStart() + "ffmpeg did not finish " + Recorder.path + " (" +
-                              (now - start >= FinishMs ? "still working after 60 s" : "no sign of work for 3 s") + ")";
-            Discard();
-            return false;
-        }
-    }
-    const int status = EndEncoder();
-    ReadEncoderMessages();
-    const std::string diskFull = WriteFailure(Recorder.output.path, std::strerror(ENOSPC));
-    if (status != 0) {
-        error = EncoderFailure(DiskFull(Recorder.output.fd) ? diskFull
-                                                            : MessageStart() + "ffmpeg could not write " + Recorder.path + " (exit status " +
-                                                                  std::to_string(status) + ")");
-        Discard();
-        return false;
-    }
     // ffmpeg's word is not enough: the file must be whole before it replaces
-    // anything (a device or a pipe written straight through cannot be read back).
-    const VideoForm videoForm = Recorder.plan.form->form;
-    std::string wrong;
-    const VideoExpected expected{(Recorder.framesWritten + Recorder.plan.step - 1) / Recorder.plan.step, Recorder.plan.step, Recorder.fps};
-    if (Recorder.output.kind != OutputKind::Straight && !VideoFileHolds(Recorder.output.fd, videoForm, expected, wrong)) {
-        error = DiskFull(Recorder.output.fd) ? diskFull : MessageStart() + "ffmpeg ended without writing a whole " + std::string(VideoFormName(videoForm)) + " file for " +
-                Recorder.path + " (" + wrong + "); nothing replaced";
+    // anything (a device or a pipe written straight through cannot be read back),
+    // and before the subtitle track is added to it.
+    const bool track = !Recorder.captions.empty() && !Recorder.plan.form->rgb && Recorder.output.kind != OutputKind::Straight;
+    std::string missing;
+    if (!WaitForEncoder(cutShort, error) || !FileHoldsTheFrames(Recorder.output.fd, error) ||
+        (track && !AddCaptionsTrack(cutShort, missing, error))) {
         Discard();
         return false;
     }
+    const uint64_t bytes = static_cast<uint64_t>(FileSize());
     if (!StageOutput(Recorder.output)) {
         error = Recorder.output.error;
         Discard();
@@ -384,7 +445,16 @@ bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error) 
     CloseEncoder();
     const uint64_t frames = (Recorder.framesWritten + Recorder.plan.step - 1) / Recorder.plan.step;
     done = MessageStart() + "wrote " + Recorder.path + " (" + Thousands(frames) + (frames == 1 ? " frame, " : " frames, ") +
-           Length(Recorder.framesWritten, Recorder.fps) + ")";
+           Length(Recorder.framesWritten, Recorder.fps);
+    // A GIF of more than a clip is more than a chat or a page takes.
+    if (Recorder.plan.form->rgb && !Recorder.clip) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(bytes) / 1e6);
+        done += std::string(", ") + size + "; for a chat, a 10 s clip: --record-from 20 --record-to 30 --record-quality chat";
+    }
+    if (!missing.empty())
+        done += "; without its subtitle track: " + (missing.rfind(MessageStart(), 0) == 0 ? missing.substr(MessageStart().size()) : missing);
+    done += ")";
     return true;
 }
 

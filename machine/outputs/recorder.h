@@ -20,9 +20,11 @@
 struct RecordingSetup {
     std::string path;          // .mp4, .mkv, .webm or .gif
     uint32_t fps = 70;
-    uint32_t scale = 3;        // of the picture: 960x720 (a GIF is always 320x240)
+    uint32_t scale = 3;        // of the picture: 960x720 (a GIF's is 320x240)
     uint32_t width = 960;
     uint32_t height = 720;
+    bool sized = false;        // width and height asked for (a GIF's too)
+    bool clip = false;         // a span of the show, not the whole
     uint32_t sampleRate = 48000;
     uint8_t quality = 0;       // RecordingQualities' row; 0 is the default
 };
@@ -56,6 +58,8 @@ bool RecordFrame(const DisplayCopy& display, uint64_t time, bool changed, const 
 // The file must then hold the frames sent. On success `done` is the line that
 // names the video, its frames and length.
 bool FinishRecording(bool (*cutShort)(), std::string& done, std::string& error);
+// The credit lines (WebVTT) for the video's subtitle track, before FinishRecording; a GIF has none.
+void SetRecordingCaptions(const std::string& webVtt);
 // The finished video takes its name (once every output of the run is whole).
 bool PlaceRecording(std::string& error);
 void AbandonRecording();                    // stops ffmpeg; what it wrote goes, nothing is replaced

@@ -52,6 +52,11 @@ int64_t NowMs() {
 
 }  // namespace
 
+void SetEncoderEnvironment(const std::vector<std::string>& settings) {
+    for (const std::string& setting : settings)
+        setenv(setting.substr(0, setting.find('=')).c_str(), setting.substr(setting.find('=') + 1).c_str(), 1);
+}
+
 std::string FfmpegMissing() { return "the ffmpeg command (Debian package ffmpeg), which is not installed"; }
 
 bool FfmpegInstalled() {

@@ -14,6 +14,8 @@
 
 // What --record needs and is missing, for its one line ("the ffmpeg command ...").
 std::string FfmpegMissing();
+// Settings ("NAME=value") of this process's environment, which the encoder inherits.
+void SetEncoderEnvironment(const std::vector<std::string>& settings);
 // Starts `args` (argv, the command first) for the recording that messages
 // name `shownPath` (its name through Shown), with a sound pipe when `sound`, and `output` (when not -1) as its
 // descriptor 4; false with a message for stderr.

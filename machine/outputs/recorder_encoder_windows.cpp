@@ -142,6 +142,12 @@ std::string OnPath(const std::string& name) {
 uint64_t Ticks(const FILETIME& time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
 }  // namespace
 
+void SetEncoderEnvironment(const std::vector<std::string>& settings) {
+    // The C library's copy and the process's own, which CreateProcess hands on.
+    for (const std::string& setting : settings)
+        _putenv_s(setting.substr(0, setting.find('=')).c_str(), setting.substr(setting.find('=') + 1).c_str());
+}
+
 std::string FfmpegMissing() { return "ffmpeg.exe, which is on no folder of the PATH"; }
 
 bool FfmpegInstalled() { return !OnPath("ffmpeg").empty(); }

@@ -15,6 +15,7 @@ namespace {
 // hundredth for ten: at most 50 frames a second (every second frame of the
 // show's 70, each held two or three hundredths, adding up to the show's time).
 constexpr uint32_t GifWidth = 320, GifHeight = 240;
+constexpr uint32_t MostAv1Fps = 240;
 
 // Size against quality, chosen by tools/record_quality.sh and tools/record_speed.sh:
 // x264's veryfast preset with its quickest subpixel search (subme 1, half the
@@ -22,10 +23,18 @@ constexpr uint32_t GifWidth = 320, GifHeight = 240;
 // hard-edged colours lose most there: chroma at 6 steps finer than luma and
 // trellis quantisation buy more SSIM per byte than a lower CRF does. A single
 // lookahead thread (x264's own choice for 12 threads) paces the others: four keep up.
+// `chat` is share's quality with the video held to 5 Mbit/s over any 2 s, so
+// that any 10 s of it (its sound too) stays under a chat service's 8 MB.
+// WebM is AV1 through SVT-AV1 (VP9 at the same SSIM was larger and far
+// slower, docs/measuring.md has the tries): preset 11, tuned for sharpness
+// (tune 0) without the temporal filter, which blurs the glyphs' edges. It
+// needs CRF 20 for share's SSIM, and is still larger than x264 there.
+constexpr const char* X264Params = "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4";
 const RecordingLevel Levels[] = {
-    {"share", "veryfast", "ssim", "18", "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4", "26", 50},
-    {"small", "veryfast", "ssim", "22", "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4", "32", 14},
-    {"high", "veryfast", "ssim", "15.5", "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4", "20", 50},
+    {"share", "veryfast", "ssim", "18", X264Params, nullptr, nullptr, "20", 50},
+    {"small", "veryfast", "ssim", "22", X264Params, nullptr, nullptr, "24", 14},
+    {"high", "veryfast", "ssim", "15.5", X264Params, nullptr, nullptr, "16", 50},
+    {"chat", "veryfast", "ssim", "18", X264Params, "5000k", "10000k", "20", 14},
 };
 
 void Colours(std::vector<std::string>& args) {
@@ -37,6 +46,7 @@ void X264(const RecordingLevel& level, std::vector<std::string>& args) {
     // A dozen encoder threads bound the frames in flight, and so the memory (about 240 MB).
     args.insert(args.end(), {"-c:v", "libx264", "-preset", level.x264Preset, "-tune", level.x264Tune, "-crf", level.x264Crf,
                              "-x264-params", level.x264Params, "-g", "700", "-threads", "12"});
+    if (level.maxRate != nullptr) args.insert(args.end(), {"-maxrate", level.maxRate, "-bufsize", level.bufSize});
     Colours(args);
     args.insert(args.end(), {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "128k", "-ar", "48000"});
 }
@@ -47,9 +57,9 @@ void Mp4(const RecordingLevel& level, std::vector<std::string>& args) {
     args.insert(args.end(), {"-movflags", "+faststart"});
 }
 
-void Vp9(const RecordingLevel& level, std::vector<std::string>& args) {
-    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "6", "-row-mt", "1", "-crf", level.vp9Crf,
-                             "-b:v", "0", "-g", "700", "-threads", "8"});
+void Av1(const RecordingLevel& level, std::vector<std::string>& args) {
+    args.insert(args.end(), {"-c:v", "libsvtav1", "-preset", "11", "-crf", level.av1Crf, "-svtav1-params", "tune=0:enable-tf=0:keyint=700"});
+    if (level.maxRate != nullptr) args.insert(args.end(), {"-maxrate", level.maxRate, "-bufsize", level.bufSize});
     Colours(args);
     args.insert(args.end(), {"-c:a", "libopus", "-b:a", "128k", "-ar", "48000"});
 }
@@ -67,7 +77,7 @@ const RecordingForm Forms[] = {
     {".mp4", "mp4", VideoForm::Mp4, false, "its index is moved to the front once the video is whole, going back over the file", true,
      false, Mp4},
     {".mkv", "matroska", VideoForm::Matroska, true, nullptr, true, false, X264},
-    {".webm", "webm", VideoForm::WebM, true, nullptr, true, false, Vp9},
+    {".webm", "webm", VideoForm::WebM, true, nullptr, true, false, Av1},
     {".gif", "gif", VideoForm::Gif, false, "a GIF is a clip kept as a file, read back whole before it takes its name", false, true, Gif},
 };
 
@@ -112,6 +122,12 @@ bool RecordingPossible(const std::string& path, uint32_t fps, std::string& why) 
               std::to_string(fps);
         return false;
     }
+    // SVT-AV1 encodes at most 240 frames a second.
+    if (form->form == VideoForm::WebM && fps > MostAv1Fps) {
+        why = MessageStart() + "--record takes a .webm (AV1) at --fps up to " + std::to_string(MostAv1Fps) + ", not " + std::to_string(fps) +
+              "; .mkv and .mp4 go to " + std::to_string(MostRecordingFps);
+        return false;
+    }
     if (!form->streams && WrittenStraight(path)) {
         why = MessageStart() + "--record cannot send its " + std::string(VideoFormName(form->form)) + " straight into " + Shown(path) +
               " (a pipe, a device or a descriptor): " + form->noPipe + "; .mkv and .webm go to a pipe as they are made";
@@ -124,8 +140,8 @@ EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, 
     const RecordingLevel& level = RecordingLevelAt(setup.quality);
     EncoderPlan plan;
     plan.form = &form;
-    plan.width = form.rgb ? GifWidth : setup.width;
-    plan.height = form.rgb ? GifHeight : setup.height;
+    plan.width = form.rgb && !setup.sized ? GifWidth : setup.width;
+    plan.height = form.rgb && !setup.sized ? GifHeight : setup.height;
     plan.frameBytes = form.rgb ? static_cast<size_t>(plan.width) * plan.height * 3 : static_cast<size_t>(plan.width) * plan.height * 3 / 2;
     plan.step = form.rgb ? (setup.fps + level.gifFps - 1) / level.gifFps : 1;
     // The name goes to ffmpeg as a plain file, whatever it looks like. The
@@ -142,6 +158,9 @@ EncoderPlan PlanEncoder(const RecordingSetup& setup, const RecordingForm& form, 
         args.insert(args.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
                                  std::to_string(setup.sampleRate), "-ac", "1", "-i", "pipe:3"});
     form.codecArguments(level, args);
-    args.insert(args.end(), {"-f", form.container, output});
+    // No time or version of the muxer in the file: the same run gives the same bytes.
+    args.insert(args.end(), {"-fflags", "+bitexact", "-f", form.container, output});
+    // SVT-AV1 prints its settings on ffmpeg's standard error, which the recorder reads as ffmpeg's complaints.
+    if (form.form == VideoForm::WebM) plan.environment.push_back("SVT_LOG=1");
     return plan;
 }

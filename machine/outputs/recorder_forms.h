@@ -20,7 +20,9 @@ struct RecordingLevel {
     const char* x264Tune;
     const char* x264Crf;
     const char* x264Params;
-    const char* vp9Crf;
+    const char* maxRate;   // a cap of the video's bit rate over the buffer's span (a chat's file limit), or nullptr
+    const char* bufSize;
+    const char* av1Crf;
     uint32_t gifFps;       // at most: a GIF's size is its frames
 };
 
@@ -43,6 +45,7 @@ struct EncoderPlan {
     size_t frameBytes = 0;      // one frame's planes or dots
     uint32_t step = 1;          // every step-th frame goes into the file
     std::vector<std::string> args;   // argv, "ffmpeg" first
+    std::vector<std::string> environment;   // "NAME=value" for the encoder's environment
 };
 
 // The form of a file name, nullptr for a name the recorder cannot take.

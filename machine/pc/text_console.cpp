@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "machine/pc/pc_core.h"
+#include "machine/pc/screen_lines.h"
 #include "machine/pc/trace.h"
 
 void SetTextMode() {
@@ -14,6 +15,7 @@ void SetTextMode() {
     TextConsole.column = 0;
     TextConsole.rowsWritten = 0;
     TraceMode(MachineClock(), false);
+    NoteModeSet(MachineClock());
     Hooks.displayModeChanged();
 }
 

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "machine/pc/pc_core.h"
+#include "machine/pc/screen_lines.h"
 #include "machine/pc/trace.h"
 
 void SetGraphicsMode() {
@@ -13,6 +14,7 @@ void SetGraphicsMode() {
     // The mode switch loads the firmware's default palette; entry 0 is black.
     std::memset(Vga.palette, 0, sizeof Vga.palette);
     TraceMode(MachineClock(), true);
+    NoteModeSet(MachineClock());
     Hooks.displayModeChanged();
 }
 
@@ -32,6 +34,7 @@ void CopyToScreen(const uint8_t* image) {
     std::memcpy(Vga.image, image, ScreenBytes);
     ++Vga.framesPresented;
     if (TraceActive()) TraceFrame(Vga.framesPresented, MachineClock(), ImageCrc(Vga.image));
+    NoteFramePresented(MachineClock());
     Hooks.framePresented();
 }
 

@@ -48,6 +48,13 @@ void FinishRun(ExitCode code, RunEnd why) {
     // The recording's last frames while the progress bar still counts them.
     RecordFinalFrames(why == RunEnd::ShowExit);
     ProgressEnd();
+    // A span the run never reached is refused as a bad option is: nothing written.
+    if (const std::string never = ClipNeverBegan(); !never.empty() && !StopCodeAsked()) {
+        AbandonRunOutputs();
+        SayOnce(never);
+        Run.host.exit(ExitRefused);
+        std::_Exit(ExitRefused.value);
+    }
     Run.host.frameShown();
     // What the program left on the text screen stays in view, as on the old
     // machine's screen; not into an output that is written to standard output.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "machine/outputs/captions_file.h"
 #include "machine/outputs/dro_file.h"
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
@@ -79,6 +80,20 @@ bool ParseLocks(std::string_view text, uint16_t& bits) {
 
 bool Number(std::string_view v, uint64_t max, uint64_t& n) { return ParseUnsigned(v, max, n); }
 
+// A video's size: WxH in 4:3, both even (4:2:0 halves them), or a name of one.
+bool ParseRecordSize(std::string_view text, uint32_t& width, uint32_t& height) {
+    constexpr std::pair<std::string_view, uint32_t> Named[] = {{"480p", 480}, {"720p", 720}, {"1080p", 1080}};
+    for (const auto& [name, rows] : Named)
+        if (text == name) return height = rows, width = rows * 4 / 3, true;
+    const size_t x = text.find('x');
+    uint64_t w = 0, h = 0;
+    if (x == std::string_view::npos || !ParseUnsigned(text.substr(0, x), 3840, w) || !ParseUnsigned(text.substr(x + 1), 2880, h)) return false;
+    if (w * 3 != h * 4 || w % 2 != 0 || h % 2 != 0 || w < 320) return false;
+    width = static_cast<uint32_t>(w);
+    height = static_cast<uint32_t>(h);
+    return true;
+}
+
 // WxH: the smallest a 320x240 picture with the lights' strip of 16 rows under it, the largest an 8K screen.
 bool ParseWindowSize(std::string_view text, HostOptions& o) {
     const size_t x = text.find('x');
@@ -133,6 +148,7 @@ constexpr const char* PictureEndings[] = {".png", nullptr};
 constexpr const char* RecordingEndings[] = {".mp4", ".mkv", ".webm", ".gif", nullptr};
 constexpr const char* WavEndings[] = {".wav", nullptr};
 constexpr const char* DroEndings[] = {".dro", nullptr};
+constexpr const char* CaptionsEndings[] = {".vtt", ".srt", nullptr};
 
 // "mame, ken, nuked or woody", from the FM cores' one table.
 std::string CoreNames() {
@@ -209,12 +225,30 @@ const OptionRow Options[] = {
          o.recordPath = std::string(v);
          return RecordingContainer(o.recordPath) != nullptr;
      }, &HostOptions::recordPath, nullptr, RecordingEndings, "", &RecordingOutput},
-    {"--record-quality", "NAME", "the video's size against its quality: share (the default, to mail or post), small or high", false,
-     "share, small or high",
+    {"--record-quality", "NAME", "the recording's size against its quality: share (default), small, high or chat (any 10 s under 8 MB)",
+     false, "share, small, high or chat",
      [](std::string_view v, HostOptions& o) {
          const int level = RecordingQualityLevel(v);
          return level >= 0 && (o.recordQuality = static_cast<uint8_t>(level), true);
      }, nullptr, nullptr, nullptr, ""},
+    {"--record-from", "SECONDS", "the recording starts at that time of the show's clock (the show before it runs fast)", false,
+     "seconds, such as 2.5", [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.recordFromCycles); }, nullptr, nullptr,
+     nullptr, ""},
+    {"--record-to", "SECONDS", "the recording ends at that time of the show's clock", false, "seconds, such as 12.5",
+     [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.recordToCycles); }, nullptr, nullptr, nullptr, ""},
+    {"--record-size", "WxH", "the video's size: WxH in 4:3 (such as 1280x960), 480p, 720p (default) or 1080p", false,
+     "WxH in 4:3, both even, from 320x240 to 3840x2880, or 480p, 720p, 1080p",
+     [](std::string_view v, HostOptions& o) { return ParseRecordSize(v, o.recordWidth, o.recordHeight); }, nullptr, nullptr, nullptr, ""},
+    {"--record-fps", "N", "the video's frames a second, 1-70 (default 70, the machine's): each shows the frame on screen at its "
+     "moment", false, "a whole number from 1 to 70",
+     [](std::string_view v, HostOptions& o) {
+         uint64_t n;
+         return Number(v, 70, n) && n > 0 && (o.recordFps = static_cast<uint32_t>(n), true);
+     }, nullptr, nullptr, nullptr, ""},
+    {"--captions", "FILE.vtt", "the credit lines with the times they are on screen, WebVTT (or .srt, SubRip)", false,
+     "a file name ending in .vtt or .srt",
+     [](std::string_view v, HostOptions& o) { return !v.empty() && (o.captionsPath = std::string(v), true); }, &HostOptions::captionsPath,
+     nullptr, CaptionsEndings, "", &CaptionsOutput},
     {"--trace", "FILE", "a text log for tests: a line for each frame, random number, write to the FM chip and text written", false, "a file name",
      [](std::string_view v, HostOptions& o) { return !v.empty() && (o.tracePath = std::string(v), true); }, &HostOptions::tracePath, nullptr, nullptr, "", &TraceOutput},
     {"--text-memory", "FILE", "the closing screen's 4,000 bytes of text memory (characters and colours) at the end", false, "a file name",
@@ -440,6 +474,17 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
         message = MessageStart() + "--sound is the screensaver's (--screensaver, --root, --window-id): the window always plays the tune";
         return HostOptionsResult::Error;
     }
+    // The recording's span, size and rate say nothing without one.
+    for (const char* option : {"--record-from", "--record-to", "--record-size", "--record-fps"})
+        if (options.recordPath.empty() && std::find(seen.begin(), seen.end(), option) != seen.end()) {
+            message = MessageStart() + option + " needs --record (see --help)";
+            return HostOptionsResult::Error;
+        }
+    if (options.recordToCycles >= 0 && options.recordToCycles <= std::max<int64_t>(options.recordFromCycles, 0)) {
+        message = MessageStart() + "--record-to must come after --record-from (or 0): the span " +
+                  (options.recordToCycles == std::max<int64_t>(options.recordFromCycles, 0) ? "is empty" : "runs backwards") + " (see --help)";
+        return HostOptionsResult::Error;
+    }
     if (!options.recordPath.empty()) options.headless = true;
     options.commandTail.clear();
     for (const int first = i; i < argc; ++i) {
@@ -501,5 +546,6 @@ bool CheckOutputPaths(const HostOptions& options, const std::vector<std::string>
                       Shown(output.path) + " (see --help)";
             return false;
         }
-    return options.recordPath.empty() || RecordingPossible(options.recordPath, options.fps, message);
+    // The video's rate: --record-fps's, or the machine's.
+    return options.recordPath.empty() || RecordingPossible(options.recordPath, options.recordFps != 0 ? options.recordFps : options.fps, message);
 }

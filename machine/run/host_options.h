@@ -37,6 +37,12 @@ struct HostOptions {
     std::string textMemoryPath;        // the text display memory written here when a run ends in text mode
     std::string recordPath;            // a video of the run (.mp4, .mkv, .webm or .gif), through ffmpeg
     uint8_t recordQuality = 0;         // its size against its quality: a row of the recorder's levels
+    int64_t recordFromCycles = -1;     // the clip: the recording starts at this machine time; -1 at the start
+    int64_t recordToCycles = -1;       // and ends at this one; -1 with the show
+    uint32_t recordFps = 0;            // the video's frames a second; 0: the machine's
+    uint32_t recordWidth = 0;          // the video's size, 4:3; 0: the recorder's own
+    uint32_t recordHeight = 0;
+    std::string captionsPath;          // the credit lines with their times on screen, WebVTT or SubRip
     std::string wavPath;               // the show's audio as a WAV file
     std::string droPath;               // the FM register stream as a DOSBox Raw OPL capture
     uint8_t fmCore = 0;                // the FM emulation core: 0 mame, 1 ken, 2 nuked, 3 woody

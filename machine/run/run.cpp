@@ -56,6 +56,7 @@ void PaceTo(uint64_t until) {
 
 void OnFramePresented() {
     const uint64_t frame = Vga.framesPresented;
+    RecordingFramePresented();
     Run.host.frameShown();
     // No write can come stamped before the next tick or the present moment.
     StreamSound(std::min(MachineClock(), NextTickTime()));

@@ -22,6 +22,10 @@ std::string FailedOutput();
 // The next video frame of a recording falls due at this machine time; records it when reached.
 void RecordDueFrames();
 uint64_t NextVideoFrameTime();
+// A frame presented (before the run goes on): a recording keeps it for the video frame it falls in.
+void RecordingFramePresented();
+// The line for a run that ended before the recording's span began, or empty.
+std::string ClipNeverBegan();
 // A recording's frames up to the end, then, when the show ended itself in
 // text mode, the final screen held; once the run has ended.
 void RecordFinalFrames(bool holdFinalScreen);

@@ -13,6 +13,7 @@ std::atomic<bool> DeviceRenders{false};
 std::atomic<bool> KeepCopy{false};
 std::mutex CopyLock;
 std::vector<int16_t> DeviceCopy;
+bool RecordingTakes = false;
 }  // namespace
 
 void ResetSound() {
@@ -40,8 +41,15 @@ const std::vector<int16_t>& RenderSoundTo(uint64_t time, bool toWav) {
     return Samples;
 }
 
+void HandSoundToRecording(bool recordingTakes) { RecordingTakes = recordingTakes; }
+
 void StreamSound(uint64_t time) {
-    if (Recording()) return;  // the recording takes the samples frame by frame
+    if (RecordingTakes) return;  // the recording takes the samples frame by frame
+    // Before a recording's span the chip still plays every write, so the span sounds as in the whole show.
+    if (Recording()) {
+        RenderSoundTo(time, WavFileOpen());
+        return;
+    }
     if (DeviceRenders.load()) {
         if (!KeepCopy.load()) return;
         Samples.clear();

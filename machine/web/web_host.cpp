@@ -14,6 +14,7 @@
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
+#include "machine/pc/screen_lines.h"
 #include "machine/run/run.h"
 #include "machine/run/sound.h"
 #include "machine/run/stopping.h"
@@ -27,6 +28,8 @@ EM_JS(void, PageSound, (const int16_t* samples, int count, double first),
 // Machine time (timer cycles since the start) that the sound has reached, or real time without
 // sound; below 0 while the sound has not begun: the machine holds at its first pace point.
 EM_JS(double, PageClock, (), { return Module.page.clock(); });
+EM_JS(void, PageLines, (double time, const char* lines, const char* newest),
+      { Module.page.lines(time, UTF8ToString(lines), UTF8ToString(newest)); });
 EM_JS(void, PageShowEnded, (), { Module.page.showEnded(); });
 EM_JS(void, PageExit, (int code), { Module.page.exit(code); });
 EM_JS(void, PageFailed, (const char* message), { Module.page.failed(UTF8ToString(message)); });
@@ -214,6 +217,12 @@ void Exit(ExitCode code) {
     __builtin_unreachable();
 }
 
+// The credit lines on screen, for the page's live region (screen readers read the newest).
+void LinesChanged(uint64_t time, std::string_view lines, std::string_view newest) {
+    const std::string all(lines), line(newest);
+    PageLines(static_cast<double>(time), all.c_str(), line.c_str());
+}
+
 const HostTable WebHost = {Publish, PaceTo, RealTimeNow, Snapshot, ShowEnded, Exit};
 }  // namespace
 
@@ -224,6 +233,7 @@ void StartWebHost(const HostOptions& options, const PageQuery& page) {
     Web.keepLimit = static_cast<size_t>(Web.setup.keepSeconds * FmSampleRate);
     Web.lastYieldMs = emscripten_get_now();
     StartRun(options, WebHost);
+    WatchScreenLines(LinesChanged);
     StartLockStates(Web.setup.lights);
     // This host renders the chip itself, for the page's audio thread.
     HandSoundToDevice();

@@ -23,6 +23,7 @@ sys.path.insert(0, HERE)
 import web_check  # noqa: E402
 
 FM_RATE = 49716
+PIT_HZ = 1193182
 SKIPPED = 77
 
 
@@ -77,6 +78,8 @@ class Outcome:
     exit_code: int = None
     picture: bytes = None          # a PNG, when one was asked for
     page: dict = None              # the page's own figures
+    cues: list = None              # the credit lines on screen: (start in ms, text), as the captions have them
+    region: list = None            # the live region's texts, change by change (the page's, as an observer saw them)
 
 
 def random_scripts(count, rng):
@@ -124,8 +127,9 @@ def build_page(native_dir, page_dir):
 def run_native(native_dir, script, wav=False, snapshot=None, timeout=300):
     """The script on the native headless host. snapshot: (frame or "last", scale) for a picture."""
     with tempfile.TemporaryDirectory(prefix="web-show-native-") as scratch:
-        trace, memory, sound = (os.path.join(scratch, n) for n in ("trace.txt", "text.bin", "sound.wav"))
-        args = [os.path.join(native_dir, "intro"), "--headless", "--trace", trace, "--text-memory", memory]
+        trace, memory, sound, captions = (os.path.join(scratch, n) for n in ("trace.txt", "text.bin", "sound.wav", "lines.vtt"))
+        args = [os.path.join(native_dir, "intro"), "--headless", "--trace", trace, "--text-memory", memory,
+                "--captions", captions]
         args += script.arguments()
         if wav:
             args += ["--wav", sound]
@@ -149,6 +153,11 @@ def run_native(native_dir, script, wav=False, snapshot=None, timeout=300):
                     _, _, time, crc = line.split()
                     frames.append((int(crc, 16), int(time)))
         outcome = Outcome(frames=frames, exit_code=run.returncode)
+        if os.path.exists(captions):
+            with open(captions) as f:
+                cues = cues_of(f.read())
+                outcome.cues = [(start, text) for start, _, text in cues]
+                outcome.region = region_texts(cues)
         if os.path.exists(memory):
             with open(memory, "rb") as f:
                 outcome.text_memory = f.read()
@@ -159,6 +168,37 @@ def run_native(native_dir, script, wav=False, snapshot=None, timeout=300):
             with open(picture, "rb") as f:
                 outcome.picture = f.read()
         return outcome
+
+
+def cues_of(vtt):
+    """The cues of a WebVTT file as (start, end in milliseconds, text)."""
+    def ms(stamp):
+        h, m, s = stamp.split(":")
+        return (int(h) * 60 + int(m)) * 60000 + round(float(s) * 1000)
+    cues = []
+    for block in vtt.split("\n\n")[1:]:
+        head, _, text = block.strip("\n").partition("\n")
+        start, end = head.split(" --> ")
+        cues.append((ms(start), ms(end), text))
+    return cues
+
+
+def region_texts(cues):
+    """What a live region that reads out each new line (the bottom one) shows, change by change, for these cues:
+    a line that comes is read, lines that go leave the region as it was, and none on screen empty it."""
+    texts, before = [], None
+    for start, end, text in cues:
+        lines = text.split("\n")
+        if before and before[1] < start:
+            texts.append("")
+            before = None
+        if not (before and before[2].split("\n")[:len(lines)] == lines):
+            texts.append(lines[-1])
+        before = (start, end, text)
+    # Whether the last lines left before the run's end the cues cannot say.
+    while texts and texts[-1] == "":
+        texts.pop()
+    return texts
 
 
 def samples_of(data):
@@ -181,6 +221,13 @@ def cover_centre(browser):
                             "return [r.left + r.width / 2, r.top + r.height / 2]; })()")
 
 
+# Keeps every text the live region is given, as a screen reader would be told it.
+WATCH_REGION = ("(() => { const region = document.getElementById('lines'); window.regionTexts = []; "
+                "new MutationObserver(records => { for (const r of records) "
+                "window.regionTexts.push(r.addedNodes.length ? r.addedNodes[0].data : ''); })"
+                ".observe(region, {childList: true}); })()")
+
+
 def start_page(browser, script, virtual_clock, keep_seconds=0, page=(), from_disk=None, frame_list=True):
     """page: the page's own parameters besides clock and keep-samples, as (name, value) pairs;
     from_disk: a page file of the folder opened from the disk (file://) instead of index.html served;
@@ -191,6 +238,7 @@ def start_page(browser, script, virtual_clock, keep_seconds=0, page=(), from_dis
     else:
         browser.open("index.html?" + query)
     browser.wait_for("intro.state === 'ready'", timeout=30)
+    browser.evaluate(WATCH_REGION)
     # The cover's click: the person's gesture that lets the page start sound.
     browser.click(*cover_centre(browser))
 
@@ -200,7 +248,8 @@ def run_page(browser, script, virtual_clock, keep_seconds=0, timeout=120, page=(
     start_page(browser, script, virtual_clock, keep_seconds, page, from_disk)
     browser.wait_for("intro.state === 'ended' || intro.state === 'failed'", timeout=timeout)
     figures = browser.evaluate("({state: intro.state, message: intro.message, showEnded: intro.showEnded, "
-                               "frames: intro.frames, times: intro.frameTimes, sound: intro.sound, "
+                               "frames: intro.frames, times: intro.frameTimes, lines: intro.lines, region: window.regionTexts, "
+                               "polite: document.getElementById('lines').getAttribute('aria-live'), sound: intro.sound, "
                                "timing: intro.timing, textMode: intro.machineTextMode(), runs: intro.runs})")
     if figures["state"] == "failed":
         raise web_check.CheckError(f"the page failed: {figures['message']}")
@@ -228,6 +277,27 @@ def compare_frames(native, page, limit=None):
     if len(n) != len(p):
         return False, f"{len(n)} native frames, {len(p)} on the page"
     return True, f"{len(n)} frames"
+
+
+def compare_lines(native, page):
+    """(ok, detail): the page's live region took the lines at the captions' times."""
+    on_page = [((int(t) * 1000 + PIT_HZ // 2) // PIT_HZ, lines) for t, lines, _ in page.page["lines"] if lines]
+    if on_page != native.cues:
+        apart = next((i for i, (a, b) in enumerate(zip(native.cues, on_page)) if a != b), min(len(on_page), len(native.cues)))
+        return False, (f"{len(native.cues)} cues, {len(on_page)} changes on the page; the first apart: "
+                       f"{native.cues[apart:apart + 1]} against {on_page[apart:apart + 1]}")
+    if page.page["polite"] != "polite":
+        return False, f"the region is aria-live={page.page['polite']!r}"
+    seen = list(page.page["region"] or [])
+    while seen and seen[-1] == "":
+        seen.pop()
+    page.page["region"] = seen
+    if seen != native.region:
+        apart = next((i for i, (a, b) in enumerate(zip(native.region, page.page["region"])) if a != b),
+                     min(len(native.region), len(page.page["region"])))
+        return False, (f"the region's texts differ at change {apart}: {native.region[apart:apart + 2]} expected, "
+                       f"{page.page['region'][apart:apart + 2]} seen")
+    return True, f"{len(on_page)} sets of lines, {len(native.region)} texts read out"
 
 
 def first_time_apart(native, page):

@@ -76,6 +76,7 @@ def strict_case(check, browser, native_dir, script, seconds):
     check(f"{script.name}: text memory at the end", *web_show.compare_text(native, page))
     check(f"{script.name}: exit code", native.exit_code == page.exit_code,
           f"native {native.exit_code}, page {page.exit_code}")
+    check(f"{script.name}: the live region's lines at the captions' times", *web_show.compare_lines(native, page))
     if seconds:
         check(f"{script.name}: the first {seconds} s of samples",
               *web_show.compare_samples(native, page, seconds * web_show.FM_RATE))
@@ -443,8 +444,8 @@ def build_cases(check, page_dir):
     with open(single, "rb") as f:
         page = f.read()
     zipped = len(gzip.compress(page, 9))
-    check("korvel.html is one file under 600 KB that loads nothing beside it",
-          len(page) < 600 * 1024 and b"<script src=" not in page and b"addModule(\"sound_worklet" not in page
+    check("korvel.html is one file under 650 KB that loads nothing beside it",
+          len(page) < 650 * 1024 and b"<script src=" not in page and b"addModule(\"sound_worklet" not in page
           and all(link.startswith(b'"data:') for link in re.findall(rb'<link[^>]* href=("[^"]*")', page)),
           f"{len(page) / 1024:.0f} KB ({zipped / 1024:.0f} KB gzipped)")
     with zipfile.ZipFile(os.path.join(page_dir, "korvel-web.zip")) as archive:

@@ -44,6 +44,7 @@
   const context2d = canvas.getContext("2d", { alpha: false, desynchronized: true });
   const cover = document.getElementById("cover");
   const caption = document.getElementById("caption");
+  const linesRegion = document.getElementById("lines");
   const strip = document.getElementById("strip");
   const fullscreenButton = document.getElementById("fullscreen");
   const lightsShown = [["num-light", 2], ["caps-light", 4], ["scroll-light", 1]].map(
@@ -57,6 +58,7 @@
     frames: [],           // with ?frame-list, frames[n - 1]: the CRC-32 of frame n's 64,000 bytes, as the trace has it
     frameTimes: [],       // with ?frame-list, frameTimes[n - 1]: the machine time frame n was presented at
     lights: 0,
+    lines: [],            // each change of the credit lines on screen: [machine time, the lines, the newest or ""]
     exitCode: null,
     ends: [],             // every run's end, oldest first: {run, code, frames}
     textMode: false,      // the picture is the text screen
@@ -403,6 +405,12 @@
         if (sound.mode === "waiting") sound.pending.push(block);
         else sound.send(block, [block.samples.buffer]);
       },
+      lines(time, lines, newest) {
+        if (!current()) return;
+        intro.lines.push([time, lines, newest]);
+        // One line at a time for a screen reader: the one that just came, nothing once they have gone.
+        if (newest || !lines) linesRegion.textContent = newest;
+      },
       clock: clockCycles,
       showEnded() {
         if (!current()) return;
@@ -436,7 +444,8 @@
 
   async function startMachine() {
     const run = ++intro.runs;
-    Object.assign(intro, { frames: [], frameTimes: [], exitCode: null, showEnded: false, state: "running", said: [] });
+    Object.assign(intro, { frames: [], frameTimes: [], lines: [], exitCode: null, showEnded: false, state: "running", said: [] });
+    linesRegion.textContent = "";
     intro.timing.firstFrame = null;
     exited = false;
     showCaption();

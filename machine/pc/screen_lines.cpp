@@ -1,0 +1,85 @@
+#include "machine/pc/screen_lines.h"
+
+#include <algorithm>
+
+namespace {
+struct ScreenLinesState {
+    bool watching = false;
+    ScreenLinesListener listener = nullptr;
+    std::string drawn;                   // the glyphs looked up since the last frame
+    std::vector<std::string> lines;      // on screen now, the newest first
+    uint64_t since = 0;                  // when the lines on screen came
+    std::vector<ScreenLinesCue> cues;    // those that have left
+};
+ScreenLinesState Lines;
+
+std::string CueText(const std::vector<std::string>& newestFirst) {
+    std::string text;
+    for (auto line = newestFirst.rbegin(); line != newestFirst.rend(); ++line) text += (text.empty() ? "" : "\n") + *line;
+    return text;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The lines on screen now are `drawn` split into a new line and the longest
+// run of the lines before it that it ends with (the newest of those may go:
+// a roll cut short by a key draws the next line in its place).
+std::vector<std::string> SplitDrawn(const std::string& drawn, const std::vector<std::string>& before) {
+    for (size_t keep = 0; keep <= before.size(); ++keep) {
+        std::string tail;
+        for (size_t i = keep; i < before.size(); ++i) tail += before[i];
+        if (!EndsWith(drawn, tail)) continue;
+        // The last zoom frame of a group is drawn over by its first hold frame before either is shown.
+        std::string_view line(drawn.data(), drawn.size() - tail.size());
+        while (!tail.empty() && EndsWith(line, tail)) line.remove_suffix(tail.size());
+        std::vector<std::string> now;
+        if (!line.empty()) now.emplace_back(line);
+        now.insert(now.end(), before.begin() + static_cast<std::ptrdiff_t>(keep), before.end());
+        return now;
+    }
+    return {drawn};
+}
+
+void Change(uint64_t time, std::vector<std::string> now) {
+    if (now == Lines.lines) return;
+    if (!Lines.lines.empty()) Lines.cues.push_back({Lines.since, time, CueText(Lines.lines)});
+    // A line came unless the lines now are some of those before, the newest gone.
+    bool added = !now.empty();
+    for (size_t gone = 1; added && gone < Lines.lines.size(); ++gone)
+        added = !std::equal(now.begin(), now.end(), Lines.lines.begin() + static_cast<std::ptrdiff_t>(gone), Lines.lines.end());
+    Lines.lines = std::move(now);
+    Lines.since = time;
+    if (Lines.listener != nullptr) Lines.listener(time, CueText(Lines.lines), added ? std::string_view(Lines.lines.front()) : std::string_view());
+}
+}  // namespace
+
+void WatchScreenLines(ScreenLinesListener listener) {
+    Lines = ScreenLinesState{};
+    Lines.watching = true;
+    Lines.listener = listener;
+}
+
+std::vector<ScreenLinesCue> ScreenLinesCues(uint64_t now) {
+    std::vector<ScreenLinesCue> cues = Lines.cues;
+    if (!Lines.lines.empty() && now > Lines.since) cues.push_back({Lines.since, now, CueText(Lines.lines)});
+    return cues;
+}
+
+void NoteGlyphLookup(uint8_t code) {
+    // A blank glyph draws nothing, and the lines have none.
+    if (Lines.watching && code > ' ' && code < 0x7F) Lines.drawn += static_cast<char>(code);
+}
+
+void NoteFramePresented(uint64_t time) {
+    if (!Lines.watching) return;
+    Change(time, Lines.drawn.empty() ? std::vector<std::string>{} : SplitDrawn(Lines.drawn, Lines.lines));
+    Lines.drawn.clear();
+}
+
+void NoteModeSet(uint64_t time) {
+    if (!Lines.watching) return;
+    Lines.drawn.clear();
+    Change(time, {});
+}
