@@ -274,10 +274,12 @@ bool AddCaptionsTrack(bool (*cutShort)(), std::string& missing, std::string& err
         SubtitleTrackArguments(*Recorder.plan.form, OutputNameForOtherProcess(Recorder.output), OutputNameForOtherProcess(muxed));
     CloseEncoder();
     bool ok = StartEncoder(args, false, -1, Recorder.captions.size(), Recorder.path, missing);
+    // The stall rule counts from the last bytes ffmpeg took, not from each look.
+    int64_t waitingSince = EncoderClockMs();
     for (size_t sent = 0, taken = 0; ok && sent < Recorder.captions.size(); sent += taken) {
-        const int64_t since = EncoderClockMs();
-        ok = OfferEncoder(EncoderPipe::Video, Recorder.captions.data() + sent, Recorder.captions.size() - sent, taken, missing) &&
-             (taken > 0 || AwaitEncoder(true, false, 100, since, missing));
+        ok = OfferEncoder(EncoderPipe::Video, Recorder.captions.data() + sent, Recorder.captions.size() - sent, taken, missing);
+        if (ok && taken > 0) waitingSince = EncoderClockMs();
+        else if (ok) ok = AwaitEncoder(true, false, 100, waitingSince, missing);
     }
     if (ok) {
         CloseEncoderInput();
