@@ -287,13 +287,7 @@ uint64_t EncoderWork() {
 
 std::string EncoderFailure(const std::string& otherwise) {
     ReadEncoderMessages();
-    const std::string& said = Encoder.said;
-    for (const int e : {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EACCES, EPERM, ENOENT, ENOTDIR, EISDIR, ENAMETOOLONG})
-        if (said.find(std::strerror(e)) != std::string::npos) return MessageStart() + "cannot write " + Encoder.path + ": " + std::strerror(e);
-    size_t start = said.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) return otherwise;
-    const std::string line = said.substr(start, said.find_first_of("\r\n", start) - start);
-    return MessageStart() + "ffmpeg could not write " + Encoder.path + ": " + Shown(line);
+    return EncoderWordsFailure(Encoder.said, Encoder.path, {ENOSPC, EDQUOT, EFBIG, EIO, EROFS, EACCES, EPERM, ENOENT, ENOTDIR, EISDIR, ENAMETOOLONG}, otherwise);
 }
 
 // Ends ffmpeg and everything it started (helpers it left behind too: the

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ uint64_t EncoderWork();
 // What went wrong in the encoder's words: a system error it names, else its
 // first line (through Shown: its bytes never reach the terminal raw), else `otherwise`.
 std::string EncoderFailure(const std::string& otherwise);
+// The line for what ffmpeg said: the first of `reasons` (errno values) its words name, as our own
+// "cannot write" line, else its first line escaped, else `otherwise`. Shared by both systems' encoder files.
+std::string EncoderWordsFailure(const std::string& said, const std::string& shownPath, std::initializer_list<int> reasons,
+                                const std::string& otherwise);
 // Ends the encoder, when it has not ended, with its whole group, and reaps it; its exit status.
 int EndEncoder();
 // The encoder ended and reaped, its pipes closed.
