@@ -22,7 +22,8 @@ ScratchDirectory::ScratchDirectory() {
 }
 
 ScratchDirectory::~ScratchDirectory() {
-    if (::testing::Test::HasFailure()) {
+    const char* keep = std::getenv("INTRO_KEEP_SCRATCH");
+    if (::testing::Test::HasFailure() && keep != nullptr && std::string(keep) == "1") {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::printf("Scratch folder of %s.%s kept: %s\n", test != nullptr ? test->test_suite_name() : "?",
                     test != nullptr ? test->name() : "?", path.c_str());

@@ -5,8 +5,9 @@
 #include <vector>
 
 // A fresh empty directory under TMPDIR (or /tmp), gone with all it holds when
-// this goes, unless the running test has failed: then it is kept to be looked
-// into, and its path is printed with the test's failures.
+// this goes, a failed test's too; with INTRO_KEEP_SCRATCH=1 in the environment
+// a failed test's folder is kept to be looked into, its path printed with the
+// test's failures.
 struct ScratchDirectory {
     std::string path;
     ScratchDirectory();

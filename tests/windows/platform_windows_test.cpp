@@ -31,7 +31,7 @@ TEST_P(WindowsProgramName, IsTheFilesNameWithoutExe) { EXPECT_EQ(ProgramFileName
 INSTANTIATE_TEST_SUITE_P(Paths, WindowsProgramName,
                          ::testing::Values(NameCase{"FullPath", "C:\\Games\\Korvel\\korvel.exe", "korvel"},
                                            NameCase{"CapitalSuffix", "C:\\GAMES\\KORVEL-GATED.EXE", "KORVEL-GATED"},
-                                           NameCase{"ForwardSlashes", "Z:/work/korvel.exe", "korvel"},
+                                           NameCase{"ForwardSlashes", "C:/Games/Korvel/korvel.exe", "korvel"},
                                            NameCase{"NoSuffix", "korvel", "korvel"},
                                            NameCase{"OtherSuffix", "C:\\korvel.com", "korvel.com"},
                                            NameCase{"OnlyTheSuffix", "C:\\.exe", ".exe"}),
