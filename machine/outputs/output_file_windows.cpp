@@ -285,12 +285,24 @@ std::string Shown(std::string_view text) { return ShownText(text, false); }
 
 int OpenSpool(const std::string& besidePath) {
     const std::string folder = Folder(besidePath);
-    // Removed by the system when its last descriptor closes, even when the process is ended.
+    const std::wstring wideFolder = NameOf(besidePath).folder;
     for (int tries = 0; tries < 100; ++tries) {
-        const int fd = _open(ScratchName(folder).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY | _O_SHORT_LIVED,
-                             _S_IREAD | _S_IWRITE);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        const std::wstring name = wideFolder + L"\\" + Wide(BaseName(ScratchName(folder)));
+        // Removed by the system when its handle closes, even when the process is ended.
+        const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+            const DWORD error = GetLastError();
+            errno = error == ERROR_ACCESS_DENIED ? EACCES : error == ERROR_DISK_FULL ? ENOSPC
+                    : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT : EIO;
+            return -1;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+        if (fd < 0) CloseHandle(handle);
+        return fd;
     }
+    errno = EEXIST;
     return -1;
 }
 
