@@ -1,4 +1,4 @@
-// The output file on Windows (output_file.h; output_file.cpp is the POSIX
+// The output file on Windows (output_file.h; output_file_posix.cpp is the POSIX
 // one). Windows has no unnamed files: an output is written under a short
 // scratch name in its folder and moved over its name at the finish
 // (MoveFileEx, which replaces, as rename does not there); a run ended from
