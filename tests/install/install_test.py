@@ -35,6 +35,7 @@ INSTALLED = [
     "share/man/man6/korvel-gated.6",
     "share/doc/korvel/COPYING",
     "share/doc/korvel/usage.md",
+    "share/doc/korvel/formats.md",
     "share/doc/korvel/copyright.console-setup-linux",
 ]
 TOOLS = ["desktop-file-validate", "appstreamcli", "man", "cmake", "setpriv"]
@@ -293,6 +294,9 @@ def main():
         for relative in INSTALLED:
             check(os.path.lexists(os.path.join(usr, relative)), f"prefix: {relative}")
         validate(usr)
+        links = run([sys.executable, os.path.join(source, "tests/docs_links_test.py"), "--installed", usr])
+        check(links.returncode == 0, "every relative link of the installed guides resolves inside the install",
+              "\n".join(l for l in links.stdout.splitlines() if l.startswith("BROKEN")))
         play_everywhere(scratch, usr, "in its prefix")
         search_everywhere(scratch, usr, "in its prefix")
         check_screensaver(usr, "in its prefix")
