@@ -216,8 +216,9 @@ def validate(usr):
           desktop.stdout + desktop.stderr)
     entry = open(os.path.join(usr, "share/applications/korvel.desktop")).read()
     # The menu starts the show in the home folder: never a stray song there.
-    check("StartupWMClass=korvel\n" in entry and "Exec=korvel --installed-song\n" in entry and "Icon=korvel\n" in entry,
-          "desktop entry: command, icon and window class", entry)
+    # By its full path: root's PATH has no games folder.
+    check("StartupWMClass=korvel\n" in entry and re.search(r"^Exec=/\S*/games/korvel --installed-song$", entry, re.M)
+          and "Icon=korvel\n" in entry, "desktop entry: command by its full path, icon and window class", entry)
     meta = run(["appstreamcli", "validate", "--no-net", "--pedantic",
                 os.path.join(usr, "share/metainfo/org.example.korvel.metainfo.xml")])
     check(meta.returncode == 0, "metainfo: appstreamcli validate --no-net", meta.stdout + meta.stderr)
