@@ -1,4 +1,4 @@
-// The output file on Windows (output_file.h; output_file.cpp is the POSIX
+// The output file on Windows (output_file.h; output_file_posix.cpp is the POSIX
 // one). Windows has no unnamed files: an output is written under a short
 // scratch name in its folder, held open from its making to its rename. The
 // run's handle shares no deletion, so no other process can remove or rename

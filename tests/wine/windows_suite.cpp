@@ -1,4 +1,4 @@
-// The Windows build under wine (tests/windows/windows_build.sh made it): the
+// The Windows build under wine (tests/wine/windows_build.sh made it): the
 // window on a virtual display with its keys, Ctrl+C in the middle of a run,
 // output names as Windows resolves them, runs side by side in one folder, the
 // zip unpacked and played from another folder, and the recorder with a
@@ -299,7 +299,7 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
     EXPECT_EQ(ReadWholeFile(dir + "/zip.png"), ReadWholeFile(dir + "/fresh/native.png"));
 }
 
-// The recorder's path with the stand-in for ffmpeg.exe (tests/windows/fake_encoder.cpp).
+// The recorder's path with the stand-in for ffmpeg.exe (tests/wine/fake_encoder.cpp).
 struct RecorderCase {
     const char* name;
     const char* mode;      // KORVEL_FAKE_ENCODER
