@@ -29,6 +29,7 @@ CONTENTS = [
     "./usr/share/doc/korvel/copyright",
     "./usr/share/doc/korvel/changelog.gz",
     "./usr/share/doc/korvel/usage.md",
+    "./usr/share/doc/korvel/formats.md",
 ]
 failures = 0
 
