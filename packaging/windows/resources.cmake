@@ -5,7 +5,7 @@
 # line of COPYING, so that none of them is written twice.
 #   intro_windows_resources(TARGET FILE DESCRIPTION [MORE])
 # MORE: further resource statements for that program (the screensaver's name).
-get_filename_component(RESOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+set(RESOURCE_ROOT ${PROJECT_SOURCE_DIR})
 set(RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
 set(RESOURCE_ICON ${RESOURCE_DIR}/korvel.ico)
 set(RESOURCE_MANIFEST ${RESOURCE_DIR}/korvel.manifest)
@@ -17,12 +17,12 @@ add_custom_command(OUTPUT ${RESOURCE_ICON}
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_icon.sh ${RESOURCE_ICON} ${RESOURCE_PNGS}
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_icon.sh ${RESOURCE_PNGS}
   COMMENT "Making the programs' icon")
-add_custom_target(intro_windows_icon DEPENDS ${RESOURCE_ICON})
 file(STRINGS ${RESOURCE_ROOT}/COPYING RESOURCE_COPYRIGHT LIMIT_COUNT 1)
 string(REGEX REPLACE "^Copyright \\([cC]\\) [0-9, -]+ " "" RESOURCE_COMPANY "${RESOURCE_COPYRIGHT}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/program.manifest.in ${RESOURCE_MANIFEST} @ONLY)
 set(RESOURCE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/program.rc.in)
 
+# windres is run here rather than as CMake's RC language, which would hand it the C++ compiler's options.
 function(intro_windows_resources target file description)
   get_filename_component(RESOURCE_NAME ${file} NAME_WE)
   set(RESOURCE_FILE ${file})
@@ -30,7 +30,9 @@ function(intro_windows_resources target file description)
   set(RESOURCE_EXTRA "${ARGN}")
   set(rc ${RESOURCE_DIR}/${target}.rc)
   configure_file(${RESOURCE_TEMPLATE} ${rc} @ONLY)
-  target_sources(${target} PRIVATE ${rc})
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${RESOURCE_ICON};${RESOURCE_MANIFEST}")
-  add_dependencies(${target} intro_windows_icon)
+  add_custom_command(OUTPUT ${rc}.obj
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${rc} -o ${rc}.obj
+    DEPENDS ${rc} ${RESOURCE_ICON} ${RESOURCE_MANIFEST}
+    COMMENT "Compiling the resources of ${file}")
+  target_sources(${target} PRIVATE ${rc}.obj)
 endfunction()
