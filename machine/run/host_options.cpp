@@ -169,9 +169,9 @@ const OptionRow Options[] = {
     {"--screensaver", nullptr, "the show as a screensaver: silent, the credit roll repeating (no key reaches it), "
      "SIGTERM ends it with code 0; in the window XSCREENSAVER_WINDOW names, else in a window of its own", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.screensaver = true; }, nullptr, nullptr, nullptr, ""},
-    {"--root", nullptr, "as --screensaver, in XScreenSaver's window, else on the root window (-root after --screensaver)", false, nullptr,
+    {"--root", nullptr, "as --screensaver, in XScreenSaver's window, else on the root window; --window-id wins (-root after --screensaver)", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.screensaver = o.saverRoot = true; }, nullptr, nullptr, nullptr, ""},
-    {"--window-id", "ID", "as --screensaver, in that X window (decimal or 0x hex; -window-id after --screensaver)", false, "an X window's id",
+    {"--window-id", "ID", "as --screensaver, in that X window (decimal or 0x hex; -window-id after --screensaver or --root)", false, "an X window's id",
      [](std::string_view v, HostOptions& o) { return ParseWindowId(v, o.saverWindow) && (o.screensaver = true); }, nullptr, nullptr,
      nullptr, ""},
     {"--sound", nullptr, "the screensaver plays the tune too", false, nullptr,
@@ -289,7 +289,8 @@ const OptionRow Options[] = {
 // A screensaver draws where XScreenSaver says, on real time, and leaves the keyboard alone.
 constexpr std::string_view SaverOptions[] = {"--screensaver", "--root", "--window-id"};
 constexpr std::string_view NotForASaver[] = {"--headless", "--fullscreen", "--record", "--keyboard-lights"};
-// XScreenSaver's own spellings, with one dash, taken after --screensaver.
+// XScreenSaver's own spellings, with one dash, taken after --screensaver or --root
+// (its settings' preview adds -window-id to a hack's `--root`).
 std::string_view SaverSpelling(std::string_view arg, bool saver) {
     if (saver && arg == "-root") return "--root";
     if (saver && arg == "-window-id") return "--window-id";
@@ -411,7 +412,9 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
     std::vector<std::string_view> seen;
     int i = 1;
     for (; i < argc; ++i) {
-        std::string_view arg = SaverSpelling(argv[i], std::find(seen.begin(), seen.end(), "--screensaver") != seen.end());
+        const bool saver = std::find(seen.begin(), seen.end(), "--screensaver") != seen.end() ||
+                           std::find(seen.begin(), seen.end(), "--root") != seen.end();
+        std::string_view arg = SaverSpelling(argv[i], saver);
         if (arg == "--") {
             ++i;
             break;
@@ -466,10 +469,6 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
                 message = MessageStart() + std::string(saver) + " and " + std::string(other) + " cannot go together (see --help)";
                 return HostOptionsResult::Error;
             }
-    if (options.saverRoot && options.saverWindow != 0) {
-        message = MessageStart() + "--root and --window-id cannot go together (see --help)";
-        return HostOptionsResult::Error;
-    }
     if (options.saverSound && !options.screensaver) {
         message = MessageStart() + "--sound is the screensaver's (--screensaver, --root, --window-id): the window always plays the tune";
         return HostOptionsResult::Error;

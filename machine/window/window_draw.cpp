@@ -60,6 +60,7 @@ void CopyPictureRows(uint32_t first, uint32_t end, uint8_t* store, bool intoWind
 
 // Num, Caps, Scroll, lit or dark.
 void DrawLights(uint8_t lights) {
+    if (View.layout.allLights.w == 0) return;
     const bool lit[3] = {(lights & NumLight) != 0, (lights & CapsLight) != 0, (lights & ScrollLight) != 0};
     for (int i = 0; i < 3; ++i) {
         const SDL_Rect r = Rect(View.layout.lights[i]);
@@ -124,7 +125,7 @@ void LayOut() {
     View.laidOut = true;
     View.width = width;
     View.height = height;
-    View.layout = LayOutWindow(width, height);
+    View.layout = LayOutWindow(width, height, !Live.options.screensaver);
     View.picture = Rect(View.layout.picture);
     View.pictureValid = false;
     View.shownLights = 0xFF;
@@ -231,7 +232,7 @@ void HandOverChangedRects(const UpdateStep& step) {
     int count = 0;
     if (step.picture)
         rects[count++] = SDL_Rect{View.picture.x, View.picture.y + static_cast<int>(step.first), View.picture.w, static_cast<int>(step.end - step.first)};
-    if (step.lights) rects[count++] = Rect(View.layout.allLights);
+    if (step.lights && View.layout.allLights.w > 0) rects[count++] = Rect(View.layout.allLights);
     if (count > 0) SDL_UpdateWindowSurfaceRects(View.window, rects, count);
 }
 }  // namespace

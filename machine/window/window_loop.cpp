@@ -10,6 +10,7 @@
 #include "machine/platform/wake_up.h"
 #include "machine/run/run.h"
 #include "machine/window/desktop_lights.h"
+#include "machine/window/modifier_hold.h"
 #include "machine/window/screensaver.h"
 #include "machine/window/sound_device.h"
 #include "machine/window/window_keys.h"
@@ -85,12 +86,18 @@ bool HostKey(const SDL_KeyboardEvent& event) {
     return true;
 }
 
-void HandleKey(const SDL_KeyboardEvent& event) {
-    // A screensaver's keys are its daemon's: none reaches the machine.
-    if (HostKey(event) || Live.options.screensaver) return;
+void ToMachine(const SDL_KeyboardEvent& event) {
     // A paused machine takes no keys; releases still go in, so that no key stays held.
     if (Paused() && event.type == SDL_KEYDOWN) return;
     if (HandleMachineKey(event) && View.ended) Live.keyAfterEnd.store(true);
+}
+
+void HandleKey(const SDL_KeyboardEvent& event) {
+    const bool hostKey = HostKey(event);
+    // A screensaver's keys are its daemon's: none reaches the machine.
+    if (Live.options.screensaver) return;
+    // The Ctrl or Alt of a host key never reaches the machine either.
+    PassKeyEvent(event, hostKey, ToMachine);
 }
 
 void HandleEvents() {

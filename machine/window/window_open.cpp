@@ -101,7 +101,8 @@ std::string OpenWindow() {
     const HostOptions& o = Live.options;
     const int scale = o.windowScale != 0 ? static_cast<int>(o.windowScale) : 3;
     const int width = o.windowWidth != 0 ? static_cast<int>(o.windowWidth) : 320 * scale;
-    const int height = o.windowHeight != 0 ? static_cast<int>(o.windowHeight) : 240 * scale + LightStrip;
+    // A screensaver has no lights' strip.
+    const int height = o.windowHeight != 0 ? static_cast<int>(o.windowHeight) : 240 * scale + (o.screensaver ? 0 : LightStrip);
     if (own) View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
     if (own) SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);

@@ -105,7 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ScreensaverHeadless", {"--screensaver", "--headless"}, "--screensaver and --headless"},
         RefusalCase{"ScreensaverRecorded", {"--root", "--record", "x.mp4"}, "--root and --record"},
         RefusalCase{"ScreensaverOnTheKeyboardsLights", {"--window-id", "7", "--keyboard-lights"}, "--window-id and --keyboard-lights"},
-        RefusalCase{"ScreensaverOnTheRootAndAWindow", {"--root", "--window-id", "7"}, "--root and --window-id"},
         RefusalCase{"SoundWithoutTheScreensaver", {"--sound"}, {"--sound", "--screensaver"}},
         RefusalCase{"WindowIdZero", {"--window-id", "0"}, "--window-id takes an X window's id"},
         RefusalCase{"WindowIdThatIsNoNumber", {"--window-id", "0xfoo"}, "--window-id takes an X window's id"},

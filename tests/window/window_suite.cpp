@@ -835,6 +835,44 @@ TEST_F(RealTimeSoundRun, VolumeKeysChangeTheSpeakerNeverTheWav) {
     EXPECT_EQ(levels, (std::vector<int>{30, 40, 0, 40, 30, 20}));
 }
 
+// The window's own keys, their Ctrl or Alt included, never reach the machine:
+// a window run given them has the shift-and-lock states of the headless run
+// of the same show keys (none here); a Ctrl held into a key of the show's reaches it with that key.
+struct HostKeysCase {
+    const char* name;
+    const char* keys;                     // xdotool's words, before the Ctrl+F9 that ends every run
+    std::vector<std::string> machineGets; // the states beyond the headless run's
+};
+class HostKeysInTheTrace : public WindowRun, public ::testing::WithParamInterface<HostKeysCase> {};
+
+TEST_P(HostKeysInTheTrace, AreTheHeadlessRunsStates) {
+    const HostKeysCase& c = GetParam();
+    pid = StartProgram(INTRO_BINARY, {"--timer-seed", "5", "--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 20 ", 30000)) << ReadWholeFile(dir + "/.stderr");
+    Shell("xdotool windowfocus --sync " + window + " " + c.keys + " sleep 0.3 key ctrl+F9");
+    ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_EQ(RunProgram(INTRO_BINARY, {"--timer-seed", "5", "--frames", "140", "--trace", "headless.txt"}, dir).exitCode, 0);
+    std::vector<std::string> expected = TraceStates(dir + "/headless.txt");
+    expected.insert(expected.end(), c.machineGets.begin(), c.machineGets.end());
+    EXPECT_EQ(TraceStates(dir + "/trace.txt"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, HostKeysInTheTrace,
+    ::testing::Values(HostKeysCase{"Quit", "", {}},
+                      HostKeysCase{"PauseAndResume", "key ctrl+F8 sleep 0.3 key ctrl+F8", {}},
+                      HostKeysCase{"AltPause", "key alt+Pause sleep 0.3 key alt+Pause", {}},
+                      HostKeysCase{"MuteAndUnmute", "key ctrl+F10 ctrl+F10", {}},
+                      HostKeysCase{"VolumeDownAndUp", "key ctrl+F11 ctrl+F12", {}},
+                      HostKeysCase{"CtrlHeldThroughTwoHostKeys", "keydown ctrl key F11 key F12 keyup ctrl", {}},
+                      HostKeysCase{"FullscreenAndBack", "key alt+Return sleep 0.3 key alt+Return", {}},
+                      HostKeysCase{"Screenshot", "key ctrl+F5", {}},
+                      HostKeysCase{"CtrlWithAShowKeyIsTheMachines", "keydown ctrl sleep 0.2 key a sleep 0.3 keyup ctrl",
+                                   {"flags 0104", "flags 0000"}}),
+    RowName());
+
 struct FirstSizeCase {
     const char* name;
     std::vector<std::string> option;
