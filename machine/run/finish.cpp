@@ -2,8 +2,6 @@
 // run writes and then lets the host end the process with the code.
 #include "machine/run/finish.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "machine/outputs/output_file.h"
 #include "machine/outputs/terminal_print.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/descriptors.h"
 #include "machine/run/data_folder.h"
 #include "machine/run/progress.h"
 #include "machine/run/run_outputs.h"
@@ -58,8 +57,8 @@ void FinishRun(ExitCode code, RunEnd why) {
     Run.host.frameShown();
     // What the program left on the text screen stays in view, as on the old
     // machine's screen; not into an output that is written to standard output.
-    if (Vga.mode == DisplayMode::Text && !OutputWritesTo(STDOUT_FILENO))
-        PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, isatty(STDOUT_FILENO) != 0);
+    if (Vga.mode == DisplayMode::Text && !OutputWritesTo(1))
+        PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, IsTerminal(1));
     std::fflush(stdout);
     // The program says nothing of a file it could not open; the host tells where it looked.
     if (why == RunEnd::ShowExit) SayFailedOpen();
