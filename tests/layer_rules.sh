@@ -66,6 +66,19 @@ for file in $(find machine -name '*_windows.cpp' | sort); do
     broken=1
   fi
 done
+# No two parts of the run use each other (a circle): one of them is two concerns.
+# The recording's clip ending the run is the recorder's, which its own move puts right.
+for file in machine/run/*.cpp; do
+  own=$(basename "${file%.cpp}")
+  for used in $(grep -oE '#include "machine/run/[a-z_]+\.h"' "$file" | sed -E 's|.*/([a-z_]+)\.h"|\1|'); do
+    [ "$used" = "$own" ] || [ ! -f "machine/run/$used.cpp" ] && continue
+    [ "$own $used" = "finish run_outputs" ] || [ "$own $used" = "run_outputs finish" ] && continue
+    if grep -qE "#include \"machine/run/$own\.h\"" "machine/run/$used.cpp"; then
+      echo "layer rule broken: machine/run/$own.cpp and machine/run/$used.cpp use each other"
+      broken=1
+    fi
+  done
+done
 # Each folder lists its own files: no CMake file adds to, takes from or sets the
 # sources of a target another file defines.
 for file in $(find . -path ./build -prune -o -path './build-*' -prune -o -path ./.same-runs -prune -o \

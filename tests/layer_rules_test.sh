@@ -60,4 +60,6 @@ row "a folder adding to another's list" "edits the sources of intro_pc" \
   'echo "target_sources(intro_pc PRIVATE ../run/sound.cpp)" >> machine/run/CMakeLists.txt'
 row "a folder taking from another's list" "edits the sources of intro_outputs" \
   'printf "get_target_property(S intro_outputs SOURCES)\nset_target_properties(intro_outputs PROPERTIES SOURCES \"\${S}\")\n" >> machine/web/CMakeLists.txt'
+row "two parts of the run using each other" "use each other" \
+  'echo "#include \"machine/run/run.h\"" >> machine/run/sound.cpp'
 exit "$failed"

@@ -9,7 +9,7 @@
 #include "machine/pc/pc_core.h"
 #include "machine/platform/file_identity.h"
 #include "machine/platform/program_folder.h"
-#include "machine/run/finish.h"
+#include "machine/run/say_once.h"
 
 namespace {
 // "" is the current folder.

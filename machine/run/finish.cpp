@@ -17,20 +17,9 @@
 #include "machine/run/progress.h"
 #include "machine/run/run_outputs.h"
 #include "machine/run/run_state.h"
+#include "machine/run/say_once.h"
 #include "machine/run/sound.h"
 #include "machine/run/stopping.h"
-
-namespace {
-// Every line said in this run: a failure seen on the way is not said again when the finish meets it.
-std::vector<std::string> Said;
-}  // namespace
-
-void SayOnce(const std::string& line) {
-    if (std::find(Said.begin(), Said.end(), line) != Said.end()) return;
-    Said.push_back(line);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 void EndIfAsked() {
     if (Run.finishing) return;
