@@ -4,10 +4,11 @@
 # monitor/ -> pc/, and no output includes another (output_file.h is the
 # writer they share, message_name.h the name their messages begin with: not outputs).
 # The platform layer (machine/platform/) is below them all and includes none of
-# them; what differs between the systems is in its posix/ and windows/ files and
-# in the few whole files the Windows build takes in place of others (NAME_windows.cpp,
-# machine/window/windows_desktop.cpp): no other file asks which system it is
-# built for, or includes a system's own header (<windows.h>, the X11 headers).
+# them; what differs between the systems is in its posix/, windows/ and web/
+# files and in the few whole files a system takes in place of others
+# (NAME_posix.cpp, NAME_windows.cpp, NAME_web.cpp): no other file asks which
+# system it is built for, or includes a system's own header (<windows.h>, the
+# X11 headers).
 #   tests/layer_rules.sh [SOURCE_DIR]
 set -u
 cd "${1:-$(dirname "$0")/..}" || exit 2
@@ -36,7 +37,7 @@ rule machine/outputs -- 'machine/(run|window|web)/' 'the outputs know nothing of
 rule machine/run -- 'machine/(window|web)/' 'the run knows its host only through the host table'
 rule machine/platform -- 'machine/(pc|monitor|outputs|run|window|web)/' 'the platform layer is below every other'
 # Files of one system: the platform's own, the Windows build's whole files, the X11 ones, and their tests.
-system_file='^(machine/platform/(posix|windows)/|machine/[a-z]+/[a-z_]+_windows\.cpp|machine/window/(windows_desktop|x_errors|x_display|desktop_lights|screensaver)\.cpp|tests/windows/)'
+system_file='^(machine/platform/(posix|windows|web)/|machine/web/|machine/[a-z]+/[a-z_]+_(posix|windows|web)\.cpp|tests/wine/)'
 hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux|__APPLE__|__unix|__MINGW|_MSC_VER|__EMSCRIPTEN__|WIN32)' \
          machine show render music keyboard tests/unit tests/support tools --include='*.cpp' --include='*.h')
 if [ -n "$hits" ]; then

@@ -22,8 +22,8 @@
 #   build-web-deps/fm-core/VERSION   the source package version and the cores it holds
 #   build-web-deps/zlib/include/, zlib/lib/libz.a, zlib/VERSION
 #
-# The song file and the machine's fonts come from the native build (build/, or
-# the folder named by NATIVE_BUILD_DIR): its song compiler and font tables.
+# The song compiler and the font converter are the native build's (build/, or
+# the folder named by NATIVE_BUILD_DIR).
 #
 #   tools/build_web.sh            everything
 #   tools/build_web.sh --deps     the libraries only
@@ -119,21 +119,22 @@ build_zlib() {
   echo "$zlib_version" > "$z/VERSION"
 }
 
-# The native build's song file and font tables, which the web build takes as they are.
+# The native build's song compiler and font converter, which the web build runs.
 native_parts() {
-  if [ ! -f "$native/build.ninja" ] && [ ! -f "$native/Makefile" ]; then
-    cmake -S "$root" -B "$native" -G Ninja >/dev/null
+  if [ ! -f "$native/build.ninja" ]; then
+    cmake --preset plain -S "$root" -B "$native" >/dev/null
   fi
-  cmake --build "$native" --target song_file font_tables >/dev/null
+  cmake --build "$native" --target song_compiler font_table >/dev/null
 }
 
-# The page: the show, the machine and the web host with emcc (machine/web/CMakeLists.txt).
+# The page: the show, the machine and the web host with emcc (the build's
+# preset "web": cmake/system_web.cmake, machine/web/CMakeLists.txt).
 build_page() {
   local objects=$out/.objects
   mkdir -p "$objects"
   # Configured every time: the folders may differ from the last build's.
   local log
-  if ! log=$(emcmake cmake -S "$root/machine/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  if ! log=$(cd "$root" && cmake --preset web -B "$objects" \
                -DFM_CORE_DIR="$deps/fm-core" -DZLIB_DIR="$deps/zlib" -DNATIVE_BUILD_DIR="$native" \
                -DPAGE_DIR="$out" 2>&1); then
     echo "$log" >&2

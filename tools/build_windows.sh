@@ -2,8 +2,9 @@
 # The Windows build of the show: installs what is missing (tools/setup.sh
 # --windows), builds SDL2, libspng and AdPlug's OPL cores for Windows once
 # (tools/build_windows_deps.sh, cached outside the tree), then cross-compiles
-# the programs (machine/windows/CMakeLists.txt, cmake/windows-x64.cmake) in
-# build-windows/ (or the folder named by WINDOWS_OUT_DIR) and packs the zip:
+# the programs with the build's preset "windows" (cmake/system_windows.cmake,
+# cmake/windows-x64.cmake) in build-windows/ (or the folder named by
+# WINDOWS_OUT_DIR) and packs the zip:
 #
 #   build-windows/korvel-VERSION-windows-x64.zip
 #     korvel-VERSION-windows-x64/korvel.exe, korvel-gated.exe   the programs
@@ -12,8 +13,8 @@
 #     README.txt, licences/                                      how to start it; every licence
 #   build-windows/objects/        the build itself, with the unit tests (unit_tests.exe)
 #
-# The song file and the machine's fonts come from the native build (build/, or
-# the folder named by NATIVE_BUILD_DIR): its song compiler and font tables.
+# The song compiler and the font converter are the native build's (build/, or
+# the folder named by NATIVE_BUILD_DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${WINDOWS_OUT_DIR:-$root/build-windows}
@@ -23,31 +24,30 @@ say() { echo "build_windows: $*" >&2; }
 "$root/tools/setup.sh" --windows
 deps=$("$root/tools/build_windows_deps.sh")
 
-if [ ! -f "$native/build.ninja" ] && [ ! -f "$native/Makefile" ]; then
-  cmake -S "$root" -B "$native" -G Ninja >/dev/null
+if [ ! -f "$native/build.ninja" ]; then
+  cmake --preset plain -S "$root" -B "$native" >/dev/null
 fi
-cmake --build "$native" --target song_file font_tables >/dev/null
+cmake --build "$native" --target song_compiler font_table >/dev/null
 
 objects=$out/objects
 mkdir -p "$objects"
-if ! log=$(cmake -S "$root/machine/windows" -B "$objects" -G Ninja \
-             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-x64.cmake" -DKORVEL_WINDOWS_DEPS="$deps" \
+if ! log=$(cd "$root" && cmake --preset windows -B "$objects" -DKORVEL_WINDOWS_DEPS="$deps" \
              -DNATIVE_BUILD_DIR="$native" 2>&1); then
   echo "$log" >&2
   exit 1
 fi
 cmake --build "$objects" ${WINDOWS_BUILD_JOBS:+-j "$WINDOWS_BUILD_JOBS"}
 
-version=$(sed -n 's/^project(intro .*VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-name=korvel-$version-windows-x64
+# The zip's name and README.txt, as the build configured them from its version.
+name=$(cat "$objects/zip/name.txt")
 stage=$out/$name
 rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/licences"
 cp "$objects/korvel.exe" "$objects/korvel-gated.exe" "$deps/bin/SDL2.dll" "$deps/bin/libadplug-fm.dll" \
-   "$native/TARVOLE.MIV" "$stage/"
+   "$objects/TARVOLE.MIV" "$stage/"
 x86_64-w64-mingw32-strip "$stage/korvel.exe" "$stage/korvel-gated.exe"
 x86_64-w64-mingw32-strip --strip-unneeded "$stage/SDL2.dll" "$stage/libadplug-fm.dll"
-sed 's/$/\r/' "$root/machine/windows/README.txt" | sed "s/@VERSION@/$version/" > "$stage/README.txt"
+cp "$objects/zip/README.txt" "$stage/README.txt"
 cp "$root/COPYING" "$stage/licences/korvel.txt"
 cp "$deps"/licences/* "$stage/licences/"
 cp /usr/share/doc/console-setup-linux/copyright "$stage/licences/console-fonts.txt"

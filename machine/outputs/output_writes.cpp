@@ -1,7 +1,7 @@
 // The writes every output file shares on every system (output_file.h): a
 // buffer, every write checked and given up when the run is cut short, bytes
 // rewritten at an offset, the file made whole; and the wording of a failure.
-// Making, placing and abandoning the file are the system's (output_file.cpp,
+// Making, placing and abandoning the file are the system's (output_file_posix.cpp,
 // output_file_windows.cpp).
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The window's thread's own record of its window, and the steps its files give
 // one another: opening (window_open.cpp), drawing (window_draw.cpp), captures
-// (window_capture.cpp), the X server's errors (x_errors.cpp) and the event
+// (window_capture.cpp), the X server's errors (x_errors_posix.cpp) and the event
 // loop with the host's keys and the end (window_loop.cpp). Window's thread only.
 #pragma once
 
@@ -54,7 +54,7 @@ void CloseWindow();
 // The lock lights that the desktop's keyboard has lit.
 uint8_t DesktopLockLights();
 
-// x_errors.cpp: the X server's errors only ask the run to stop (the window
+// x_errors_posix.cpp: the X server's errors only ask the run to stop (the window
 // destroyed under it with code 0, any other error with 1), each said in one
 // line; the program's thread finishes the files and ends the process.
 void WatchXErrors();

@@ -1,5 +1,5 @@
 // The parts of opening and closing the window that only an X11 desktop has
-// (x_display.cpp); on Windows they are nothing (windows_desktop.cpp).
+// (x_display_posix.cpp); on Windows they are nothing (desktop_windows.cpp).
 #pragma once
 
 #include <string>

@@ -4,7 +4,7 @@
 # BUILD/windows/wine, made ready once. Skipped (77) with the reason where the
 # compilers or wine cannot be had; the Windows tests then skip too, reading
 # the reason from BUILD/windows/skipped.
-#   tests/windows/windows_build.sh BUILD SOURCE
+#   tests/wine/windows_build.sh BUILD SOURCE
 set -uo pipefail
 build=$1 source=$2
 out=$build/windows

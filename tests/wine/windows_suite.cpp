@@ -1,12 +1,14 @@
-// The Windows build under wine (tests/windows/windows_build.sh made it): the
+// The Windows build under wine (tests/wine/windows_build.sh made it): the
 // window on a virtual display with its keys, Ctrl+C in the middle of a run,
-// the zip unpacked and played from another folder, and the recorder with a
+// output names as Windows resolves them, runs side by side in one folder, the
+// zip unpacked and played from another folder, and the recorder with a
 // stand-in for ffmpeg.exe that behaves and misbehaves. The window's
 // suite (WindowsWindow) runs under xvfb-run and alone, as it keeps real time.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,8 @@ struct WindowsRun : ::testing::Test {
         }
         setenv("WINEPREFIX", (Out + "/wine").c_str(), 1);
         setenv("WINEDEBUG", "-all", 1);
+        // Names beyond ASCII reach the program as the user typed them.
+        setenv("LC_ALL", "C.UTF-8", 1);
         CopyFile(SONG_FILE, dir + "/TARVOLE.MIV");
     }
     void TearDown() override {
@@ -157,6 +161,118 @@ TEST_F(WindowsStop, CtrlCFinishesEveryFileWithTheSignalsCode) {
     EXPECT_TRUE(PartFiles(dir).empty());
 }
 
+// Killed outright (End task), a run leaves nothing: the system removes its
+// scratch files with its handles, and no later run has to guess which are whose.
+TEST_F(WindowsStop, AKilledRunLeavesNoScratchFile) {
+    Start({"--headless", "--frames", "1000000", "--wav", "audio.wav"});
+    bool running = false;
+    for (int waited = 0; !running && waited < 200; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const std::string& name : PartFiles(dir)) running = running || std::filesystem::file_size(dir + "/" + name) > 100000;
+    }
+    ASSERT_TRUE(running) << Err();
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    Finish(20000);
+    for (int waited = 0; !PartFiles(dir).empty() && waited < 100; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(PartFiles(dir).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir + "/audio.wav"));
+}
+
+// Names that Windows takes as one file are refused before anything runs (2);
+// names of two files give two. In the arguments FULL is the run's folder as
+// Windows names it, SHORT the short name of its folder "long folder name",
+// PROGRAM the folder of a copy of the program, where no song is.
+struct NameCase {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* said;                 // in its line (2), or nothing
+    std::vector<std::string> written; // the files there afterwards besides the song: the WAV, the trace
+};
+class WindowsNames : public WindowsRun, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(WindowsNames, RefusedOrWrittenWhereMeant) {
+    std::filesystem::create_directory(dir + "/long folder name");
+    std::filesystem::create_directory(dir + "/sub");
+    std::filesystem::create_directory(dir + "/program");
+    for (const char* file : {"korvel.exe", "SDL2.dll", "libadplug-fm.dll"}) CopyFile(Objects + "/" + file, dir + "/program/" + file);
+    std::string full = "Z:" + dir;
+    std::replace(full.begin(), full.end(), '/', '\\');
+    const std::string shortName = Shell("cd '" + dir + "' && winepath -s 'long folder name'");
+    ASSERT_NE(shortName, "long folder name");
+    std::vector<std::string> args = {"--headless", "--frames", "5"};
+    for (std::string arg : GetParam().args) {
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"FULL", full}, {"SHORT", shortName}, {"PROGRAM", full + "\\program"}})
+            if (const size_t at = arg.find(mark); at != std::string::npos) arg.replace(at, mark.size(), value);
+        args.push_back(arg);
+    }
+    Start(args, dir + "/program/korvel.exe");
+    EXPECT_EQ(Finish(30000), GetParam().code) << Err();
+    if (GetParam().code == 2) {
+        EXPECT_NE(Err().find(GetParam().said), std::string::npos) << Err();
+    }
+    std::vector<std::string> there;
+    for (const char* folder : {"", "long folder name/", "sub/", "program/"})
+        for (const auto& entry : std::filesystem::directory_iterator(dir + "/" + folder))
+            if (entry.is_regular_file()) there.push_back(folder + entry.path().filename().string());
+    std::sort(there.begin(), there.end());
+    std::vector<std::string> expected = {".stderr", ".stdout", "TARVOLE.MIV", "program/SDL2.dll", "program/korvel.exe", "program/libadplug-fm.dll"};
+    expected.insert(expected.end(), GetParam().written.begin(), GetParam().written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(there, expected);
+    if (GetParam().written.size() == 2) {
+        EXPECT_TRUE(WavIsWhole(dir + "/" + GetParam().written[0]));
+        EXPECT_TRUE(TraceIsWhole(dir + "/" + GetParam().written[1]));
+    }
+}
+
+const char* const Same = "name the same file";
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowsNames,
+    ::testing::Values(NameCase{"TrailingDot", {"--wav", "x.wav", "--trace", "x.wav."}, 2, Same, {}},
+                      NameCase{"TrailingSpace", {"--wav", "x.wav", "--trace", "x.wav "}, 2, Same, {}},
+                      NameCase{"TrailingDotsAndSpaces", {"--wav", "x.wav", "--trace", "x.wav. ."}, 2, Same, {}},
+                      NameCase{"LongPathPrefix", {"--snapshot", "5=x.png", "--trace", "\\\\?\\FULL\\x.png"}, 2, Same, {}},
+                      NameCase{"DevicePathPrefix", {"--wav", "x.wav", "--trace", "\\\\.\\FULL\\x.wav"}, 2, Same, {}},
+                      NameCase{"OtherCase", {"--wav", "x.wav", "--trace", "X.WAV"}, 2, Same, {}},
+                      NameCase{"OtherCaseBehindThePrefix", {"--wav", "x.wav", "--trace", "\\\\?\\FULL\\X.WAV"}, 2, Same, {}},
+                      NameCase{"ShortName", {"--wav", "long folder name\\x.wav", "--trace", "SHORT\\x.wav"}, 2, Same, {}},
+                      NameCase{"DotFolder", {"--wav", "x.wav", "--trace", ".\\x.wav"}, 2, Same, {}},
+                      NameCase{"ThroughAFolderAndBack", {"--wav", "x.wav", "--trace", "sub\\..\\x.wav"}, 2, Same, {}},
+                      NameCase{"TheSongsOtherPlace", {"--trace", "PROGRAM\\tarvole.miv."}, 2, "is the song file", {}},
+                      // Two files to Windows, though a dictionary sorts them as one word.
+                      NameCase{"TwoNamesAlikeOnlyInADictionary", {"--wav", "stra\xc3\x9f" "e.wav", "--trace", "strasse.wav"}, 0, "",
+                               {"stra\xc3\x9f" "e.wav", "strasse.wav"}},
+                      NameCase{"TwoFolders", {"--wav", "x.wav", "--trace", "sub\\x.wav"}, 0, "", {"x.wav", "sub/x.wav"}}),
+    RowName());
+
+// A name longer than Windows allows says so (not "File not found"), before anything runs.
+TEST_F(WindowsRun, ANameTooLongSaysSo) {
+    Start({"--headless", "--frames", "5", "--wav", std::string(252, 'a') + ".wav"});
+    EXPECT_EQ(Finish(30000), 1) << Err();
+    EXPECT_NE(Err().find(": a name of 256 characters is too long: Windows allows at most 255 in the name of a file or folder\n"),
+              std::string::npos)
+        << Err();
+    EXPECT_TRUE(PartFiles(dir).empty());
+}
+
+// Twenty runs writing into one folder at once, three rounds: every output
+// whole, and a user's file named as scratch files are kept as it was.
+TEST_F(WindowsRun, TwentyRunsInOneFolderLoseNothing) {
+    std::ofstream(dir + "/.intro-backup") << "the user's own";
+    for (int round = 1; round <= 3; ++round) {
+        const std::string r = std::to_string(round);
+        Shell("cd '" + dir + "' && for i in $(seq 20); do timeout 120 " + Wine + " '" + Objects +
+              "/korvel.exe' --headless --frames 30 --wav r" + r + "-$i.wav >/dev/null 2>err" + r + "-$i.txt & done; wait");
+        for (int i = 1; i <= 20; ++i) {
+            const std::string name = "r" + r + "-" + std::to_string(i);
+            EXPECT_TRUE(WavIsWhole(dir + "/" + name + ".wav")) << name << ": " << ReadWholeFile(dir + "/err" + r + "-" + std::to_string(i) + ".txt");
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(dir + "/.intro-backup"), "the user's own");
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{".intro-backup"});
+}
+
 struct WindowsZip : WindowsRun {};
 
 // Unpacked into a fresh folder, the zip's program finds its song beside it
@@ -183,7 +299,7 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
     EXPECT_EQ(ReadWholeFile(dir + "/zip.png"), ReadWholeFile(dir + "/fresh/native.png"));
 }
 
-// The recorder's path with the stand-in for ffmpeg.exe (tests/windows/fake_encoder.cpp).
+// The recorder's path with the stand-in for ffmpeg.exe (tests/wine/fake_encoder.cpp).
 struct RecorderCase {
     const char* name;
     const char* mode;      // KORVEL_FAKE_ENCODER

@@ -1,4 +1,4 @@
-// The window's desktop on Windows: what X11 needs (x_display.h, x_errors.cpp)
+// The window's desktop on Windows: what X11 needs (x_display.h, x_errors_posix.cpp)
 // Windows does not, the screensaver is XScreenSaver's (refused here), and the
 // keyboard's lock lights are set by its lock keys.
 #include <windows.h>

@@ -1,8 +1,9 @@
 // The output file on Windows (built into the unit tests of the Windows build,
 // run under wine): a finished file replaces an earlier one of its name, which
 // rename does not do there; a dropped one leaves the earlier file and no
-// scratch; two names of one file are one file and two files are two, though
-// st_ino is 0 for all of them; names differing only in case are one name.
+// scratch; no file is taken by its name; two names of one file are one file
+// and two files are two, though st_ino is 0 for all of them; names differing
+// only in case are one name.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -73,18 +74,23 @@ INSTANTIATE_TEST_SUITE_P(Ends, WindowsOutputEnd,
                                            EndCase{"WrittenByAnotherProcess", End::WrittenByAnother, "other"}),
                          RowName());
 
-TEST(WindowsOutputNames, AKilledRunsScratchGoesAndALiveRunsStays) {
+// No run takes a file by its name: a user's file named as scratch files are
+// stays, and another run cannot remove or rename a live scratch file.
+TEST(WindowsOutputNames, AUsersFileNamedAsScratchStaysAndALiveScratchCannotBeTaken) {
     ScratchDirectory scratch;
-    Write(scratch.path + "\\.intro-stale1", "left by a run that was ended outright");
-    OutputFile live;
+    Write(scratch.path + "\\.intro-backup", "the user's own");
+    OutputFile live, next;
     ASSERT_TRUE(OpenOutput(live, scratch.path + "\\live.wav")) << live.error;
-    ASSERT_EQ(Names(scratch.path).size(), 1u) << "the stale scratch gone, the live one there";
-    OutputFile next;
     ASSERT_TRUE(OpenOutput(next, scratch.path + "\\next.wav")) << next.error;
-    EXPECT_EQ(Names(scratch.path).size(), 2u) << "both runs' scratch files";
+    EXPECT_EQ(Names(scratch.path).size(), 3u) << "the user's file and both scratch files";
+    EXPECT_FALSE(DeleteFileA(live.scratch.c_str()));
+    EXPECT_FALSE(MoveFileA(live.scratch.c_str(), (scratch.path + "\\taken").c_str()));
+    ASSERT_TRUE(WriteOutput(live, "live", 4));
     EXPECT_TRUE(FinishOutput(live)) << live.error;
     EXPECT_TRUE(FinishOutput(next)) << next.error;
-    EXPECT_EQ(Names(scratch.path), (std::set<std::string>{"live.wav", "next.wav"}));
+    EXPECT_EQ(Names(scratch.path), (std::set<std::string>{".intro-backup", "live.wav", "next.wav"}));
+    EXPECT_EQ(ReadWholeFile(scratch.path + "\\.intro-backup"), "the user's own");
+    EXPECT_EQ(ReadWholeFile(scratch.path + "\\live.wav"), "live");
 }
 
 TEST(WindowsOutputNames, AReadOnlyFileIsRefusedAtOnceAndKept) {
@@ -144,6 +150,22 @@ TEST(WindowsSameFile, TwoNamesNotThereYetAreOneWhenTheyDifferOnlyInCase) {
     ScratchDirectory scratch;
     EXPECT_TRUE(SameFile(scratch.path + "\\new.wav", scratch.path + "\\sub\\..\\NEW.wav"));
     EXPECT_FALSE(SameFile(scratch.path + "\\new.wav", scratch.path + "\\new2.wav"));
+}
+
+// Behind \\?\ Windows changes nothing in a name: a trailing dot there is part of the name, and .. a folder's name.
+TEST(WindowsSameFile, ALongPathNameIsTakenAsWritten) {
+    ScratchDirectory scratch;
+    char full[MAX_PATH];
+    ASSERT_GT(GetFullPathNameA(scratch.path.c_str(), MAX_PATH, full, nullptr), 0u);
+    const std::string prefixed = std::string("\\\\?\\") + full;
+    EXPECT_TRUE(SameFile(scratch.path + "\\new.wav", prefixed + "\\new.wav"));
+    EXPECT_FALSE(SameFile(scratch.path + "\\new.wav", prefixed + "\\new.wav."));
+    EXPECT_TRUE(SameFile(scratch.path + "\\new.wav", scratch.path + "\\new.wav."));
+    OutputFile file;
+    ASSERT_TRUE(OpenOutput(file, prefixed + "\\new.wav.")) << file.error;
+    EXPECT_TRUE(FinishOutput(file)) << file.error;
+    EXPECT_EQ(Names(scratch.path), std::set<std::string>{"new.wav."});
+    EXPECT_TRUE(DeleteFileA((prefixed + "\\new.wav.").c_str()));
 }
 
 TEST(WindowsOutputNames, MessagesShowTheFullNameWithBackslashes) {

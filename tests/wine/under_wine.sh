@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command with the suite's wine prefix (tests/windows/windows_build.sh),
+# Runs a command with the suite's wine prefix (tests/wine/windows_build.sh),
 # or skips (77) with the reason the Windows build gave.
-#   tests/windows/under_wine.sh BUILD COMMAND...
+#   tests/wine/under_wine.sh BUILD COMMAND...
 set -u
 out=$1/windows
 shift
