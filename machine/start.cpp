@@ -14,6 +14,7 @@
 #include "machine/outputs/message_name.h"
 #include "machine/pc/pc_core.h"
 #include "machine/platform/standard_files.h"
+#include "machine/platform/system_arguments.h"
 #include "machine/run/data_folder.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
@@ -45,6 +46,7 @@ std::vector<std::string> SongNames(const std::string& dataFolder) {
 void StartMachine(int argc, char** argv) {
     PrepareStandardFiles();
     NameMessages(argc > 0 ? argv[0] : nullptr);
+    TakeSystemArguments(argc, argv);
     HostOptions options;
     std::string message;
     switch (ParseHostOptions(argc, argv, options, message)) {

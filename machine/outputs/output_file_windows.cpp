@@ -71,6 +71,11 @@ std::wstring Wide(const std::string& text) {
 
 bool StartsWith(const std::wstring& text, const wchar_t* start) { return text.rfind(start, 0) == 0; }
 
+// A name in a folder of the \\?\ form, where Windows takes every backslash as written (a drive's root has its own).
+std::wstring InFolder(const std::wstring& folder, const std::string& name) {
+    return (folder.empty() || folder.back() == L'\\' ? folder : folder + L"\\") + Wide(name);
+}
+
 // A name as Windows takes it: `full` is the file's path in the \\?\ form
 // (Windows changes nothing more in it), `folder` and `last` its two parts; a
 // device (NUL, COM1, \\.\pipe\NAME) has no folder.
@@ -233,7 +238,7 @@ bool RenameOpenFile(HANDLE handle, const std::wstring& to) {
 int OpenScratch(const std::string& folder, const std::wstring& wideFolder, std::string& name) {
     for (int tries = 0; tries < 100; ++tries) {
         const std::string scratch = ScratchName(folder);
-        const std::wstring wide = wideFolder + L"\\" + Wide(BaseName(scratch));
+        const std::wstring wide = InFolder(wideFolder, BaseName(scratch));
         const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -287,7 +292,7 @@ int OpenSpool(const std::string& besidePath) {
     const std::string folder = Folder(besidePath);
     const std::wstring wideFolder = NameOf(besidePath).folder;
     for (int tries = 0; tries < 100; ++tries) {
-        const std::wstring name = wideFolder + L"\\" + Wide(BaseName(ScratchName(folder)));
+        const std::wstring name = InFolder(wideFolder, BaseName(ScratchName(folder)));
         // Removed by the system when its handle closes, even when the process is ended.
         const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
@@ -81,8 +83,16 @@ void SayFailedOpen() {
         line += Dos.appendedOnly ? "--installed-song, and this program is not installed: it has no data folder"
                 : Dos.failedOpenCode == DosError::TooManyOpenFiles ? "too many open files"
                                                                    : "not a plain file name";
-    for (size_t i = 0; i < Dos.failedTries.size(); ++i)
-        line += std::string(i == 0 ? "" : "; ") + WhatStood(Dos.failedTries[i]) + " in " + Shown(RealFolder(Dos.failedTries[i].folder));
+    // Run from the program's own folder, the current folder is the data folder: each is named once.
+    std::vector<std::string> named;
+    for (const FolderTried& tried : Dos.failedTries) {
+        const std::string folder = RealFolder(tried.folder);
+        bool again = false;
+        for (const std::string& earlier : named) again = again || SameEntry(earlier, folder);
+        if (again) continue;
+        line += std::string(named.empty() ? "" : "; ") + WhatStood(tried) + " in " + Shown(folder);
+        named.push_back(folder);
+    }
     line += "), so the show ended at once";
     // The build tree keeps its song beside the program: a run from elsewhere is told to go there.
     if (Dos.appendFolder.empty() && !Dos.appendedOnly) {

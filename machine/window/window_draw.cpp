@@ -12,6 +12,7 @@
 #include "machine/window/window_shared.h"
 #include "machine/window/window_sign.h"
 #include "machine/window/window_view.h"
+#include "machine/window/x_display.h"
 
 namespace {
 DisplayCopy Latest;                      // the window thread's copy of the published display
@@ -106,6 +107,18 @@ bool PictureRowsToDraw(const DisplayCopy& next, bool blink, uint32_t& first, uin
     return end > first;
 }
 
+// The part of the window's pixels that the screen shows: all of them, unless
+// the desktop shows the window smaller than SDL made them (a fullscreen
+// request that nothing granted), where the picture is laid out in the part shown.
+void ShownPart(int& width, int& height) {
+    if (View.sizeToAsk) {
+        View.sizeToAsk = false;
+        if (!ShownWindowSize(View.window, View.shownWidth, View.shownHeight)) View.shownWidth = View.shownHeight = 0;
+    }
+    if (View.shownWidth > 0 && View.shownWidth < width) width = View.shownWidth;
+    if (View.shownHeight > 0 && View.shownHeight < height) height = View.shownHeight;
+}
+
 // The window's size as it is to be drawn; a new size lays everything out again.
 void LayOut() {
     int width = 0, height = 0;
@@ -121,6 +134,7 @@ void LayOut() {
         View.surfacePixels = surface->pixels;
         width = surface->w;
         height = surface->h;
+        ShownPart(width, height);
     }
     if (View.laidOut && !newSurface && width == View.width && height == View.height) return;
     View.laidOut = true;

@@ -122,7 +122,9 @@ void HandleEvents() {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) Quit();
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) HandleKey(event.key);
-        // A new size is found by UpdateWindow itself; a window uncovered is handed over again.
+        // A new size is found by UpdateWindow itself, which asks the one it is shown at
+        // after any of the window's events; a window uncovered is handed over again.
+        if (event.type == SDL_WINDOWEVENT) View.sizeToAsk = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) View.exposed = true;
     }
 }

@@ -80,10 +80,12 @@ void ChooseRenderer(const std::string& driver) {
 }
 // The window's own pixels where they take b, g, r, x words, else a renderer; an empty string, or what failed.
 std::string ChooseWayOfDrawing(const std::string& driver) {
+    // The window's own pixels, shared with the X server; never a texture behind
+    // them. Asked for first: SDL's software renderer draws into those pixels too,
+    // and without this they would be a texture of OpenGL on the processor.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ChooseRenderer(driver);
     if (View.renderer != nullptr) return {};
-    // The window's own pixels, shared with the X server; never a texture behind them.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SurfaceTakesWords()) return {};
     View.renderer = SDL_CreateRenderer(View.window, -1, SDL_RENDERER_SOFTWARE);
     if (View.renderer == nullptr) return std::string("cannot draw in the window (") + SDL_GetError() + ")";

@@ -31,6 +31,8 @@ struct WindowView {
     WindowLayout layout{};               // where the picture and the lights sit in it
     SDL_Rect picture{};                  // the picture's box, as SDL takes it
     bool laidOut = false;
+    bool sizeToAsk = true;               // the size the window is shown at is to be asked again (after its events)
+    int shownWidth = 0, shownHeight = 0; // that size as last asked; 0 where only SDL's is known
     // What the picture shows now.
     DisplayCopy shown;
     bool pictureValid = false;

@@ -732,6 +732,54 @@ TEST_F(WindowRun, LightsStayRightUnderThePictureInATallWindow) {
     EXPECT_EQ(left, 500 - 8 - 3 * 22);
     EXPECT_EQ(right, 500 - 8 - 22 + 16 - 1);
 }
+
+// Fullscreen asked for where no window manager grants it: SDL takes the
+// screen's size, the window keeps its own, and the picture is laid out for the
+// window the screen shows, whole, with the lights right under it.
+TEST_F(WindowRun, FullscreenNotGrantedShowsTheWholePicture) {
+    pid = StartProgram(INTRO_BINARY, {"--fullscreen", "--frames", "280", "--snapshot", "70=window.png"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_EQ(Shell("xdotool getwindowgeometry " + window + " | awk '/Geometry/ {print $2}'"), "960x736");
+    // The strip under a 960x720 picture: black but for the three lights in their places.
+    bool lights = false, strip = false;
+    for (int waited = 0; waited < 10000 && !lights; waited += 100) {
+        usleep(100000);
+        const WindowPixels pixels = GrabWindow("KORVEL", dir + "/window.ppm");
+        if (pixels.width != 960 || pixels.height != 736) continue;
+        strip = true;
+        for (int y = 720; y < 736; ++y)
+            for (int x = 0; x < 960; ++x) {
+                const size_t i = (static_cast<size_t>(y) * 960 + x) * 3;
+                const bool lit = pixels.rgb[i] != 0 || pixels.rgb[i + 1] != 0 || pixels.rgb[i + 2] != 0;
+                const bool inLight = y >= 725 && y < 731 && x >= 960 - 8 - 3 * 22 && x < 960 - 8 - 22 + 16 && (x - (960 - 8 - 3 * 22)) % 22 < 16;
+                if (lit != inLight) strip = false;
+            }
+        lights = strip;
+    }
+    std::remove((dir + "/window.ppm").c_str());
+    ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    EXPECT_TRUE(lights) << "the strip under a 960x720 picture is not where the window shows it";
+    Picture picture;
+    ASSERT_TRUE(ReadPng(dir + "/window.png", picture));
+    EXPECT_EQ(picture.width, 960u);
+    EXPECT_EQ(picture.height, 720u);
+}
+
+// SDL's software renderer, asked for by name, draws into the window's own
+// pixels: no OpenGL rasterizer stands behind them (its driver is never loaded).
+TEST_F(WindowRun, SoftwareRendererTakesNoOpenGL) {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    pid = StartProgram(INTRO_BINARY, {"--frames", "280", "--trace", "trace.txt"}, dir);
+    unsetenv("SDL_RENDER_DRIVER");
+    ASSERT_FALSE(WaitForWindow().empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 35 ", 30000)) << ReadWholeFile(dir + "/.stderr");
+    const std::string maps = ReadWholeFile("/proc/" + std::to_string(pid) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
+    EXPECT_EQ(maps.find("libgallium"), std::string::npos);
+    ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+}
 }  // namespace
 
 namespace {
