@@ -54,7 +54,10 @@ void StartMachine(int argc, char** argv) {
         case HostOptionsResult::Run: break;
     }
     options.dataFolder = InstalledDataFolder();
-    if (!CheckOutputPaths(options, SongNames(options.dataFolder), message)) {
+    // The song's names are looked for only when an output could take one: a run
+    // that writes nothing touches no song before the program's own open.
+    const std::vector<std::string> songs = OutputPaths(options).empty() ? std::vector<std::string>{} : SongNames(options.dataFolder);
+    if (!CheckOutputPaths(options, songs, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitRefused.value);
     }
@@ -93,8 +96,9 @@ void StartMachine(int argc, char** argv) {
     const bool endsItself = options.frames != 0 || recording ||
                             ((!options.keyAt.empty() || !options.keyAtCycles.empty()) &&
                              (options.shiftAtCycles >= 0 || options.rightShiftAtCycles >= 0));
-    if (options.headless && !endsItself && FileFound(SongFile, options.dataFolder, options.installedSongOnly))
-        std::fprintf(stderr, "%sno window: the show runs until Ctrl+C (--frames N ends it after N frames)\n", MessageStart().c_str());
+    // Said once the program has its song: one that ends before (at its gate, or without a song) does not run on.
+    if (options.headless && !endsItself)
+        SayAtTheSongsOpen(MessageStart() + "no window: the show runs until Ctrl+C (--frames N ends it after N frames)");
     if (options.headless) {
         StartRun(options, HeadlessHost);
         ProgressStart(options.frames != 0 ? options.frames : wholeShowFrames);

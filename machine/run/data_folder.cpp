@@ -35,7 +35,11 @@ const char* WhatStood(const FolderTried& tried) {
     }
 }
 
+std::string LineAtTheSongsOpen;
+
 void SayWhereFrom(std::string_view name, const std::string& folder) {
+    if (!LineAtTheSongsOpen.empty()) std::fprintf(stderr, "%s\n", LineAtTheSongsOpen.c_str());
+    LineAtTheSongsOpen.clear();
     // The installed song (also through a link, or run from its folder), or the build tree's only place: nothing to say.
     if (!folder.empty() || Dos.appendFolder.empty()) return;
     const std::string installed = Dos.appendFolder + "/" + FindFileIgnoringCaseIn(Dos.appendFolder, std::string(name));
@@ -63,9 +67,7 @@ void UseDataFolder(const std::string& folder, bool only) {
     Dos.opened = SayWhereFrom;
 }
 
-bool FileFound(const std::string& name, const std::string& folder, bool only) {
-    return (!only && HoldsReadableFile(".", name)) || (!folder.empty() && HoldsReadableFile(folder, name));
-}
+void SayAtTheSongsOpen(const std::string& line) { LineAtTheSongsOpen = line; }
 
 void SayFailedOpen() {
     if (Dos.failedOpen.empty()) return;
