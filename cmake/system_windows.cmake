@@ -43,9 +43,22 @@ set(INTRO_INSTALL_PROGRAMS .)
 set(INTRO_INSTALL_DATA .)
 set(INTRO_PROGRAMS intro intro_gated)
 
+# The programs are window programs (no console opens beside the show), each with
+# its resources (packaging/windows/resources.cmake) and its console companion,
+# korvel.com beside korvel.exe (machine/platform/windows/console_companion.cpp).
+include(${PROJECT_SOURCE_DIR}/packaging/windows/resources.cmake)
 macro(intro_system_programs)
-  set_target_properties(intro PROPERTIES OUTPUT_NAME korvel)
-  set_target_properties(intro_gated PROPERTIES OUTPUT_NAME korvel-gated)
+  foreach(program "intro;korvel;${PROJECT_DESCRIPTION}"
+                  "intro_gated;korvel-gated;${PROJECT_DESCRIPTION}, played only with exactly one argument")
+    list(GET program 0 target)
+    list(GET program 1 name)
+    list(GET program 2 description)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} WIN32_EXECUTABLE TRUE)
+    intro_windows_resources(${target} ${name}.exe "${description}")
+    add_executable(${target}_console ${PROJECT_SOURCE_DIR}/machine/platform/windows/console_companion.cpp)
+    set_target_properties(${target}_console PROPERTIES OUTPUT_NAME ${name} SUFFIX .com)
+    intro_windows_resources(${target}_console ${name}.com "${description} (from a console)")
+  endforeach()
 endmacro()
 
 # The zip's name and its README.txt, from the project's version (tools/build_windows.sh packs it).

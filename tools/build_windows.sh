@@ -8,7 +8,8 @@
 # the libraries in it:
 #
 #   build-windows/korvel-VERSION-windows-x64.zip
-#     korvel-VERSION-windows-x64/korvel.exe, korvel-gated.exe   the programs
+#     korvel-VERSION-windows-x64/korvel.exe, korvel-gated.exe   the programs (window programs)
+#     korvel.com, korvel-gated.com                               their console companions
 #     SDL2.dll, libadplug-fm.dll, avcodec-59.dll ...             the DLLs they need
 #     TARVOLE.MIV                                                the song, beside them
 #     README.txt, licences/                                      how to start it; every licence
@@ -49,12 +50,16 @@ name=$(cat "$objects/zip/name.txt")
 stage=$out/$name
 rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/licences"
-cp "$objects/korvel.exe" "$objects/korvel-gated.exe" "$objects/TARVOLE.MIV" "$stage/"
-x86_64-w64-mingw32-strip "$stage/korvel.exe" "$stage/korvel-gated.exe"
+programs=(korvel.exe korvel-gated.exe korvel.com korvel-gated.com)
+for program in "${programs[@]}"; do
+  cp "$objects/$program" "$stage/"
+  x86_64-w64-mingw32-strip "$stage/$program"
+done
+cp "$objects/TARVOLE.MIV" "$stage/"
 # The libraries' DLLs that the programs load, and those that these load: the
 # names a file imports that are in the libraries' bin/ (the others are Windows').
 imports() { x86_64-w64-mingw32-objdump -p "$@" | sed -n 's/^\tDLL Name: //p'; }
-wanted=("$stage/korvel.exe" "$stage/korvel-gated.exe")
+wanted=("${programs[@]/#/$stage/}")
 while [ ${#wanted[@]} -gt 0 ]; do
   found=()
   for dll in $(imports "${wanted[@]}" | sort -u); do

@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, WindowsProgramName,
                                            NameCase{"CapitalSuffix", "C:\\GAMES\\KORVEL-GATED.EXE", "KORVEL-GATED"},
                                            NameCase{"ForwardSlashes", "C:/Games/Korvel/korvel.exe", "korvel"},
                                            NameCase{"NoSuffix", "korvel", "korvel"},
-                                           NameCase{"OtherSuffix", "C:\\korvel.com", "korvel.com"},
+                                           NameCase{"TheConsoleCompanion", "C:\\korvel.com", "korvel"},
+                                           NameCase{"TheScreensaver", "C:\\Windows\\KORVEL.SCR", "KORVEL"},
+                                           NameCase{"OtherSuffix", "C:\\korvel.bat", "korvel.bat"},
                                            NameCase{"OnlyTheSuffix", "C:\\.exe", ".exe"}),
                          RowName());
 

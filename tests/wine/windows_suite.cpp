@@ -28,6 +28,8 @@ namespace {
 const std::string Out = std::string(BUILD_DIR) + "/windows";
 const std::string Objects = Out + "/objects";
 const std::string Wine = "/usr/bin/wine";
+// korvel.exe built as a console program: wine hands the console's Ctrl+C (SIGINT) to console programs only.
+const std::string ConsoleTwin = Objects + "/korvel-console.exe";
 
 
 struct WindowsRun : ::testing::Test {
@@ -137,11 +139,12 @@ TEST_F(WindowsWindow, KeysEndTheRollAndShiftEndsTheShow) {
 
 struct WindowsStop : WindowsRun {};
 
-// Ctrl+C in the console (wine hands a SIGINT to the program as the console's
-// Ctrl+C) finishes every file and ends with 130, as on Linux.
+// Ctrl+C in the console (wine hands a SIGINT to a console program as the
+// console's Ctrl+C: the console twin takes it) finishes every file and ends
+// with 130, as on Linux.
 TEST_F(WindowsStop, CtrlCFinishesEveryFileWithTheSignalsCode) {
     Start({"--headless", "--frames", "1000000", "--wav", "audio.wav", "--dro", "fm.dro", "--trace", "trace.txt",
-           "--snapshot", "last=last.png"});
+           "--snapshot", "last=last.png"}, ConsoleTwin);
     // Well into the run: its scratch files are growing.
     bool running = false;
     for (int waited = 0; !running && waited < 200; ++waited) {
@@ -310,7 +313,7 @@ struct RecorderCase {
 // PATH; the folder and its child's arguments name the test, so any of them left running is found.
 struct EncoderRun : WindowsRun {
     std::string token;
-    void StartRecording(const char* mode, const std::vector<std::string>& args) {
+    void StartRecording(const char* mode, const std::vector<std::string>& args, const std::string& program = Objects + "/korvel.exe") {
         token = "encoder-of-" + std::filesystem::path(dir).filename().string();
         std::filesystem::create_directory(dir + "/" + token);
         CopyFile(Objects + "/fake-encoder/ffmpeg.exe", dir + "/" + token + "/ffmpeg.exe");
@@ -319,7 +322,7 @@ struct EncoderRun : WindowsRun {
         setenv("KORVEL_FAKE_ENCODER", mode, 1);
         setenv("KORVEL_FAKE_ENCODER_TOKEN", token.c_str(), 1);
         setenv("WINEPATH", (dir + "/" + token).c_str(), 1);
-        Start(args);
+        Start(args, program);
         unsetenv("WINEPATH");
         unsetenv("KORVEL_FAKE_ENCODER");
         unsetenv("KORVEL_FAKE_ENCODER_TOKEN");
@@ -367,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Encoders, WindowsRecorder,
 // file; a second Ctrl+C ends the encoder at once and drops the recording
 // without a word (an encoder left to its silence would have had its line).
 TEST_F(EncoderRun, ASecondCtrlCEndsTheEncoderAtOnce) {
-    StartRecording("linger", {"--headless", "--frames", "1000000", "--record", "show.mp4"});
+    StartRecording("linger", {"--headless", "--frames", "1000000", "--record", "show.mp4"}, ConsoleTwin);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(kill(pid, SIGINT), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -391,4 +394,142 @@ TEST_F(EncoderRun, AKilledRunTakesItsEncoderWithIt) {
     EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), "the earlier video");
     EXPECT_EQ(LeftRunning(), "");
 }
+}  // namespace
+
+namespace {
+// A folder of this machine as a program under wine names it.
+std::string WindowsName(const std::string& path) {
+    std::string name = "Z:" + std::filesystem::canonical(path).string();
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    return name;
+}
+
+// The zip's folder as built, its programs stripped as shipped.
+std::string ZipFolder() { return Shell("ls -d " + Out + "/korvel-*-windows-x64 | head -n 1"); }
+
+// What a program's file says of itself: its subsystem, and its resources as windres reads them back.
+struct BinaryCase {
+    const char* name;
+    const char* file;
+    const char* subsystem;     // objdump's words
+    const char* description;   // the version information's FileDescription, after the project's description
+};
+class WindowsBinary : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(WindowsBinary, SaysWhatItIs) {
+    const BinaryCase& c = GetParam();
+    const std::string folder = ZipFolder();
+    ASSERT_FALSE(folder.empty()) << "no zip was built";
+    const std::string path = folder + "/" + c.file;
+    EXPECT_NE(Shell("x86_64-w64-mingw32-objdump -p '" + path + "' | grep '^Subsystem'").find(c.subsystem), std::string::npos);
+    const std::string resources = Shell("x86_64-w64-mingw32-windres -i '" + path + "' -O rc");
+    const std::string version = folder.substr(folder.find("korvel-") + 7, folder.rfind("-windows") - folder.find("korvel-") - 7);
+    for (const std::string& expected :
+         {std::string("VALUE \"ProductName\", \"KORVEL\""), "VALUE \"ProductVersion\", \"" + version + "\"",
+          "VALUE \"FileDescription\", \"Credits intro for an early-nineties PC" + std::string(c.description),
+          "VALUE \"OriginalFilename\", \"" + std::string(c.file) + "\"", std::string("VALUE \"LegalCopyright\", \"Copyright (c) "),
+          std::string("/* Has 4 elements.  */")})  // the icon's four sizes
+        EXPECT_NE(resources.find(expected), std::string::npos) << expected;
+    // The manifest, kept as it is.
+    const std::string text = Shell("strings -n 8 '" + path + "' | sed -n '/<assembly/,/<\\/assembly>/p'");
+    for (const char* expected : {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
+                                 "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>",
+                                 "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>", "level=\"asInvoker\""})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, WindowsBinary,
+    ::testing::Values(BinaryCase{"TheWindowProgram", "korvel.exe", "(Windows GUI)", ": star field"},
+                      BinaryCase{"TheGatedWindowProgram", "korvel-gated.exe", "(Windows GUI)", ": star field, zooming credits, FM tune, played only"},
+                      BinaryCase{"TheConsoleCompanion", "korvel.com", "(Windows CUI)", ": star field, zooming credits, FM tune (from a console)"},
+                      BinaryCase{"TheGatedConsoleCompanion", "korvel-gated.com", "(Windows CUI)", ": star field, zooming credits, FM tune, played only"}),
+    RowName());
+
+// Typed in a console: the companion starts the window program with its
+// arguments and standard files and ends with its code.
+struct ConsoleCase {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    int code;
+    const char* out;   // in standard output
+    const char* err;   // in standard errors
+    const char* trace = "";  // the trace the run writes, whole at its end
+};
+struct WindowsConsole : WindowsRun, ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(WindowsConsole, AnswersThroughTheCompanion) {
+    const ConsoleCase& c = GetParam();
+    const std::string folder = ZipFolder();
+    ASSERT_FALSE(folder.empty()) << "no zip was built";
+    Start(c.args, folder + "/" + c.program);
+    EXPECT_EQ(Finish(30000), c.code) << Err();
+    const std::string out = ReadWholeFile(dir + "/.stdout");
+    EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    EXPECT_NE(Err().find(c.err), std::string::npos) << Err();
+    if (*c.trace != '\0') {
+        EXPECT_TRUE(TraceIsWhole(dir + "/" + c.trace));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Companion, WindowsConsole,
+    ::testing::Values(ConsoleCase{"HelpAskedTheWindowsWay", "korvel.com", {"/?"}, 0, "Usage: korvel [OPTION]", ""},
+                      ConsoleCase{"HelpOfTheGatedOne", "korvel-gated.com", {"/?"}, 0, "Usage: korvel-gated [OPTION]", ""},
+                      ConsoleCase{"ARefusedOption", "korvel.com", {"--bogus"}, 2, "", "korvel: unknown option --bogus (see --help)"},
+                      ConsoleCase{"ARunWithItsFiles", "korvel.com", {"--headless", "--frames", "20", "--snapshot", "20=x.png"}, 0, "",
+                                  "korvel: wrote "},
+                      // A name with a space in it, quoted on the way.
+                      ConsoleCase{"AQuotedName", "korvel-gated.com", {"--headless", "--frames", "5", "--trace", "a trace.txt", "one"}, 0, "", "",
+                                  "a trace.txt"}),
+    RowName());
+
+// "/?" is the help, word for word, from the window program too.
+TEST_F(WindowsRun, SlashQuestionMarkIsTheHelp) {
+    Start({"--help"});
+    ASSERT_EQ(Finish(30000), 0) << Err();
+    const std::string help = ReadWholeFile(dir + "/.stdout");
+    Start({"/?"});
+    ASSERT_EQ(Finish(30000), 0) << Err();
+    EXPECT_EQ(ReadWholeFile(dir + "/.stdout"), help);
+    EXPECT_NE(help.find("--help"), std::string::npos);
+}
+
+// Started from the desktop (tests/wine/desktop_start.cpp stands in for it),
+// with no console: only what the run said shows, in a message box, and only when it said something.
+struct DesktopCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool song;          // the song beside the program
+    const char* box;    // the box's text; "" for no box
+    int code;
+};
+struct WindowsDesktop : WindowsWindow, ::testing::WithParamInterface<DesktopCase> {};
+
+TEST_P(WindowsDesktop, ShowsTheRunsWordsInABox) {
+    const DesktopCase& c = GetParam();
+    // The program's own folder is the current one, as a double-click has it.
+    for (const char* file : {"korvel.exe", "SDL2.dll", "libadplug-fm.dll"}) CopyFile(Objects + "/" + file, dir + "/" + file);
+    if (!c.song) std::filesystem::remove(dir + "/TARVOLE.MIV");
+    std::vector<std::string> args = {WindowsName(dir) + "\\korvel.exe"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Start(args, Objects + "/desktop_start.exe");
+    ASSERT_EQ(Finish(40000), 0) << Err();
+    const std::string said = ReadWholeFile(dir + "/.stdout");
+    const std::string box = said.rfind("box: ", 0) == 0 ? said.substr(5, said.find("\nexit: ") - 5) : "";
+    std::string expected = c.box;
+    if (const size_t at = expected.find("FOLDER"); at != std::string::npos) expected.replace(at, 6, WindowsName(dir));
+    EXPECT_EQ(box, expected);
+    EXPECT_NE(said.find("exit: " + std::to_string(c.code) + "\n"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, WindowsDesktop,
+    ::testing::Values(DesktopCase{"ARefusedOption", {"--bogus"}, true, "korvel: unknown option --bogus (see --help)", 2},
+                      // Each folder looked in is named once: here the current one is the program's.
+                      DesktopCase{"TheSongMissing", {"--headless"}, false, "korvel: cannot open TARVOLE.MIV (no such file in FOLDER), so the show ended at once", 0},
+                      DesktopCase{"ARunThatSaysNothing", {"--headless", "--frames", "5"}, true, "", 0}),
+    RowName());
 }  // namespace
