@@ -128,7 +128,7 @@ struct HostKeyRowOfPage {
     const char* help;
 };
 inline constexpr HostKeyRowOfPage PageHostKeys[] = {
-    {"F9", ModifierCtrl, PageKeyAction::Quit, "Ctrl+F9", "ends the run, as the window's close does"},
+    {"F9", ModifierCtrl, PageKeyAction::Quit, "Ctrl+F9", "ends the run; a key then plays the show again"},
     {"Pause", ModifierAlt, PageKeyAction::Pause, "Alt+Pause", "pauses the show (its clock and sound) or goes on"},
     {"F8", ModifierCtrl, PageKeyAction::Pause, "Ctrl+F8", "the same, for a keyboard without Pause"},
     {"F10", ModifierCtrl, PageKeyAction::Mute, "Ctrl+F10", "mutes the sound or turns it on again"},

@@ -258,12 +258,36 @@ def page_cases(check, browser, page_dir):
           f"state {state}, {len(lines)} lines, missing {sorted(wanted - set(heads))}, refused ones listed {refused}, "
           f"top at {help_box and help_box['top']}")
 
+    # In the page's own words, and wrapped under each row's text column in a narrow box.
+    window_words = [w for w in ("a window", "the window", "window's") if w in help_box["text"]] if help_box else []
+    browser.set_viewport(500, 900)
+    browser.wait_for("document.getElementById('cover').getBoundingClientRect().width <= 500", timeout=10)
+    wrap = browser.evaluate("""(() => {
+        const row = [...document.querySelectorAll('#cover pre span')].find((s) => s.textContent.startsWith('  timer-seed='));
+        if (!row) return null;
+        const text = row.firstChild;
+        const range = document.createRange();
+        range.setStart(text, 0); range.setEnd(text, text.length);
+        // A line box's pieces stand at its top; the second line's first piece is where the row wraps to.
+        const pieces = [...range.getClientRects()], first = Math.min(...pieces.map((r) => r.top));
+        const below = pieces.filter((r) => r.top > first + 4), next = Math.min(...below.map((r) => r.top));
+        const second = below.length ? Math.min(...below.filter((r) => r.top < next + 4).map((r) => r.left)) : null;
+        // The row's words begin at column 28 (page_options.cpp).
+        range.setStart(text, 28); range.setEnd(text, 29);
+        return {wrapped: below.length > 0, second, column: range.getBoundingClientRect().left};
+    })()""")
+    browser.set_viewport(960, 736)
+    check("?help in the page's own words, each row wrapped under its text column in a narrow box (500 px)",
+          not window_words and wrap and wrap["wrapped"] and abs(wrap["second"] - wrap["column"]) < 2,
+          f"window words {window_words}; the timer-seed row {wrap}")
+
     for query, wanted in QUERY_REFUSALS:
         browser.open("index.html?" + query)
         state = browser.wait_for("intro.state !== 'loading' && intro.state", timeout=30)
         shown = cover_text(browser)
         check(f"?{query} is refused on the cover at once, before any click",
-              state == "failed" and shown.startswith(wanted) and "native" not in shown,
+              state == "failed" and shown.startswith(wanted) and "native" not in shown
+              and all(ord(c) >= 32 or c == "\n" for c in shown),
               f"state {state}, the cover says {shown!r}")
 
     # Too little memory for the show: its runtime error, and what it means, on the cover.
@@ -281,6 +305,8 @@ def page_cases(check, browser, page_dir):
     browser.open("index.html")
     browser.wait_for("intro.state === 'ready'", timeout=30)
     at = layout_of(browser)
+    hint = "turn the phone" in cover_text(browser)
+    check("a tall window with a mouse is told nothing of turning it", not hint, cover_text(browser))
     check("in a tall window (500x900) the lock lights stand right under the picture",
           at["strip"]["top"] == at["screen"]["bottom"] and at["screen"]["bottom"] <= at["light"]["top"]
           < at["screen"]["bottom"] + 16 and at["screen"]["right"] - 80 < at["light"]["left"] < at["screen"]["right"],
@@ -311,6 +337,11 @@ QUERY_REFUSALS = [
     ("keep-samples=5&keep-samples=6", "korvel: ?keep-samples is given twice"),
     ("volume=101", "korvel: ?volume takes a number from 0 to 100"),
     ("frame-list=yes", "korvel: ?frame-list takes no value"),
+    # The page's own messages escape what they show, as the program's do, and a NUL cuts nothing.
+    ("volume=5%00", "korvel: ?volume takes a number from 0 to 100, not ?volume=5\\x00"),
+    ("clock=virtual%1B[31m", "korvel: ?clock takes virtual, not ?clock=virtual\\x1B[31m"),
+    ("keep-samples=1%0A2", "korvel: ?keep-samples takes a number of seconds up to 600, not ?keep-samples=1\\n2"),
+    ("timer-seed=3%00x", "korvel: ?timer-seed=3\\x00x holds a NUL (%00), which no option takes"),
 ]
 
 
@@ -406,8 +437,9 @@ def touch_case(check, browser):
     browser.open("index.html?timer-seed=9")
     browser.wait_for("intro.state === 'ready'", timeout=30)
     shown = cover_text(browser)
-    check("the cover tells a touch user what to do",
-          "tap to start" in shown and "tap to end the credits, then touch and hold" in shown, f"it says {shown!r}")
+    check("the cover tells a touch user what to do, and to turn the phone held upright for a larger picture",
+          "tap to start" in shown and "tap to end the credits, then touch and hold" in shown
+          and "turn the phone on its side" in shown, f"it says {shown!r}")
     at = layout_of(browser)
     picture = at["screen"]
     check("on a 390x844 viewport the 4:3 picture fills the width, the lights right under it",

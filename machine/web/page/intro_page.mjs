@@ -355,7 +355,11 @@ let touchUser = navigator.maxTouchPoints > 0 || matchMedia("(any-pointer: coarse
 
 const picture = makePicture({ stage, canvas, cover, strip, caption, fullscreenButton,
                               giveBack: (buffer) => tell({ pictureBack: buffer }, [buffer]) });
-const coverShown = makeCover({ intro, cover, caption, touch: () => touchUser, exited: () => exited });
+const portrait = matchMedia("(orientation: portrait)");
+const coverShown = makeCover({ intro, cover, caption, touch: () => touchUser, upright: () => touchUser && portrait.matches,
+                               exited: () => exited });
+// Turned while the cover waits: the hint comes or goes.
+portrait.addEventListener("change", () => coverShown.showCover());
 
 // An error of the page's own script or of the program: on the cover, so that a person sees it.
 function pageError(what) {
