@@ -32,11 +32,17 @@ browser or the browsers' driver cannot be installed here.
 
 import base64
 import dataclasses
+import functools
 import gzip
+import http.server
+import json
 import os
 import random
 import re
+import shutil
 import sys
+import tempfile
+import threading
 import time
 import zipfile
 
@@ -123,6 +129,8 @@ def busy_page_case(check, browser, native_dir):
     native = native_run(native_dir, script, wav=True)
     web_show.start_page(browser, script, virtual_clock=False, keep_seconds=6)
     browser.wait_for("intro.framesPresented() >= 200 && intro.sound.clock === 'sound'", timeout=30)
+    # The worklet tells its figures once a second: those before the block, from the second one on.
+    gaps_before = browser.evaluate("intro.sound.gaps")
     blocked = browser.evaluate("(() => { const from = performance.now(), f = intro.framesPresented(); "
                                "while (performance.now() - from < 300) {} return [f, intro.framesPresented()]; })()")
     # The frames the worker presented meanwhile reach the page once its thread is free again.
@@ -134,8 +142,8 @@ def busy_page_case(check, browser, native_dir):
     ok, detail = web_show.compare_samples(native, page, seconds * web_show.FM_RATE)
     check("the main thread blocked for 300 ms in the roll: the worklet played on without a gap, the same samples",
           ok and sound["gaps"] == 0 and sound["late"] == 0 and sound["player"] == "worklet",
-          f"{detail}; {sound['gaps']} samples missing, {sound['late']} late; frames {blocked[0]} when blocked, "
-          f"{went_on} after")
+          f"{detail}; {sound['gaps']} samples missing ({gaps_before} of them before the block), {sound['late']} late; "
+          f"frames {blocked[0]} when blocked, {went_on} after")
 
 
 def canvas_rgb(browser):
@@ -504,8 +512,57 @@ def build_cases(check, page_dir):
     with zipfile.ZipFile(os.path.join(page_dir, "korvel-web.zip")) as archive:
         names = archive.namelist()
         inside = archive.read("index.html") if "index.html" in names else b""
-    check("korvel-web.zip holds korvel.html as index.html at its root", names == ["index.html"] and inside == page,
-          f"it holds {names}")
+    wanted = ["index.html", "korvel.webmanifest", "service_worker.js", "icons/korvel-192.png", "icons/korvel-512.png"]
+    check("korvel-web.zip holds what a static host needs: korvel.html as index.html at its root, the app's manifest, "
+          "icons and service worker", sorted(names) == sorted(wanted) and inside == page, f"it holds {names}")
+
+
+def app_case(check, browser, page_dir):
+    """korvel-web.zip on a static host of its own, in chromium: the manifest read and installable, the service
+    worker active; then with the host gone and the network off, the page loads again and plays."""
+    scratch = tempfile.mkdtemp(prefix="web-app-")
+    server = None
+    try:
+        with zipfile.ZipFile(os.path.join(page_dir, "korvel-web.zip")) as archive:
+            archive.extractall(scratch)
+        handler = functools.partial(web_check._QuietHandler, directory=scratch)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        server.daemon_threads = True
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://127.0.0.1:{server.server_address[1]}/?timer-seed=3"
+        browser.open_url(url)
+        browser.wait_for("intro.state === 'ready'", timeout=30)
+        active = browser.wait_for("navigator.serviceWorker.controller && navigator.serviceWorker.controller.state "
+                                  "=== 'activated' && 'activated'", timeout=20)
+        # The page links its manifest once it has seen it on the host: the browser may still be reading it.
+        for _ in range(20):
+            app = browser.app()
+            if app and app["data"] and not app["installabilityErrors"]:
+                break
+            time.sleep(0.25)
+        manifest = json.loads(app["data"]) if app and app["data"] else {}
+        check("served, the page's manifest is read: name, icons, full-screen display; nothing keeps it from installing",
+              app and not app["errors"] and app["url"].endswith("/korvel.webmanifest") and manifest.get("name") == "KORVEL"
+              and manifest.get("display") == "fullscreen" and len(manifest.get("icons", [])) == 2
+              and not app["installabilityErrors"], f"{app and app['errors']}; {app and app['installabilityErrors']}")
+        check("served, the page's service worker is active and controls it", active == "activated", f"state {active}")
+        server.shutdown()
+        server.server_close()
+        server = None
+        browser.offline(True)
+        browser.open_url(url)
+        browser.wait_for("intro.state === 'ready'", timeout=30)
+        browser.click(*web_show.cover_centre(browser))
+        playing = browser.wait_for("intro.framesPresented() >= 140 && intro.sound.clock === 'sound' && intro.framesPresented()",
+                                   timeout=30)
+        check("with its host gone and the network off, the page loads again and plays, with its sound",
+              playing >= 140, f"{playing} frames")
+    finally:
+        browser.offline(False)
+        if server:
+            server.shutdown()
+            server.server_close()
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 ENGINES = list(web_check.ENGINES)
@@ -536,6 +593,8 @@ def engine_cases(table, engine, page_dir, native_dir):
         guarded("a busy page", busy_page_case, browser, native_dir)
         guarded("the page's own faults", page_cases, browser, page_dir)
         guarded("pictures", picture_cases, browser, native_dir)
+        if engine == "chromium":
+            guarded("the app", app_case, browser, page_dir)
         errors = browser.errors()
         check("no page errors", not errors, "; ".join(map(str, errors)))
     with web_show.open_browser(page_dir, engine=engine, width=390, height=844, touch=True) as browser:

@@ -27,6 +27,7 @@
 // Ctrl+F11 and Ctrl+F12 the volume) are the page's: web_key_table.h names them.
 // What a test reads is in window.intro (below).
 import { CapsLight, FmSampleRate, NumLight, ScrollLight, VolumeStep } from "./page_constants.mjs";
+import { offerApp } from "./app.mjs";
 import { CaptionWords, makeCover, runError } from "./cover.mjs";
 import { listenForInput } from "./input.mjs";
 import { makePicture } from "./picture.mjs";
@@ -372,6 +373,7 @@ addEventListener("unhandledrejection", (event) => pageError(String(event.reason 
 // Each animation frame: the newest picture the machine sent.
 function frame() {
   requestAnimationFrame(frame);
+offerApp();
   const drawn = picture.draw();
   if (!drawn) return;
   intro.textMode = drawn.textMode;
@@ -412,3 +414,4 @@ picture.layout();
 intro.sound.volume = query.has("volume") ? Number(query.get("volume")) : 100;
 setGain();
 requestAnimationFrame(frame);
+offerApp();

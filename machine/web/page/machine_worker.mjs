@@ -48,7 +48,7 @@ function offerPicture() {
   const at = machine._web_picture();
   new Uint8Array(buffer).set(machine.HEAPU8.subarray(at, at + size));
   ++picturesOut;
-  postMessage({ picture: buffer, width, height, textMode: machine._web_text_mode() === 1, run }, [buffer]);
+  postMessage({ picture: buffer, width, height, textMode: machine._web_picture_text_mode() === 1, run }, [buffer]);
 }
 
 // What happened since the last wait, to the page.
