@@ -9,6 +9,7 @@
 #   build-windows/korvel-VERSION-windows-x64.zip
 #     korvel-VERSION-windows-x64/korvel.exe, korvel-gated.exe   the programs (window programs)
 #     korvel.com, korvel-gated.com                               their console companions
+#     korvel.scr                                                 the screensaver
 #     SDL2.dll, libadplug-fm.dll                                 the DLLs they need
 #     TARVOLE.MIV                                                the song, beside them
 #     README.txt, licences/                                      how to start it; every licence
@@ -44,9 +45,9 @@ name=$(cat "$objects/zip/name.txt")
 stage=$out/$name
 rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/licences"
-cp "$objects/korvel.exe" "$objects/korvel-gated.exe" "$objects/korvel.com" "$objects/korvel-gated.com" "$deps/bin/SDL2.dll" "$deps/bin/libadplug-fm.dll" \
+cp "$objects/korvel.exe" "$objects/korvel-gated.exe" "$objects/korvel.com" "$objects/korvel-gated.com" "$objects/korvel.scr" "$deps/bin/SDL2.dll" "$deps/bin/libadplug-fm.dll" \
    "$objects/TARVOLE.MIV" "$stage/"
-x86_64-w64-mingw32-strip "$stage/korvel.exe" "$stage/korvel-gated.exe" "$stage/korvel.com" "$stage/korvel-gated.com"
+x86_64-w64-mingw32-strip "$stage/korvel.exe" "$stage/korvel-gated.exe" "$stage/korvel.com" "$stage/korvel-gated.com" "$stage/korvel.scr"
 x86_64-w64-mingw32-strip --strip-unneeded "$stage/SDL2.dll" "$stage/libadplug-fm.dll"
 cp "$objects/zip/README.txt" "$stage/README.txt"
 cp "$root/COPYING" "$stage/licences/korvel.txt"
