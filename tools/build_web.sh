@@ -6,9 +6,11 @@
 # woodyopl.cpp) and zlib with emcc into small static libraries, then builds the
 # page in build-web/ (or the folder named by WEB_OUT_DIR):
 #
-#   build-web/index.html, intro_page.js, sound_worklet.js   the page (machine/web/page/)
-#   build-web/intro.js, intro.wasm                           the machine and the show,
-#                                                            the song file inside
+#   build-web/index.html, intro_page.js, machine_worker.js, sound_worklet.js
+#                                the page (machine/web/page/, each script joined
+#                                from its modules by tools/web_join.py)
+#   build-web/intro.js, intro.wasm   the machine and the show, the song file
+#                                inside, run in the page's worker
 #   build-web/korvel.html        the same page in one file, which plays from a disk
 #   build-web/korvel-web.zip     korvel.html as index.html, for hosting sites
 #                                (both made by tools/web_single_file.py)
@@ -119,12 +121,12 @@ build_zlib() {
   echo "$zlib_version" > "$z/VERSION"
 }
 
-# The native build's song compiler and font converter, which the web build runs.
+# The native build's song compiler, font converter and page constants' writer, which the web build runs.
 native_parts() {
   if [ ! -f "$native/build.ninja" ]; then
     cmake --preset plain -S "$root" -B "$native" >/dev/null
   fi
-  cmake --build "$native" --target song_compiler font_table >/dev/null
+  cmake --build "$native" --target song_compiler font_table page_constants >/dev/null
 }
 
 # The page: the show, the machine and the web host with emcc (the build's
@@ -150,7 +152,7 @@ say "FM cores: $deps/fm-core ($(stat -c %s "$deps/fm-core/lib/libadplug-fm.a") b
 [ $deps_only -eq 1 ] && exit 0
 native_parts
 build_page
-page_files=(index.html intro_page.js sound_worklet.js intro.js intro.wasm)
+page_files=(index.html intro_page.js machine_worker.js sound_worklet.js intro.js intro.wasm)
 total=0
 for file in "${page_files[@]}"; do total=$((total + $(stat -c %s "$out/$file"))); done
 say "page: $out ($((total / 1024)) KB: ${page_files[*]})"

@@ -28,7 +28,7 @@ packages=(
   console-setup-linux
   libadplug-dev
   clang-14 libclang-rt-14-dev
-  adplay sox
+  adplay sox strace
   help2man man-db desktop-file-utils appstream
 )
 if [ $web -eq 1 ]; then

@@ -12,6 +12,7 @@
 
 std::string ChooseVideoDriver() { return {}; }
 bool XServerHandsOutCard(SDL_Window*) { return true; }
+bool ShownWindowSize(SDL_Window*, int&, int&) { return false; }
 void WatchXWindow(SDL_Window*) {}
 void* XDisplayToSync(SDL_Window*) { return nullptr; }
 void SyncX(void*) {}

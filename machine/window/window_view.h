@@ -15,6 +15,7 @@
 constexpr const char* WindowTitle = "KORVEL";
 constexpr const char* EndedWindowTitle = "KORVEL - the show has ended: press a key or close the window";
 constexpr const char* PausedWindowTitle = "KORVEL - paused: Alt+Pause or Ctrl+F8 resumes";
+constexpr const char* MutedWindowTitle = "KORVEL - muted: Ctrl+F10 for sound";
 
 // The window draws in one of two ways. Without a graphics card it writes the
 // picture straight into the window's own pixels (the surface SDL shares with
@@ -30,6 +31,8 @@ struct WindowView {
     WindowLayout layout{};               // where the picture and the lights sit in it
     SDL_Rect picture{};                  // the picture's box, as SDL takes it
     bool laidOut = false;
+    bool sizeToAsk = true;               // the size the window is shown at is to be asked again (after its events)
+    int shownWidth = 0, shownHeight = 0; // that size as last asked; 0 where only SDL's is known
     // What the picture shows now.
     DisplayCopy shown;
     bool pictureValid = false;

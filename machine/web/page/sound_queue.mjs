@@ -1,25 +1,21 @@
-// The page's sound: plays the FM chip's samples that the machine rendered
-// (machine/web/web_host.cpp), each at its own place in sample time. Sample n
-// of a run plays at the context's frame start + n; a block that comes after
-// its place has passed is dropped, a place without a sample plays silence, so
-// the clock of the sound never waits and the machine, which is paced by that
-// clock, never drifts from it.
-//
-// Loaded as an AudioWorklet module it plays on the browser's audio thread;
-// loaded as a plain script (where a page may not have worklets: served over
-// plain http from another host) it gives the page the queue for a
-// ScriptProcessorNode on the page's own thread.
-class FmSampleQueue {
+// The page's sound queue: the FM chip's samples that the machine rendered
+// (machine/web/web_host.cpp), each played at its own place in sample time.
+// Sample n of a run plays at the player's frame start + n; a block that comes
+// after its place has passed is dropped, a place without a sample plays
+// silence, so the clock of the sound never waits and the machine, which is
+// paced by that clock, never drifts from it. The worklet (sound_worklet.mjs)
+// and the ScriptProcessor of the page's own thread (sound_player.mjs) play from it.
+export class FmSampleQueue {
   constructor() {
     this.blocks = [];       // {first, samples (Int16Array)}, in order
-    this.start = null;      // the context frame of sample 0; null: nothing to play
+    this.start = null;      // the player's frame of sample 0; null: nothing to play
     this.playing = false;   // the machine is running: a missing sample is a gap
     this.paused = false;    // the show is paused: silence, and no sample is due
     this.gaps = 0;          // samples that were due but had not come
     this.late = 0;          // samples that came after their place had passed
   }
 
-  // A message from the page at context frame `frame`: {start}, {ended}, {pause, start} or a
+  // A message from the machine at player frame `frame`: {start}, {ended}, {pause, start} or a
   // block {first, samples}. Going on after a pause moves sample 0's place by the pause's frames.
   take(message, frame) {
     if (message.pause !== undefined) {
@@ -40,6 +36,7 @@ class FmSampleQueue {
       this.paused = false;
       return;
     }
+    if (!message.samples) return;
     if (this.start !== null && message.first + message.samples.length <= frame - this.start) {
       this.late += message.samples.length;
       return;
@@ -47,7 +44,7 @@ class FmSampleQueue {
     this.blocks.push(message);
   }
 
-  // The samples for the context frames from `frame` on, into out (silence where there are none).
+  // The samples for the player's frames from `frame` on, into out (silence where there are none).
   fill(out, frame) {
     out.fill(0);
     if (this.start === null || this.paused) return;
@@ -71,26 +68,6 @@ class FmSampleQueue {
   }
 }
 
-if (typeof AudioWorkletProcessor === "function") {
-  class FmSound extends AudioWorkletProcessor {
-    constructor() {
-      super();
-      this.queue = new FmSampleQueue();
-      this.reportedAt = 0;
-      this.port.onmessage = (event) => this.queue.take(event.data, currentFrame);
-    }
-
-    process(inputs, outputs) {
-      this.queue.fill(outputs[0][0], currentFrame);
-      // Once a second, for the page's own figures.
-      if (currentFrame - this.reportedAt >= sampleRate) {
-        this.reportedAt = currentFrame;
-        this.port.postMessage(this.queue.figures(currentFrame + outputs[0][0].length));
-      }
-      return true;
-    }
-  }
-  registerProcessor("fm-sound", FmSound);
-} else {
-  self.FmSampleQueue = FmSampleQueue;
-}
+// How often a player tells the machine its frame count: the machine's clock between two tellings
+// runs on real time, up to a telling's span.
+export const TellEveryFrames = 512;
