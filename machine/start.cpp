@@ -1,8 +1,5 @@
 // The machine's start: the host options, the run's outputs, the run, then the
 // host that shows it.
-#include <dirent.h>
-#include <strings.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include "machine/machine.h"
 #include "machine/outputs/message_name.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/folder_entries.h"
 #include "machine/platform/standard_files.h"
 #include "machine/platform/system_arguments.h"
 #include "machine/run/data_folder.h"
@@ -34,11 +32,8 @@ std::vector<std::string> SongNames(const std::string& dataFolder) {
     std::vector<std::string> names = {FindFileIgnoringCase(SongFile)};
     if (dataFolder.empty()) return names;
     names.push_back(dataFolder + "/" + SongFile);
-    if (DIR* folder = opendir(dataFolder.c_str())) {
-        while (const dirent* entry = readdir(folder))
-            if (strcasecmp(entry->d_name, SongFile) == 0) names.push_back(dataFolder + "/" + entry->d_name);
-        closedir(folder);
-    }
+    for (const std::string& entry : FolderEntries(dataFolder))
+        if (EqualIgnoringCase(entry, SongFile)) names.push_back(dataFolder + "/" + entry);
     return names;
 }
 }  // namespace

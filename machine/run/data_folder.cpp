@@ -1,7 +1,5 @@
 #include "machine/run/data_folder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -13,23 +11,18 @@
 #include "machine/pc/pc_core.h"
 #include "machine/platform/file_identity.h"
 #include "machine/platform/program_folder.h"
-#include "machine/run/finish.h"
+#include "machine/run/say_once.h"
 
 namespace {
 // "" is the current folder.
 std::string RealFolder(const std::string& folder) { return ResolvedName(folder.empty() ? "." : folder); }
 
 const char* WhatStood(const FolderTried& tried) {
-    switch (tried.entryType) {
-        case S_IFDIR: return "a directory";
-        case S_IFIFO: return "a pipe";
-        case S_IFCHR: return "a device";
-#ifdef S_IFBLK
-        case S_IFBLK: return "a device";
-#endif
-#ifdef S_IFSOCK
-        case S_IFSOCK: return "a socket";
-#endif
+    switch (tried.stood) {
+        case EntryKind::Directory: return "a directory";
+        case EntryKind::Pipe: return "a pipe";
+        case EntryKind::Device: return "a device";
+        case EntryKind::Socket: return "a socket";
         default: break;
     }
     switch (tried.error) {

@@ -1,8 +1,6 @@
 #include "machine/run/host_options.h"
 
 #include <algorithm>
-#include <strings.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -19,6 +17,7 @@
 #include "machine/outputs/wav_file.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/folder_entries.h"
 #include "machine/run/run_outputs.h"
 
 namespace {
@@ -134,7 +133,7 @@ bool EndingFits(const std::string& path, const char* const* endings) {
     const size_t dot = base.rfind('.');
     if (dot == std::string::npos || dot == 0) return true;
     for (const char* const* e = endings; *e != nullptr; ++e)
-        if (strcasecmp(base.c_str() + dot, *e) == 0) return true;
+        if (EqualIgnoringCase(base.c_str() + dot, *e)) return true;
     return false;
 }
 
