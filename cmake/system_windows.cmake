@@ -45,9 +45,8 @@ set(INTRO_PROGRAMS intro intro_gated)
 
 # The programs are window programs (no console opens beside the show), each with
 # its resources (packaging/windows/resources.cmake) and its console companion,
-# korvel.com beside korvel.exe (machine/platform/windows/program_stand_in.cpp);
-# and the screensaver, korvel.scr, with the stand-in for it that the installer
-# puts in the system's folder (stand-in/korvel.scr).
+# korvel.com beside korvel.exe (machine/platform/windows/console_companion.cpp);
+# and the screensaver, korvel.scr.
 include(${PROJECT_SOURCE_DIR}/packaging/windows/resources.cmake)
 macro(intro_system_programs)
   foreach(program "intro;korvel;${PROJECT_DESCRIPTION}"
@@ -57,7 +56,7 @@ macro(intro_system_programs)
     list(GET program 2 description)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} WIN32_EXECUTABLE TRUE)
     intro_windows_resources(${target} ${name}.exe "${description}")
-    add_executable(${target}_console ${PROJECT_SOURCE_DIR}/machine/platform/windows/program_stand_in.cpp)
+    add_executable(${target}_console ${PROJECT_SOURCE_DIR}/machine/platform/windows/console_companion.cpp)
     set_target_properties(${target}_console PROPERTIES OUTPUT_NAME ${name} SUFFIX .com)
     intro_windows_resources(${target}_console ${name}.com "${description} (from a console)")
   endforeach()
@@ -68,10 +67,6 @@ macro(intro_system_programs)
   target_compile_definitions(intro_saver PRIVATE INTRO_GATED=0)
   set_target_properties(intro_saver PROPERTIES OUTPUT_NAME korvel SUFFIX .scr WIN32_EXECUTABLE TRUE)
   intro_windows_resources(intro_saver korvel.scr "${PROJECT_DESCRIPTION} (the screensaver)" "STRINGTABLE { 1, \"KORVEL\" }")
-  add_executable(intro_saver_stand_in ${PROJECT_SOURCE_DIR}/machine/platform/windows/program_stand_in.cpp)
-  set_target_properties(intro_saver_stand_in PROPERTIES OUTPUT_NAME korvel SUFFIX .scr WIN32_EXECUTABLE TRUE
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/stand-in)
-  intro_windows_resources(intro_saver_stand_in korvel.scr "${PROJECT_DESCRIPTION} (the screensaver)" "STRINGTABLE { 1, \"KORVEL\" }")
 endmacro()
 
 # The zip's name and its README.txt, from the project's version (tools/build_windows.sh packs it).

@@ -14,7 +14,6 @@
 #     SDL2.dll, libadplug-fm.dll, avcodec-59.dll ...             the DLLs they need
 #     TARVOLE.MIV                                                the song, beside them
 #     README.txt, licences/                                      how to start it; every licence
-#   build-windows/korvel-VERSION-setup.exe   the installer (packaging/windows/installer.nsi)
 #   build-windows/korvel-VERSION-windows-sources.tar.xz
 #     korvel-VERSION-windows-sources/debian/   the libraries' Debian source packages
 #     korvel-VERSION-windows-sources/patches/  our changes to them
@@ -88,41 +87,6 @@ stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
 find "$stage" -exec touch -h -d "@$stamp" {} +
 (cd "$out" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$name.zip" -@)
 say "$out/$name.zip ($(($(stat -c %s "$out/$name.zip") / 1024)) KB): $(cd "$stage" && ls | tr '\n' ' ')"
-
-# The installer beside the zip (packaging/windows/installer.nsi), made by
-# makensis from the zip's folder and the screensaver's stand-in: the files it
-# places and those its uninstaller removes are listed here from that folder,
-# so that the two never differ.
-version=$(cat "$objects/project/version.txt")
-setup=$out/korvel-$version-setup.exe
-lists=$objects/installer
-rm -rf "$lists" "$setup"
-mkdir -p "$lists"
-copyright=$(head -n 1 "$root/COPYING")
-stand_in=$lists/korvel.scr
-x86_64-w64-mingw32-strip -o "$stand_in" "$objects/stand-in/korvel.scr"
-(cd "$stage" && find . -type f | LC_ALL=C sort) | while read -r file; do
-  file=${file#./}
-  folder=$(dirname "$file")
-  inside='$INSTDIR'
-  [ "$folder" = . ] || inside+="\\${folder//\//\\}"
-  echo "SetOutPath \"$inside\"" >> "$lists/files.nsh"
-  echo "File \"$stage/$file\"" >> "$lists/files.nsh"
-  echo "Delete \"\$INSTDIR\\${file//\//\\}\"" >> "$lists/removals.nsh"
-done
-# Then the emptied folders, the deepest first.
-(cd "$stage" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | while read -r folder; do
-  folder=${folder#./}
-  echo "RMDir \"\$INSTDIR\\${folder//\//\\}\"" >> "$lists/removals.nsh"
-done
-if ! log=$(makensis -V2 -NOCD -DVERSION="$version" -DSUMMARY="$(cat "$objects/project/summary.txt")" -DCOPYRIGHT="$copyright" \
-             -DPUBLISHER="${copyright#Copyright (c) [0-9]* }" -DSAVER_STAND_IN="$stand_in" -DICON="$objects/resources/korvel.ico" \
-             -DFILES="$lists/files.nsh" -DREMOVALS="$lists/removals.nsh" -DSIZE_KB="$(du -sk "$stage" | cut -f1)" \
-             -DOUT="$setup" "$root/packaging/windows/installer.nsi" 2>&1); then
-  echo "$log" >&2
-  exit 1
-fi
-say "$setup ($(($(stat -c %s "$setup") / 1024)) KB)"
 
 # The complete sources of what is in the zip, as the GPL of FFmpeg's DLLs asks:
 # Debian's source packages of the libraries as they were built, our patches,

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -655,72 +654,5 @@ TEST_F(WindowsSaver, AnUnknownArgumentIsSaid) {
     ASSERT_EQ(Finish(30000), 0) << Err();
     EXPECT_EQ(ReadWholeFile(dir + "/.stdout"),
               "box: korvel: a screensaver takes the screen saver settings' arguments: /s, /p WINDOW or /c, not /x\nexit: 2\n");
-}
-}  // namespace
-
-namespace {
-// The files under a folder, as paths from it.
-std::set<std::string> FilesUnder(const std::string& folder) {
-    std::set<std::string> files;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error); !error && it != std::filesystem::recursive_directory_iterator();
-         it.increment(error))
-        if (it->is_regular_file()) files.insert(std::filesystem::relative(it->path(), folder).string());
-    return files;
-}
-
-struct WindowsInstaller : WindowsRun {
-    const std::string drive = Out + "/wine/drive_c";
-    const std::string folder = drive + "/Program Files/Korvel";
-    const std::string saverStandIn = drive + "/windows/system32/korvel.scr";
-    const std::string menuEntry = drive + "/ProgramData/Microsoft/Windows/Start Menu/Programs/KORVEL.lnk";
-    bool KeyThere(const std::string& key) { return std::system(("wine reg query '" + key + "' >/dev/null 2>&1").c_str()) == 0; }
-};
-
-// A silent install places the zip's files, the screensaver's stand-in, the
-// menu entry and the registry's entries; the installed program plays from
-// anywhere, the stand-in starts the installed screensaver with its song; a
-// silent uninstall leaves none of it.
-TEST_F(WindowsInstaller, InstallsSilentlyAndUninstallsLeavingNothing) {
-    const std::string setup = Shell("ls " + Out + "/korvel-*-setup.exe | head -n 1");
-    ASSERT_FALSE(setup.empty()) << "no installer was built";
-    ASSERT_FALSE(std::filesystem::exists(folder)) << "installed before the test";
-    const std::string uninstallKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvel";
-    Start({"/S"}, setup);
-    ASSERT_EQ(Finish(60000), 0) << Err();
-
-    std::set<std::string> placed = FilesUnder(folder);
-    EXPECT_EQ(placed.erase("uninstall.exe"), 1u);
-    EXPECT_EQ(placed, FilesUnder(ZipFolder()));
-    EXPECT_TRUE(std::filesystem::exists(saverStandIn));
-    EXPECT_TRUE(std::filesystem::exists(menuEntry));
-    const std::string entry = Shell("wine reg query '" + uninstallKey + "'");
-    for (const char* value : {"DisplayName    REG_SZ    KORVEL", "Publisher    REG_SZ    The Korvel developers",
-                              "UninstallString    REG_SZ    \"C:\\Program Files\\Korvel\\uninstall.exe\"",
-                              "QuietUninstallString    REG_SZ    \"C:\\Program Files\\Korvel\\uninstall.exe\" /S",
-                              "DisplayIcon    REG_SZ    C:\\Program Files\\Korvel\\korvel.exe"})
-        EXPECT_NE(entry.find(value), std::string::npos) << value << " in\n" << entry;
-    EXPECT_NE(Shell("wine reg query 'HKLM\\Software\\Korvel' /v InstallFolder").find("C:\\Program Files\\Korvel"), std::string::npos);
-
-    // From a folder without the song.
-    std::filesystem::remove(dir + "/TARVOLE.MIV");
-    Start({"--headless", "--frames", "30", "--snapshot", "30=installed.png"}, folder + "/korvel.com");
-    EXPECT_EQ(Finish(30000), 0) << Err();
-    Picture shown;
-    EXPECT_TRUE(ReadPng(dir + "/installed.png", shown));
-    Start({"/s", "--headless", "--frames", "30", "--trace", "saver.txt"}, saverStandIn);
-    EXPECT_EQ(Finish(30000), 0) << Err();
-    EXPECT_NE(ReadWholeFile(dir + "/saver.txt").find("\nframe 30 "), std::string::npos) << Err();
-
-    // The uninstaller runs from a copy of itself, and returns before that is done.
-    Start({"/S"}, folder + "/uninstall.exe");
-    EXPECT_EQ(Finish(30000), 0) << Err();
-    for (int waited = 0; waited < 20000 && std::filesystem::exists(folder); waited += 100)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(std::filesystem::exists(folder)) << testing::PrintToString(FilesUnder(folder));
-    EXPECT_FALSE(std::filesystem::exists(saverStandIn));
-    EXPECT_FALSE(std::filesystem::exists(menuEntry));
-    EXPECT_FALSE(KeyThere(uninstallKey));
-    EXPECT_FALSE(KeyThere("HKLM\\Software\\Korvel"));
 }
 }  // namespace

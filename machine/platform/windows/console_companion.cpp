@@ -1,22 +1,12 @@
-// A small program that stands in for the show's program where the system
-// looks for it, starts that program with the same arguments and standard
-// files, waits for it and ends with its code. Two of them, told apart by their
-// own file's name:
-//
 // korvel.com (korvel-gated.com), the console's way to the window program
 // beside it. korvel.exe is a window program, so that started from the desktop
 // it opens no console; a console's shell does not wait for a window program
 // and drops its exit code. Typed as "korvel" in cmd or PowerShell, which take
-// .com before .exe, this console program starts the .exe of its own name. The
-// window program takes this console as its own (standard_files.cpp): the
+// .com before .exe, this console program starts the .exe of its own name with
+// the same arguments and standard files, waits for it and ends with its code.
+// The window program takes this console as its own (standard_files.cpp): the
 // console's Ctrl+C, Ctrl+Break and close reach it there, and this one only
 // waits for it to finish its files.
-//
-// korvel.scr in the system's folder, where the screen saver settings list
-// savers: the installer puts the screensaver itself beside its DLLs and its
-// song (HKLM\Software\Korvel's InstallFolder) and this one in the system's
-// folder. The settings end a preview by ending this process: the screensaver
-// runs in a job that ends with it.
 #include <windows.h>
 
 #include <string>
@@ -51,29 +41,13 @@ std::wstring OwnPath() {
     }
 }
 
-// The installer's folder, from the machine's registry; empty when it recorded none.
-std::wstring InstalledFolder() {
-    DWORD size = 0;
-    const DWORD flags = RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Korvel", L"InstallFolder", flags, nullptr, nullptr, &size) != ERROR_SUCCESS)
-        return {};
-    std::wstring folder(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Korvel", L"InstallFolder", flags, nullptr, folder.data(), &size) != ERROR_SUCCESS)
-        return {};
-    folder.resize(wcsnlen(folder.c_str(), folder.size()));
-    return folder;
-}
-
 void Say(const std::wstring& line) {
     const std::wstring text = line + L"\n";
     const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
     DWORD written = 0;
-    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
-    // A screensaver's stand-in has no console: its one line in a box.
-    if (errors == nullptr || errors == INVALID_HANDLE_VALUE || !WriteFile(errors, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-        MessageBoxW(nullptr, line.c_str(), L"KORVEL", MB_OK | MB_ICONWARNING);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 }  // namespace
 
@@ -81,21 +55,12 @@ int main() {
     const std::wstring self = OwnPath();
     const size_t slash = self.find_last_of(L"\\/");
     const size_t dot = self.rfind(L'.');
-    if (self.empty() || slash == std::wstring::npos || dot == std::wstring::npos || dot < slash) {
+    if (self.empty() || dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) {
         Say(L"cannot find this program's own file (error " + std::to_wstring(GetLastError()) + L")");
         return 1;
     }
-    const std::wstring name = self.substr(slash + 1, dot - slash - 1);
-    const bool saver = _wcsicmp(self.c_str() + dot, L".scr") == 0;
-    std::wstring program = self.substr(0, dot) + L".exe";
-    if (saver) {
-        const std::wstring folder = InstalledFolder();
-        program = folder + L"\\" + self.substr(slash + 1);
-        if (folder.empty() || _wcsicmp(program.c_str(), self.c_str()) == 0) {
-            Say(name + L": the screensaver is not installed (no InstallFolder in HKEY_LOCAL_MACHINE\\Software\\Korvel)");
-            return 1;
-        }
-    }
+    const std::wstring name = self.substr(slash == std::wstring::npos ? 0 : slash + 1, dot - (slash == std::wstring::npos ? 0 : slash + 1));
+    const std::wstring program = self.substr(0, dot) + L".exe";
     std::wstring line = L"\"" + program + L"\"" + AfterTheName(GetCommandLineW());
 
     // The same standard files, a console's or a shell's redirections: inherited as they are.
@@ -110,22 +75,10 @@ int main() {
             SetHandleInformation(*handles[i], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    // The screensaver ends with its stand-in, however that ends.
-    HANDLE job = nullptr;
-    if (saver && (job = CreateJobObjectW(nullptr, nullptr)) != nullptr) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    }
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, job != nullptr ? CREATE_SUSPENDED : 0, nullptr, nullptr,
-                        &start, &started)) {
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &started)) {
         Say(name + L": cannot start " + program + L" (error " + std::to_wstring(GetLastError()) + L")");
         return 1;
-    }
-    if (job != nullptr) {
-        AssignProcessToJobObject(job, started.hProcess);
-        ResumeThread(started.hThread);
     }
     Program = started.hProcess;
     CloseHandle(started.hThread);
