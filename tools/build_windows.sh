@@ -10,6 +10,7 @@
 #   build-windows/korvel-VERSION-windows-x64.zip
 #     korvel-VERSION-windows-x64/korvel.exe, korvel-gated.exe   the programs (window programs)
 #     korvel.com, korvel-gated.com                               their console companions
+#     korvel.scr                                                 the screensaver
 #     SDL2.dll, libadplug-fm.dll, avcodec-59.dll ...             the DLLs they need
 #     TARVOLE.MIV                                                the song, beside them
 #     README.txt, licences/                                      how to start it; every licence
@@ -50,7 +51,7 @@ name=$(cat "$objects/zip/name.txt")
 stage=$out/$name
 rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/licences"
-programs=(korvel.exe korvel-gated.exe korvel.com korvel-gated.com)
+programs=(korvel.exe korvel-gated.exe korvel.com korvel-gated.com korvel.scr)
 for program in "${programs[@]}"; do
   cp "$objects/$program" "$stage/"
   x86_64-w64-mingw32-strip "$stage/$program"
