@@ -49,8 +49,8 @@ fi
 if [ $windows -eq 1 ]; then
   # The -posix mingw compilers (the -win32 ones have no std::thread) and zlib
   # for them; dpkg-dev unpacks the libraries' Debian source packages; wine runs
-  # the result, zip packs it.
-  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zip unzip wine wine64)
+  # the result, zip packs it and nsis makes the installer.
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zip unzip wine wine64 nsis)
 fi
 
 find_missing() {
