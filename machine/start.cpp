@@ -1,8 +1,5 @@
 // The machine's start: the host options, the run's outputs, the run, then the
 // host that shows it.
-#include <dirent.h>
-#include <strings.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include "machine/machine.h"
 #include "machine/outputs/message_name.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/folder_entries.h"
 #include "machine/platform/standard_files.h"
 #include "machine/platform/system_arguments.h"
 #include "machine/run/data_folder.h"
@@ -34,11 +32,8 @@ std::vector<std::string> SongNames(const std::string& dataFolder) {
     std::vector<std::string> names = {FindFileIgnoringCase(SongFile)};
     if (dataFolder.empty()) return names;
     names.push_back(dataFolder + "/" + SongFile);
-    if (DIR* folder = opendir(dataFolder.c_str())) {
-        while (const dirent* entry = readdir(folder))
-            if (strcasecmp(entry->d_name, SongFile) == 0) names.push_back(dataFolder + "/" + entry->d_name);
-        closedir(folder);
-    }
+    for (const std::string& entry : FolderEntries(dataFolder))
+        if (EqualIgnoringCase(entry, SongFile)) names.push_back(dataFolder + "/" + entry);
     return names;
 }
 }  // namespace
@@ -59,7 +54,10 @@ void StartMachine(int argc, char** argv) {
         case HostOptionsResult::Run: break;
     }
     options.dataFolder = InstalledDataFolder();
-    if (!CheckOutputPaths(options, SongNames(options.dataFolder), message)) {
+    // The song's names are looked for only when an output could take one: a run
+    // that writes nothing touches no song before the program's own open.
+    const std::vector<std::string> songs = OutputPaths(options).empty() ? std::vector<std::string>{} : SongNames(options.dataFolder);
+    if (!CheckOutputPaths(options, songs, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitRefused.value);
     }
@@ -98,8 +96,9 @@ void StartMachine(int argc, char** argv) {
     const bool endsItself = options.frames != 0 || recording ||
                             ((!options.keyAt.empty() || !options.keyAtCycles.empty()) &&
                              (options.shiftAtCycles >= 0 || options.rightShiftAtCycles >= 0));
-    if (options.headless && !endsItself && FileFound(SongFile, options.dataFolder, options.installedSongOnly))
-        std::fprintf(stderr, "%sno window: the show runs until Ctrl+C (--frames N ends it after N frames)\n", MessageStart().c_str());
+    // Said once the program has its song: one that ends before (at its gate, or without a song) does not run on.
+    if (options.headless && !endsItself)
+        SayAtTheSongsOpen(MessageStart() + "no window: the show runs until Ctrl+C (--frames N ends it after N frames)");
     if (options.headless) {
         StartRun(options, HeadlessHost);
         ProgressStart(options.frames != 0 ? options.frames : wholeShowFrames);

@@ -10,6 +10,7 @@
 #include "machine/monitor/text_render.h"
 #include "machine/pc/pc_core.h"
 #include "machine/window/window_shared.h"
+#include "machine/window/window_sign.h"
 #include "machine/window/window_view.h"
 #include "machine/window/x_display.h"
 
@@ -145,6 +146,7 @@ void LayOut() {
     View.shownLights = 0xFF;
     View.exposed = true;
     ForgetBlinkRows();
+    ForgetSignDrawn();
     if (View.renderer != nullptr) {
         if (View.texture) SDL_DestroyTexture(View.texture);
         View.texture = SDL_CreateTexture(View.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, View.picture.w, View.picture.h);
@@ -223,30 +225,34 @@ void DrawLightsStrip(const UpdateStep& step) {
 
 // Through a renderer: the whole window anew, when anything changed; the run's
 // picture is read before the present, from what is about to be shown.
-void PresentThroughRenderer(const UpdateStep& step) {
-    if (!step.picture && !step.lights && !View.exposed) return CaptureIfAsked();
+void PresentThroughRenderer(const UpdateStep& step, bool sign) {
+    if (!step.picture && !step.lights && !sign && !View.exposed) return CaptureIfAsked();
     SDL_SetRenderDrawColor(View.renderer, 0, 0, 0, 255);
     SDL_RenderClear(View.renderer);
     SDL_RenderCopy(View.renderer, View.texture, nullptr, &View.picture);
     DrawLights(View.shownLights);
+    DrawSign();
     CaptureIfAsked();
     SDL_RenderPresent(View.renderer);
     View.exposed = false;
 }
 
 // The window's own pixels: only the rectangles that changed, or all of it when uncovered or laid out anew.
-void HandOverChangedRects(const UpdateStep& step) {
+void HandOverChangedRects(const UpdateStep& step, bool sign) {
+    // The sign first, so that a window handed over whole has it too.
+    const SDL_Rect signPlace = sign ? DrawSign() : SDL_Rect{0, 0, 0, 0};
     CaptureIfAsked();
     if (View.exposed) {
         SDL_UpdateWindowSurface(View.window);
         View.exposed = false;
         return;
     }
-    SDL_Rect rects[2];
+    SDL_Rect rects[3];
     int count = 0;
     if (step.picture)
         rects[count++] = SDL_Rect{View.picture.x, View.picture.y + static_cast<int>(step.first), View.picture.w, static_cast<int>(step.end - step.first)};
     if (step.lights && View.layout.allLights.w > 0) rects[count++] = Rect(View.layout.allLights);
+    if (signPlace.w > 0) rects[count++] = signPlace;
     if (count > 0) SDL_UpdateWindowSurfaceRects(View.window, rects, count);
 }
 }  // namespace
@@ -259,10 +265,11 @@ void UpdateWindow(bool newDisplay) {
     DrawPicture(step);
     DrawLightsStrip(step);
     TakeScreenshotIfAsked();
+    const bool sign = SignChanged();
     if (View.renderer != nullptr)
-        PresentThroughRenderer(step);
+        PresentThroughRenderer(step, sign);
     else
-        HandOverChangedRects(step);
+        HandOverChangedRects(step, sign);
 }
 
 int MsUntilBlinkTurns(int longest) {

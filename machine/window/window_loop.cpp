@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <string>
 
 #include "machine/outputs/message_name.h"
 #include "machine/platform/wake_up.h"
@@ -15,6 +16,7 @@
 #include "machine/window/sound_device.h"
 #include "machine/window/window_keys.h"
 #include "machine/window/window_shared.h"
+#include "machine/window/window_sign.h"
 #include "machine/window/window_view.h"
 
 namespace {
@@ -39,7 +41,16 @@ bool HostKeyHeld[SDL_NUM_SCANCODES] = {};
 // A window handed over (a screensaver's) keeps the title its owner gave it.
 void ShowTitle() {
     if ((SDL_GetWindowFlags(View.window) & SDL_WINDOW_FOREIGN) != 0) return;
-    SDL_SetWindowTitle(View.window, Paused() ? PausedWindowTitle : View.ended ? EndedWindowTitle : WindowTitle);
+    SDL_SetWindowTitle(View.window, Paused()       ? PausedWindowTitle
+                                    : View.ended   ? EndedWindowTitle
+                                    : SoundMuted() ? MutedWindowTitle
+                                                   : WindowTitle);
+}
+
+// What the volume keys did, on the window and in its title.
+void SayVolume() {
+    ShowSign(SoundMuted() ? "muted" : "volume " + std::to_string(SoundVolume()));
+    if (!View.destroyed) ShowTitle();
 }
 
 // As the window's close: the run finishes its files and ends with the code a closed window gives.
@@ -71,14 +82,20 @@ bool HostKey(const SDL_KeyboardEvent& event) {
     } else if ((key == SDL_SCANCODE_PAUSE && alt) || (key == SDL_SCANCODE_F8 && ctrl)) {
         if (once) {
             SetPaused(!Paused());
+            // The pause's own sign, at once and for as long as it lasts.
+            ShowSign("");
             if (!View.destroyed) ShowTitle();
         }
     } else if (key == SDL_SCANCODE_F10 && ctrl) {
-        if (once) SetSoundMuted(!SoundMuted());
+        if (once) {
+            SetSoundMuted(!SoundMuted());
+            SayVolume();
+        }
     } else if ((key == SDL_SCANCODE_F11 || key == SDL_SCANCODE_F12) && ctrl) {
         // Held, the key repeats its step; a step unmutes, as a volume knob would.
         SetSoundMuted(false);
         SetSoundVolume(SoundVolume() + (key == SDL_SCANCODE_F12 ? VolumeStep : -VolumeStep));
+        SayVolume();
     } else {
         return false;
     }
@@ -147,7 +164,7 @@ void WindowThreadMain(std::promise<std::string>* started) {
 
     uint8_t desktopShown = 0xFF;
     for (;;) {
-        WaitForEvents(MsUntilBlinkTurns(LongestWaitMs));
+        WaitForEvents(MsUntilSignChanges(MsUntilBlinkTurns(LongestWaitMs)));
         HandleEvents();
         if (Live.exitCode.load() >= 0) return CloseAtTheEnd();
         if (Live.showEnded.load() && !View.ended) {
