@@ -10,6 +10,7 @@
 #   build-windows/korvel-VERSION-windows-x64.zip
 #     korvel-VERSION-windows-x64/korvel.exe, korvel-gated.exe   the programs (window programs)
 #     korvel.com, korvel-gated.com                               their console companions
+#     korvel.scr                                                 the screensaver
 #     SDL2.dll, libadplug-fm.dll, avcodec-59.dll ...             the DLLs they need
 #     TARVOLE.MIV                                                the song, beside them
 #     README.txt, licences/                                      how to start it; every licence
@@ -55,7 +56,7 @@ mkdir -p "$stage/licences"
 # and the files' times are the last commit's.
 stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
 export SOURCE_DATE_EPOCH=$stamp
-programs=(korvel.exe korvel-gated.exe korvel.com korvel-gated.com)
+programs=(korvel.exe korvel-gated.exe korvel.com korvel-gated.com korvel.scr)
 for program in "${programs[@]}"; do
   cp "$objects/$program" "$stage/"
   x86_64-w64-mingw32-strip "$stage/$program"
