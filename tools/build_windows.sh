@@ -90,7 +90,7 @@ cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$stage/licences/
 find "$stage" -exec touch -h -d "@$stamp" {} +
 (cd "$out" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$name.zip" -@)
 installer=$(cat "$objects/installer/name.txt")
-"$root/packaging/windows/make_installer.sh" "$stage" "$objects/installer/korvel.nsi" "$out"
+"$root/packaging/windows/make_installer.sh" "$stage" "$objects/installer/korvel.nsi" "$out" "$objects/installer/korvel.scr"
 say "$out/$installer ($(($(stat -c %s "$out/$installer") / 1024)) KB)"
 say "$out/$name.zip ($(($(stat -c %s "$out/$name.zip") / 1024)) KB): $(cd "$stage" && ls | tr '\n' ' ')"
 

@@ -2,11 +2,12 @@
 # Makes the Windows installer (installer.nsi.in, as the build configured it)
 # with makensis from the zip's folder: the lists of what it installs and of what
 # its uninstaller removes are written from that folder's files, so that the two
-# cannot differ and the uninstaller removes nothing it did not place. The
-# screensaver, korvel.scr, goes to the system's folder instead, when the folder has it.
-#   packaging/windows/make_installer.sh STAGE SCRIPT OUT
+# cannot differ and the uninstaller removes nothing it did not place. When the
+# folder has the screensaver, korvel.scr, the system's folder gets its stand-in,
+# STAND_IN (machine/platform/windows/saver_stand_in.cpp), stripped here.
+#   packaging/windows/make_installer.sh STAGE SCRIPT OUT STAND_IN
 set -euo pipefail
-stage=$1 script=$2 out=$3
+stage=$1 script=$2 out=$3 stand_in=$4
 lists=$(dirname "$script")
 
 # NSIS takes $ in a string as a variable, and a quote or a line's end would end
@@ -22,6 +23,15 @@ quoted() { printf '"%s%s"' "$1" "${2//\$/\$\$}"; }
 install=$lists/install.nsh
 uninstall=$lists/uninstall.nsh
 saver=()
+if [ -f "$stage/korvel.scr" ]; then
+  mkdir -p "$lists/system"
+  cp "$stand_in" "$lists/system/korvel.scr"
+  x86_64-w64-mingw32-strip "$lists/system/korvel.scr"
+  # The installer keeps the files' times: the build's (tools/build_windows.sh), else the stand-in's.
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then touch -d "@$SOURCE_DATE_EPOCH" "$lists/system/korvel.scr"
+  else touch -r "$stand_in" "$lists/system/korvel.scr"; fi
+  saver=(-DSAVER="${lists//\$/\$\$}/system/korvel.scr")
+fi
 {
   echo 'SetOutPath "$INSTDIR"'
   current=.
@@ -29,10 +39,6 @@ saver=()
     path=${path#./}
     usable "$path"
     folder=$(dirname "$path") file=$(basename "$path")
-    if [ "$path" = korvel.scr ]; then
-      saver=(-DSAVER)
-      continue
-    fi
     windows=
     [ "$folder" = . ] || windows=\\${folder//\//\\}
     if [ "$folder" != "$current" ]; then

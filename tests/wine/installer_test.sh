@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The installer under wine, in the suite's prefix (run through under_wine.sh):
-# a silent install puts the zip's files in Program Files (the screensaver in the
-# system's folder, when built), the Start menu entry and the entry of Apps &
-# features; the installed program, started from another folder, plays with its
-# song and writes the same WAV as this build; the silent uninstall that entry
-# names removes every file, key and entry it placed, and nothing else.
+# a silent install puts the zip's files in Program Files (and, when the build
+# made the screensaver, its stand-in in the system's folder), the Start menu
+# entry and the entry of Apps & features; the installed program, and the
+# screensaver through its stand-in, started from another folder, play with
+# their song and write the same WAV as this build; the silent uninstall that
+# entry names removes every file, key and entry it placed, and nothing else.
 #   tests/wine/installer_test.sh BUILD
 set -uo pipefail
 build=$1
@@ -57,20 +58,23 @@ installed && { uninstall || echo "installer: an earlier run's install could not 
 wine "$setup" /S || { echo "installer: the silent install ended with $?" >&2; exit 1; }
 
 # The zip's files, each the same bytes, and nothing else but the uninstaller.
-expected=$( (cd "$stage" && find . -type f ! -path ./korvel.scr; echo ./uninstall.exe) | LC_ALL=C sort)
+expected=$( (cd "$stage" && find . -type f; echo ./uninstall.exe) | LC_ALL=C sort)
 found=$(cd "$folder" && find . -type f | LC_ALL=C sort)
 [ "$found" = "$expected" ] || fail "Program Files holds $(echo $found), not $(echo $expected)"
 while IFS= read -r file; do
   [ "$file" = ./uninstall.exe ] || cmp -s "$stage/$file" "$folder/$file" || fail "$file is not the zip's"
 done <<<"$expected"
 if [ -f "$stage/korvel.scr" ]; then
-  cmp -s "$stage/korvel.scr" "$saver" || fail "the screensaver is not in the system's folder"
+  cmp -s "$out/objects/installer/system/korvel.scr" "$saver" || fail "the screensaver's stand-in is not in the system's folder"
 fi
 grep -aq 'C:\\Program Files\\KORVEL\\korvel.exe' "$shortcut" 2>/dev/null || fail "no Start menu entry starts the program"
 
 # The entry of Apps & features; its size, in KB, is what it installed.
 bytes=$(find "$stage" -type f -printf '%s\n' | awk '{ sum += $1 } END { print sum }')
 files=$(cd "$stage" && find . -type f | wc -l)
+if [ -f "$stage/korvel.scr" ]; then
+  bytes=$((bytes + $(stat -c %s "$out/objects/installer/system/korvel.scr"))) files=$((files + 1))
+fi
 size=$(($(value "$entry" EstimatedSize)))
 [ $((size * 1024)) -ge "$bytes" ] && [ $((size * 1024)) -le $((bytes + files * 1024)) ] ||
   fail "EstimatedSize is $size KB for $bytes bytes"
@@ -100,6 +104,15 @@ if [ ! -s "$wav" ] || [ "$(head -c 4 "$wav")" != RIFF ] ||
   fail "the installed program's WAV is not whole"
 fi
 cmp -s "$wav" "$scratch/native.wav" || fail "the installed program's WAV differs from this build's"
+# The stand-in starts the saver beside its DLLs and song, with the same arguments, and ends with its code.
+if [ -f "$stage/korvel.scr" ]; then
+  timeout 120 wine 'C:\windows\system32\korvel.scr' /s --headless --frames 10 --wav "$(winepath -w "$scratch/saver.wav")" ||
+    fail "the screensaver through its stand-in ended with $?"
+  cmp -s "$scratch/saver.wav" "$scratch/native.wav" || fail "the screensaver's WAV differs from this build's"
+  timeout 120 wine 'C:\windows\system32\korvel.scr' /x 2>"$scratch/saver.txt"
+  code=$?
+  [ $code -eq 2 ] && grep -q ' not /x$' "$scratch/saver.txt" || fail "the stand-in gave $code and '$(cat "$scratch/saver.txt")' for /x"
+fi
 
 # The uninstaller Apps & features starts: everything it placed goes, a file of the user's stays.
 echo mine >"$folder/keep.txt"
