@@ -75,3 +75,5 @@ set(VERSION ${PROJECT_VERSION})
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt
   @ONLY NEWLINE_STYLE CRLF)
 file(WRITE ${CMAKE_BINARY_DIR}/zip/name.txt "${ZIP_NAME}\n")
+# The installer beside the zip (packaging/windows/installer.cmake).
+include(${PROJECT_SOURCE_DIR}/packaging/windows/installer.cmake)
