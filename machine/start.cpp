@@ -18,6 +18,7 @@
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
 #include "machine/run/run_outputs.h"
+#include "machine/window/saver_arguments.h"
 #include "machine/window/window_host.h"
 
 namespace {
@@ -44,7 +45,9 @@ void StartMachine(int argc, char** argv) {
     TakeSystemArguments(argc, argv);
     HostOptions options;
     std::string message;
-    switch (ParseHostOptions(argc, argv, options, message)) {
+    const HostOptionsResult read = StartedAsScreenSaver() ? ReadSaverArguments(argc, argv, options, message)
+                                                          : ParseHostOptions(argc, argv, options, message);
+    switch (read) {
         case HostOptionsResult::Done:
             std::printf("%s\n", message.c_str());
             std::exit(ExitDone.value);

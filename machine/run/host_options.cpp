@@ -180,20 +180,20 @@ const OptionRow Options[] = {
          uint64_t n;
          return Number(v, 100000, n) && (o.fps = static_cast<uint32_t>(n), true);
      }},
-    {"--frames", "N", "end after N frames with exit code 0 (70 frames make a second; 0: no limit, the default)", false, "a whole number",
+    {"--frames", "N", "end after N frames with exit code 0 (70 frames make a second; 0: no limit, the default)", false, "a whole number up to 4294967295",
      [](std::string_view v, HostOptions& o) { return Number(v, UINT32_MAX, o.frames); }},
-    {"--key-at", "FRAME", "press a key at that frame (repeatable); a key ends the credit roll", true, "a frame number",
+    {"--key-at", "FRAME", "press a key at that frame (repeatable); a key ends the credit roll", true, "a frame number up to 4294967295",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, UINT32_MAX, n) && (o.keyAt.push_back(n), true);
      }},
-    {"--shift-at", "SECONDS", "hold Shift from that many seconds into the show on (Shift ends the closing screen)", false, "seconds, such as 2.5",
+    {"--shift-at", "SECONDS", "hold Shift from that many seconds into the show on (Shift ends the closing screen)", false, "seconds up to 10000000, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.shiftAtCycles); }},
-    {"--right-shift-at", "SECONDS", "hold the right Shift from that many seconds into the show on", false, "seconds, such as 2.5",
+    {"--right-shift-at", "SECONDS", "hold the right Shift from that many seconds into the show on", false, "seconds up to 10000000, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.rightShiftAtCycles); }},
-    {"--shift-release-at", "SECONDS", "let go of both Shift keys that many seconds into the show", false, "seconds, such as 2.5",
+    {"--shift-release-at", "SECONDS", "let go of both Shift keys that many seconds into the show", false, "seconds up to 10000000, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.shiftReleaseAtCycles); }},
-    {"--key-at-time", "SECONDS", "press a key that many seconds into the show (repeatable)", true, "seconds, such as 2.5",
+    {"--key-at-time", "SECONDS", "press a key that many seconds into the show (repeatable)", true, "seconds up to 10000000, such as 2.5",
      [](std::string_view v, HostOptions& o) {
          int64_t cycles;
          return ParseSeconds(v, cycles) && (o.keyAtCycles.push_back(cycles), true);
@@ -231,9 +231,9 @@ const OptionRow Options[] = {
          return level >= 0 && (o.recordQuality = static_cast<uint8_t>(level), true);
      }, nullptr, nullptr, nullptr, ""},
     {"--record-from", "SECONDS", "the recording starts at that time of the show's clock (the show before it runs fast)", false,
-     "seconds, such as 2.5", [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.recordFromCycles); }, nullptr, nullptr,
+     "seconds up to 10000000, such as 2.5", [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.recordFromCycles); }, nullptr, nullptr,
      nullptr, ""},
-    {"--record-to", "SECONDS", "the recording ends at that time of the show's clock", false, "seconds, such as 12.5",
+    {"--record-to", "SECONDS", "the recording ends at that time of the show's clock", false, "seconds up to 10000000, such as 12.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.recordToCycles); }, nullptr, nullptr, nullptr, ""},
     {"--record-size", "WxH", "the video's size: WxH in 4:3 (such as 1280x960), 480p, 720p (default) or 1080p", false,
      "WxH in 4:3, both even, from 320x240 to 3840x2880, or 480p, 720p, 1080p",
@@ -375,14 +375,15 @@ std::string HostOptionsHelp(std::string_view program) {
     AppendRow(help, "  Shift", "held on the closing screen, ends its blinking lights and the show; the window then keeps "
                                "the final screen until you press a key or close it (headless, the program ends)");
     AppendRow(help, "  Alt+Enter", "fullscreen on and off");
-    AppendRow(help, "  Ctrl+F5", "a screenshot, intro-screenshot-N.png, in the current folder (your home folder when "
+    AppendRow(help, "  Ctrl+F5", "a screenshot, " + FileNameStem(program) + "-screenshot-N.png, in the current folder (your home folder when "
                                  "the show was started from the desktop's menu)");
     AppendRow(help, "  Ctrl+F9", "quits, finishing the files as when the window is closed");
     AppendRow(help, "  Alt+Pause, Ctrl+F8", "pauses or resumes: the show and its sound stop");
     AppendRow(help, "  Ctrl+F10", "mutes or unmutes the sound");
     AppendRow(help, "  Ctrl+F11, Ctrl+F12", "the sound's volume down or up by 10 (of 100)");
     help += "  ";
-    AppendWrapped(help, "The keys after Shift never reach the show; every other key, plain or with Shift, Ctrl or Alt, is the show's.", 2, 2);
+    AppendWrapped(help, "The window's own keys, Alt+Enter to Ctrl+F12 above, never reach the show, nor does the Ctrl or Alt pressed for them; "
+                        "every other key, plain or with Shift, Ctrl or Alt, is the show's.", 2, 2);
     help += "\nFM cores (--fm-core):\n";
     for (const FmCoreRow& row : FmCores) AppendRow(help, std::string("  ") + row.name, row.words);
     help += "\nExit codes:\n";
