@@ -1,0 +1,22 @@
+// The help's tables as lines, for the help itself (host_help.cpp), the
+// Windows zip's README.txt (packaging/windows/zip_readme.cpp) and the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A host's keys, a line each: "Alt+Pause, Ctrl+F8" and what they do (host_keys.h's InTheWindow, OnThePage).
+struct HostKeyLine {
+    std::string keys;
+    std::string help;
+};
+std::vector<HostKeyLine> HostKeyLines(uint8_t host);
+// The exit codes, a line each: "129, 130, 143" and what they mean on this system.
+struct ExitCodeLine {
+    std::string codes;
+    std::string words;
+};
+std::vector<ExitCodeLine> ExitCodeLines();
+// Where the song is looked for, in the help's words.
+std::string SongPlaceWords();
