@@ -39,7 +39,7 @@ if ! log=$(cd "$root" && cmake --preset windows -B "$objects" -DKORVEL_WINDOWS_D
 fi
 cmake --build "$objects" ${WINDOWS_BUILD_JOBS:+-j "$WINDOWS_BUILD_JOBS"}
 
-# The zip's name and README.txt, as the build configured them from its version.
+# The zip's name and README.txt's template, as the build configured them from its version.
 name=$(cat "$objects/zip/name.txt")
 stage=$out/$name
 rm -rf "$stage" "$out/$name.zip"
@@ -48,7 +48,6 @@ cp "$objects/korvel.exe" "$objects/korvel-gated.exe" "$objects/korvel.com" "$obj
    "$objects/TARVOLE.MIV" "$stage/"
 x86_64-w64-mingw32-strip "$stage/korvel.exe" "$stage/korvel-gated.exe" "$stage/korvel.com" "$stage/korvel-gated.com"
 x86_64-w64-mingw32-strip --strip-unneeded "$stage/SDL2.dll" "$stage/libadplug-fm.dll"
-cp "$objects/zip/README.txt" "$stage/README.txt"
 cp "$root/COPYING" "$stage/licences/korvel.txt"
 cp "$deps"/licences/* "$stage/licences/"
 cp /usr/share/doc/console-setup-linux/copyright "$stage/licences/console-fonts.txt"
@@ -56,6 +55,22 @@ cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-runtime.
 cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$stage/licences/gcc-runtime.txt"
 # The same bytes for the same build: the files' times are the last commit's.
 stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
-find "$stage" -exec touch -h -d "@$stamp" {} +
-(cd "$out" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$name.zip" -@)
+pack() {
+  rm -f "$out/$name.zip"
+  find "$stage" -exec touch -h -d "@$stamp" {} +
+  (cd "$out" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$name.zip" -@)
+}
+# README.txt: the help's facts (the keys, the exit codes, the song's place)
+# from the Windows build's own tables, written by zip_readme.exe under wine,
+# with the zip's sizes as they are (measured with a first README of the same
+# length, to the tenth of a megabyte).
+readme() {
+  WINEPREFIX=${WINEPREFIX:-$out/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    wine "$objects/zip_readme.exe" "$objects/zip/README.txt.in" "$1" "$2" >"$stage/README.txt" ||
+    { say "zip_readme.exe could not write README.txt under wine"; exit 1; }
+}
+readme 0 0
+pack
+readme "$(stat -c %s "$out/$name.zip")" "$(find "$stage" -type f -printf '%s\n' | awk '{n += $1} END {print n}')"
+pack
 say "$out/$name.zip ($(($(stat -c %s "$out/$name.zip") / 1024)) KB): $(cd "$stage" && ls | tr '\n' ' ')"

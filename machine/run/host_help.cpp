@@ -43,13 +43,14 @@ void AppendWrapped(std::string& out, std::string_view text, size_t at, size_t in
     out += '\n';
 }
 
+}  // namespace
+
 void AppendRow(std::string& out, const std::string& head, std::string_view help) {
     out += head;
     if (head.size() + 2 > HelpColumn) out += "\n" + std::string(HelpColumn, ' ');
     else out += std::string(HelpColumn - head.size(), ' ');
     AppendWrapped(out, help, HelpColumn, HelpColumn);
 }
-}  // namespace
 
 std::vector<HostKeyLine> HostKeyLines(uint8_t host) {
     std::vector<HostKeyLine> lines;

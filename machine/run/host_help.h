@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A host's keys, a line each: "Alt+Pause, Ctrl+F8" and what they do (host_keys.h's InTheWindow, OnThePage).
@@ -20,3 +21,5 @@ struct ExitCodeLine {
 std::vector<ExitCodeLine> ExitCodeLines();
 // Where the song is looked for, in the help's words.
 std::string SongPlaceWords();
+// A row as the help has it: the head, then the words wrapped from column 24 to the 79th.
+void AppendRow(std::string& out, const std::string& head, std::string_view help);
