@@ -45,7 +45,8 @@ set(INTRO_PROGRAMS intro intro_gated)
 
 # The programs are window programs (no console opens beside the show), each with
 # its resources (packaging/windows/resources.cmake) and its console companion,
-# korvel.com beside korvel.exe (machine/platform/windows/console_companion.cpp).
+# korvel.com beside korvel.exe (machine/platform/windows/console_companion.cpp);
+# and the screensaver, korvel.scr.
 include(${PROJECT_SOURCE_DIR}/packaging/windows/resources.cmake)
 macro(intro_system_programs)
   foreach(program "intro;korvel;${PROJECT_DESCRIPTION}"
@@ -59,6 +60,13 @@ macro(intro_system_programs)
     set_target_properties(${target}_console PROPERTIES OUTPUT_NAME ${name} SUFFIX .com)
     intro_windows_resources(${target}_console ${name}.com "${description} (from a console)")
   endforeach()
+  # The screensaver: the same program under the name Windows gives its savers
+  # (machine/window/screensaver_windows.cpp); string 1 is its name in the settings' list.
+  add_executable(intro_saver ${INTRO_PROGRAM_SOURCES})
+  target_link_libraries(intro_saver PRIVATE intro_show)
+  target_compile_definitions(intro_saver PRIVATE INTRO_GATED=0)
+  set_target_properties(intro_saver PROPERTIES OUTPUT_NAME korvel SUFFIX .scr WIN32_EXECUTABLE TRUE)
+  intro_windows_resources(intro_saver korvel.scr "${PROJECT_DESCRIPTION} (the screensaver)" "STRINGTABLE { 1, \"KORVEL\" }")
 endmacro()
 
 # The zip's name and its README.txt's template, from the project's version;
@@ -70,3 +78,5 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BIN
 add_executable(zip_readme ${PROJECT_SOURCE_DIR}/packaging/windows/zip_readme.cpp)
 target_link_libraries(zip_readme PRIVATE intro_show)
 file(WRITE ${CMAKE_BINARY_DIR}/zip/name.txt "${ZIP_NAME}\n")
+# The installer beside the zip (packaging/windows/installer.cmake).
+include(${PROJECT_SOURCE_DIR}/packaging/windows/installer.cmake)

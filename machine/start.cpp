@@ -19,6 +19,7 @@
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
 #include "machine/run/run_outputs.h"
+#include "machine/window/saver_arguments.h"
 #include "machine/window/window_host.h"
 
 namespace {
@@ -45,7 +46,9 @@ void StartMachine(int argc, char** argv) {
     TakeSystemArguments(argc, argv);
     HostOptions options;
     std::string message;
-    switch (ParseHostOptions(argc, argv, options, message)) {
+    const HostOptionsResult read = StartedAsScreenSaver() ? ReadSaverArguments(argc, argv, options, message)
+                                                          : ParseHostOptions(argc, argv, options, message);
+    switch (read) {
         case HostOptionsResult::Done:
             std::printf("%s\n", message.c_str());
             std::exit(ExitDone.value);
@@ -54,7 +57,8 @@ void StartMachine(int argc, char** argv) {
             std::exit(ExitRefused.value);
         case HostOptionsResult::Run: break;
     }
-    options.dataFolder = InstalledDataFolder();
+    // A screensaver in the system's folder has its song where it was installed.
+    if (options.dataFolder.empty()) options.dataFolder = InstalledDataFolder();
     // The song's names are looked for only when an output could take one: a run
     // that writes nothing touches no song before the program's own open.
     const std::vector<std::string> songs = OutputPaths(options).empty() ? std::vector<std::string>{} : SongNames(options.dataFolder);

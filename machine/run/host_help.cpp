@@ -52,12 +52,17 @@ void AppendRow(std::string& out, const std::string& head, std::string_view help)
     AppendWrapped(out, help, HelpColumn, HelpColumn);
 }
 
-std::vector<HostKeyLine> HostKeyLines(uint8_t host) {
+std::vector<HostKeyLine> HostKeyLines(uint8_t host, std::string_view program) {
     std::vector<HostKeyLine> lines;
     for (const HostKey& row : HostKeys) {
         if ((row.hosts & host) == 0) continue;
-        if (row.help == nullptr && !lines.empty()) lines.back().keys += ", " + HostKeyWords(row);
-        else lines.push_back({HostKeyWords(row), row.help});
+        if (row.help == nullptr && !lines.empty()) {
+            lines.back().keys += ", " + HostKeyWords(row);
+            continue;
+        }
+        std::string help = row.help;
+        if (const size_t at = help.find("PROGRAM"); at != std::string::npos) help.replace(at, 7, FileNameStem(program));
+        lines.push_back({HostKeyWords(row), help});
     }
     return lines;
 }
@@ -108,9 +113,12 @@ std::string HostOptionsHelp(std::string_view program) {
     AppendRow(help, "  any key", "ends the credit roll (the rest of the list then runs past, a line a frame)");
     AppendRow(help, "  Shift", "held on the closing screen, ends its blinking lights and the show; the window then keeps "
                                "the final screen until you press a key or close it (headless, the program ends)");
-    for (const HostKeyLine& line : HostKeyLines(InTheWindow)) AppendRow(help, "  " + line.keys, line.help);
+    const std::vector<HostKeyLine> keys = HostKeyLines(InTheWindow, program);
+    for (const HostKeyLine& line : keys) AppendRow(help, "  " + line.keys, line.help);
     help += "  ";
-    AppendWrapped(help, "The keys after Shift never reach the show; every other key, plain or with Shift, Ctrl or Alt, is the show's.", 2, 2);
+    const std::string last = keys.back().keys.substr(keys.back().keys.rfind(' ') + 1);
+    AppendWrapped(help, "The window's own keys, " + keys.front().keys + " to " + last + " above, never reach the show, nor does "
+                        "the Ctrl or Alt pressed for them; every other key, plain or with Shift, Ctrl or Alt, is the show's.", 2, 2);
     help += "\nFM cores (--fm-core):\n";
     for (const FmCoreRow& row : FmCores) AppendRow(help, std::string("  ") + row.name, row.words);
     help += "\nExit codes:\n";

@@ -12,7 +12,8 @@ struct HostKeyLine {
     std::string keys;
     std::string help;
 };
-std::vector<HostKeyLine> HostKeyLines(uint8_t host);
+// `program`: the name the program was started under, which its screenshots' names begin with.
+std::vector<HostKeyLine> HostKeyLines(uint8_t host, std::string_view program = "korvel");
 // The exit codes, a line each: "129, 130, 143" and what they mean on this system.
 struct ExitCodeLine {
     std::string codes;

@@ -30,7 +30,8 @@ struct HostKey {
     int modifier;         // ModifierCtrl or ModifierAlt
     HostAction action;
     uint8_t hosts;        // InTheWindow, OnThePage
-    // What it does, as the help says it; nullptr: the line above's, which names this key beside its own.
+    // What it does, as the help says it (PROGRAM: the program's name as its files begin with it);
+    // nullptr: the line above's, which names this key beside its own.
     const char* help;
 };
 
@@ -39,7 +40,7 @@ struct HostKey {
 inline constexpr HostKey HostKeys[] = {
     {HostKeyName::Enter, ModifierAlt, HostAction::Fullscreen, InTheWindow, "fullscreen on and off"},
     {HostKeyName::F5, ModifierCtrl, HostAction::Screenshot, InTheWindow,
-     "a screenshot, intro-screenshot-N.png, in the current folder (your home folder when the show was started "
+     "a screenshot, PROGRAM-screenshot-N.png, in the current folder (your home folder when the show was started "
      "from the desktop's menu)"},
     {HostKeyName::F9, ModifierCtrl, HostAction::Quit, InTheWindow | OnThePage, "quits, finishing the files as when the window is closed"},
     {HostKeyName::Pause, ModifierAlt, HostAction::Pause, InTheWindow | OnThePage, "pauses or resumes: the show and its sound stop"},

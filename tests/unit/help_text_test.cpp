@@ -62,7 +62,7 @@ std::vector<std::string> TablesFacts() {
     std::vector<std::string> facts;
     for (const OptionRow& row : OptionTable())
         if (OnThisSystem(row)) facts.push_back(std::string(row.name) + (row.value ? std::string(" ") + row.value : "") + " " + row.help);
-    for (const HostKeyLine& line : HostKeyLines(InTheWindow)) facts.push_back(line.keys + " " + line.help);
+    for (const HostKeyLine& line : HostKeyLines(InTheWindow, "korvel")) facts.push_back(line.keys + " " + line.help);
     for (const FmCoreRow& row : FmCores) facts.push_back(std::string(row.name) + " " + row.words);
     for (const ExitCodeLine& line : ExitCodeLines()) facts.push_back(line.codes + " " + line.words);
     facts.push_back(std::string(SongFileName) + " " + SongPlaceWords());
@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpSays{"ShortHelp", "-h, --help this text"},
                       HelpSays{"Version", "--version the program's name and version"},
                       HelpSays{"HostKeysOnly", "every other key, plain or with Shift, Ctrl or Alt, is the show's"},
+                      HelpSays{"HostKeysNeverReachTheShow",
+                               "The window's own keys, Alt+Enter to Ctrl+F12 above, never reach the show, nor does the Ctrl or Alt pressed for them"},
+                      HelpSays{"TheScreenshotsNameIsTheProgramsOwn", "Ctrl+F5 a screenshot, korvel-screenshot-N.png"},
                       HelpSays{"AKeyEndsTheRoll", "any key ends the credit roll"},
                       HelpSays{"ShiftEndsTheLightShow", "Shift held on the closing screen, ends its blinking lights and the show"}),
     RowName());
@@ -204,5 +207,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, VersionNames,
                          ::testing::Values(VersionCase{"Installed", "/usr/games/korvel", "korvel"},
                                            VersionCase{"Gated", "/usr/games/korvel-gated", "korvel-gated"},
                                            VersionCase{"BuildTree", "./intro", "intro"}),
+                         RowName());
+}  // namespace
+
+namespace {
+struct StemCase {
+    const char* name;
+    const char* program;   // the program's name, as messages show it
+    const char* stem;      // what its screenshots' names begin with
+};
+class ScreenshotNames : public ::testing::TestWithParam<StemCase> {};
+
+// The program's own name where it is plain, so a screenshot of `korvel` is korvel-screenshot-N.png.
+TEST_P(ScreenshotNames, BeginWithTheProgramsPlainName) { EXPECT_EQ(FileNameStem(GetParam().program), GetParam().stem); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScreenshotNames,
+                         ::testing::Values(StemCase{"Installed", "korvel", "korvel"}, StemCase{"BuildTree", "intro", "intro"},
+                                           StemCase{"Gated", "korvel-gated", "korvel-gated"},
+                                           StemCase{"AnEscapeInIt", "x\\x1B[31m", "korvel"}, StemCase{"AFolderInIt", "a/b", "korvel"},
+                                           StemCase{"ADashFirst", "-x", "korvel"}, StemCase{"Empty", "", "korvel"}),
                          RowName());
 }  // namespace

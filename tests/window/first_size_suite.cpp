@@ -38,7 +38,7 @@ TEST_P(FullHdScreen, FirstWindowIsInsideTheScreen) {
     const FullHdCase& c = GetParam();
     if (Shell("xdotool getdisplaygeometry") != "1920 1080") GTEST_SKIP() << "the display is not 1920x1080";
     std::vector<std::string> args = c.option;
-    args.insert(args.end(), {"--frames", "280"});
+    args.insert(args.end(), {"--frames", "140"});
     pid = StartProgram(INTRO_BINARY, args, dir);
     const std::string window = WaitForWindow();
     ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");

@@ -158,8 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HostKeysCase{"CtrlHeldThroughTwoHostKeys", "keydown ctrl key F11 key F12 keyup ctrl", {}},
                       HostKeysCase{"FullscreenAndBack", "key alt+Return sleep 0.3 key alt+Return", {}},
                       HostKeysCase{"Screenshot", "key ctrl+F5", {}},
-                      HostKeysCase{"CtrlWithAShowKeyIsTheMachines", "keydown ctrl sleep 0.2 key a sleep 0.3 keyup ctrl",
-                                   {"flags 0104", "flags 0000"}}),
+                      // Shift ends no roll, so the show's states stay the roll's; each is held longer than the roll's
+                      // look at them. The Ctrl comes with the Shift, the key that said it was the show's.
+                      HostKeysCase{"CtrlWithAShowKeyIsTheMachines",
+                                   "keydown ctrl sleep 0.4 keydown shift sleep 0.4 keyup shift sleep 0.4 keyup ctrl",
+                                   {"flags 0106", "flags 0104", "flags 0000"}}),
     RowName());
 
 // The window says what a host key did, in the lights' strip at the picture's
