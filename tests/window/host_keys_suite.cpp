@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Shift ends no roll, so the show's states stay the roll's; each is held longer than the roll's
                       // look at them. The Ctrl comes with the Shift, the key that said it was the show's.
                       HostKeysCase{"CtrlWithAShowKeyIsTheMachines",
-                                   "keydown ctrl sleep 0.4 keydown shift sleep 0.4 keyup shift sleep 0.4 keyup ctrl",
+                                   "keydown ctrl sleep 0.7 keydown shift sleep 0.7 keyup shift sleep 0.7 keyup ctrl",
                                    {"flags 0106", "flags 0104", "flags 0000"}}),
     RowName());
 
@@ -207,27 +207,36 @@ TEST_P(WindowSign, ShowsWhatTheKeyDidAndNothingElse) {
         std::remove((dir + "/w.ppm").c_str());
         return picture;
     };
-    auto keys = [&](const std::string& words) { Shell("xdotool windowfocus --sync " + window + " " + words + " sleep 0.3"); };
+    auto keys = [&](const std::string& words) { Shell("xdotool windowfocus --sync " + window + " " + words); };
+    // The picture's box as the window lays it out, the strip under it, the sign's half of the strip.
+    const uint32_t pictureHeight = std::min(c.height - 16, c.width * 3 / 4), pictureWidth = pictureHeight * 4 / 3;
+    const uint32_t x = (c.width - pictureWidth) / 2, y = (c.height - 16 - pictureHeight) / 2, strip = y + pictureHeight;
+    auto sign = [&](const Picture& p) { return CutOut(p, x, strip, pictureWidth / 2, 16); };
+    // The window as it shows once `shown` holds of it (5 s at most, for a loaded machine), else as it was last.
+    auto grabWhen = [&](const std::string& title, auto shown) {
+        Picture picture = grab(title);
+        for (int waited = 0; waited < 5000 && !(picture.width == c.width && shown(picture)); waited += 100) {
+            usleep(100000);
+            picture = grab(title);
+        }
+        return picture;
+    };
     const Picture running = grab("KORVEL");
     keys("key ctrl+F8");
-    const Picture pausedSign = grab(paused);
+    const Picture pausedSign = grabWhen(paused, [&](const Picture& p) { return !Black(sign(p)); });
     keys("key ctrl+F5");
     keys("key ctrl+F10");
-    const Picture mutedSign = grab(paused);
-    usleep(2200000);
-    const Picture pausedAgain = grab(paused);
+    const Picture mutedSign = grabWhen(paused, [&](const Picture& p) { return DifferingPixels(sign(p), sign(pausedSign)) > 0; });
+    usleep(2000000);
+    const Picture pausedAgain = grabWhen(paused, [&](const Picture& p) { return DifferingPixels(p, pausedSign) == 0; });
     keys("key ctrl+F8");
-    const Picture resumed = grab(muted);
+    const Picture resumed = grabWhen(muted, [&](const Picture& p) { return Black(sign(p)); });
     keys("key ctrl+F9");
     ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
     for (const Picture* p : {&running, &pausedSign, &mutedSign, &pausedAgain, &resumed}) {
         ASSERT_EQ(p->width, c.width);
         ASSERT_EQ(p->height, c.height);
     }
-    // The picture's box as the window lays it out, the strip under it, the sign's half of the strip.
-    const uint32_t pictureHeight = std::min(c.height - 16, c.width * 3 / 4), pictureWidth = pictureHeight * 4 / 3;
-    const uint32_t x = (c.width - pictureWidth) / 2, y = (c.height - 16 - pictureHeight) / 2, strip = y + pictureHeight;
-    auto sign = [&](const Picture& p) { return CutOut(p, x, strip, pictureWidth / 2, 16); };
     EXPECT_TRUE(Black(sign(running))) << "a sign before any key";
     EXPECT_FALSE(Black(sign(pausedSign))) << "no sign while paused";
     EXPECT_TRUE(Black(sign(resumed))) << "a sign after the resume";
