@@ -141,6 +141,17 @@ TEST_F(WindowsWindow, KeysEndTheRollAndShiftEndsTheShow) {
 
 struct WindowsStop : WindowsRun {};
 
+// On the virtual display, where nothing keeps real time: wine's server is
+// ended before and after the suite, not each test (its desktop belongs to the display it first met).
+struct OnTheDisplay : WindowsRun {
+    static void EndWinesServer() {
+        setenv("WINEPREFIX", (Out + "/wine").c_str(), 1);
+        if (std::filesystem::exists(Out + "/ready")) std::system("wineserver -k 2>/dev/null; wineserver -w");
+    }
+    static void SetUpTestSuite() { EndWinesServer(); }
+    static void TearDownTestSuite() { EndWinesServer(); }
+};
+
 // Ctrl+C in the console (wine hands a SIGINT to a console program as the
 // console's Ctrl+C: the console twin takes it) finishes every file and ends
 // with 130, as on Linux.
@@ -557,7 +568,7 @@ struct DesktopCase {
     const char* box;    // the box's text; "" for no box
     int code;
 };
-struct WindowsDesktop : WindowsWindow, ::testing::WithParamInterface<DesktopCase> {};
+struct WindowsDesktop : OnTheDisplay, ::testing::WithParamInterface<DesktopCase> {};
 
 TEST_P(WindowsDesktop, ShowsTheRunsWordsInABox) {
     const DesktopCase& c = GetParam();
@@ -587,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 // The screensaver, korvel.scr, started as the screen saver settings start it.
-struct WindowsSaver : WindowsWindow {
+struct WindowsSaver : OnTheDisplay {
     const std::string saver = Objects + "/korvel.scr";
     // The user's choice of the tune, where the settings keep it.
     void ChooseSound(bool on) {
