@@ -253,7 +253,9 @@ def page_cases(check, browser, page_dir):
         if (!pre) return null; const r = pre.getBoundingClientRect();
         return {text: pre.innerText, top: r.top, left: r.left, align: getComputedStyle(pre).textAlign}; })()""")
     lines = help_box["text"].splitlines() if help_box else []
-    heads = [line.split()[0] for line in lines if line.startswith("  ") and line.strip()]
+    # A row's name ends where two spaces begin its words; a row may name two keys ("Alt+Pause, Ctrl+F8").
+    heads = [head for line in lines if line.startswith("  ") and line.strip()
+             for head in re.split(r" {2,}", line.strip())[0].split(", ")]
     wanted = {"timer-seed=N", "key-at=FRAME", "shift-at=SECONDS", "locks-on=LIST", "frames=N", "clock=virtual",
               "keep-samples=S", "frame-list", "volume=N", "help",
               "Ctrl+F9", "Alt+Pause", "Ctrl+F8", "Ctrl+F10", "Ctrl+F11", "Ctrl+F12"}

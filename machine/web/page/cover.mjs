@@ -30,7 +30,8 @@ export function helpIndent(line) {
   const lead = /^ */.exec(line)[0].length;
   // A row: two spaces, its name, then its words; any other line wraps at its own indent.
   if (lead !== 2) return lead;
-  const row = /^ {2}\S+ +(?=\S)/.exec(line);
+  // Its name may be two ("Alt+Pause, Ctrl+F8"): the words begin after two spaces or more.
+  const row = /^ {2}\S.*?\S {2,}(?=\S)/.exec(line);
   return row ? row[0].length : lead;
 }
 

@@ -7,6 +7,7 @@ const column = " ".repeat(28);
 const indents = [
   ["  timer-seed=N" + " ".repeat(14) + "the colours' tint, 0-65535", 28],
   ["  Ctrl+F9" + " ".repeat(19) + "ends the run", 28],
+  ["  Alt+Pause, Ctrl+F8" + " ".repeat(8) + "pauses or resumes", 28],
   [column + "a line that goes on under the first", 28],
   ["  index.html?timer-seed=3&key-at=120&shift-at=12.5", 2],
   ["The page's address takes the host options as its query, name=value", 0],
