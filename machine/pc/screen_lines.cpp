@@ -67,6 +67,8 @@ std::vector<ScreenLinesCue> ScreenLinesCues(uint64_t now) {
     return cues;
 }
 
+const std::vector<ScreenLinesCue>& ScreenLinesGone() { return Lines.cues; }
+
 void NoteGlyphLookup(uint8_t code) {
     // A blank glyph draws nothing, and the lines have none.
     if (Lines.watching && code > ' ' && code < 0x7F) Lines.drawn += static_cast<char>(code);

@@ -29,6 +29,8 @@ using ScreenLinesListener = void (*)(uint64_t time, std::string_view lines, std:
 void WatchScreenLines(ScreenLinesListener listener);
 // The cues so far; one still on screen ends at `now`.
 std::vector<ScreenLinesCue> ScreenLinesCues(uint64_t now);
+// The cues whose lines have left the screen, in order (a recording's track takes each as it ends).
+const std::vector<ScreenLinesCue>& ScreenLinesGone();
 
 // The machine's side (glyph lookups, a frame presented, a mode set).
 void NoteGlyphLookup(uint8_t code);
