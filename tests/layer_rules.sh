@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layers' arrows point one way: the program takes nothing of the machine
 # but machine/machine.h; inside machine/, window/ and web/ -> run/ -> outputs/ ->
-# monitor/ -> pc/, and no output includes another (output_file.h is the
+# monitor/ -> pc/ (the recording, machine/recording/, beside the outputs: run/ -> recording/ ->
+# outputs/ and monitor/), and no output includes another (output_file.h is the
 # writer they share, message_name.h the name their messages begin with: not outputs).
 # The platform layer (machine/platform/) is below them all and includes none of
 # them; what differs between the systems is in its posix/ and windows/ files and
@@ -30,11 +31,12 @@ if [ -n "$hits" ]; then
   echo "$hits"
   broken=1
 fi
-rule machine/pc -- 'machine/(monitor|outputs|run|window|web)/' 'the emulated PC knows no host and writes no run file'
-rule machine/monitor -- 'machine/(outputs|run|window|web)/' 'the monitor knows only the PC'
-rule machine/outputs -- 'machine/(run|window|web)/' 'the outputs know nothing of the run or its hosts'
+rule machine/pc -- 'machine/(monitor|outputs|recording|run|window|web)/' 'the emulated PC knows no host and writes no run file'
+rule machine/monitor -- 'machine/(outputs|recording|run|window|web)/' 'the monitor knows only the PC'
+rule machine/outputs -- 'machine/(recording|run|window|web)/' 'the outputs know nothing of the recording, the run or its hosts'
+rule machine/recording -- 'machine/(run|window|web)/' 'the recording knows nothing of the run or its hosts: the run hands it frames and samples'
 rule machine/run -- 'machine/(window|web)/' 'the run knows its host only through the host table'
-rule machine/platform -- 'machine/(pc|monitor|outputs|run|window|web)/' 'the platform layer is below every other'
+rule machine/platform -- 'machine/(pc|monitor|outputs|recording|run|window|web)/' 'the platform layer is below every other'
 # Files of one system: the platform's own, the Windows build's whole files, the X11 ones, and their tests.
 system_file='^(machine/platform/(posix|windows)/|machine/[a-z]+/[a-z_]+_windows\.cpp|machine/window/(windows_desktop|x_errors|x_display|desktop_lights|screensaver)\.cpp|tests/windows/)'
 hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux|__APPLE__|__unix|__MINGW|_MSC_VER|__EMSCRIPTEN__|WIN32)' \

@@ -196,6 +196,12 @@ int OpenRecording(const OutputRequest& request, std::string& error) {
 // The encoder finishes the file, which is then read back; a second signal cuts it short.
 bool FinishRecordingOutput(int, const OutputEnd& end, std::string& error) {
     if (!Rec.active) return true;
+    // A run that failed before the recording's first frame has said why; no file holds nothing.
+    if (Rec.error.empty() && Rec.encoded == 0) {
+        if (!end.runCutShort) error = MessageStart() + "nothing recorded into " + Rec.path + ": the run ended before its first frame";
+        Discard();
+        return false;
+    }
     if (Rec.error.empty()) {
         std::string failed;
         if (!SendCaptionsUpTo(end.machineTime, true, failed)) Fail(failed);
@@ -228,7 +234,7 @@ bool FinishRecordingOutput(int, const OutputEnd& end, std::string& error) {
     if (Rec.form->form == VideoForm::Gif && !clip) {
         char size[32];
         std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(bytes) / 1e6);
-        Rec.wrote += std::string(", ") + size + "; for a chat, a 10 s clip: --record-from 60 --record-to 70 --record-quality chat";
+        Rec.wrote += std::string(", ") + size + "; for a chat, a 10 s clip: --record-from 28 --record-to 38 --record-quality chat";
     }
     // The tint the machine's timer started at: --timer-seed N makes the same recording again.
     if (!Rec.request.seedGiven) Rec.wrote += "; again with --timer-seed " + std::to_string(Rec.request.timerSeed);

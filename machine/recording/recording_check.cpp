@@ -95,8 +95,8 @@ bool RecordingHolds(int fd, uint64_t bytes, const RecordingForm& form, const Vid
         const AVRational unit = file->streams[video]->time_base;
         const double length = static_cast<double>(last - first) * unit.num / unit.den;
         const double sent = static_cast<double>(expected.frames) * expected.frameNum / expected.frameDen;
-        // Within the container's own step of time (a GIF's hundredth).
-        const double slack = static_cast<double>(unit.num) / unit.den + 0.0005;
+        // Within one frame (a container may leave the last one's length out) and its own step of time (a GIF's hundredth).
+        const double slack = static_cast<double>(expected.frameNum) / expected.frameDen + static_cast<double>(unit.num) / unit.den + 0.0005;
         if (length + slack < sent || length > sent + slack) {
             ok = false;
             wrong = "it lasts " + Seconds(length) + " of the " + Seconds(sent) + " sent";

@@ -47,6 +47,7 @@ struct EncoderState {
     int64_t frames = 0, samples = 0, captionsSent = 0;
     uint64_t at = 0;                  // where the muxer writes next
     uint64_t end = 0;                 // the file's bytes
+    bool flushed = false;             // the video encoder has been told its stream ended
 };
 EncoderState Encoder;
 
@@ -225,7 +226,11 @@ bool OpenCaptions(std::string& error) {
     av_dict_set(&st->metadata, "title", "Credits", 0);
     // MP4 players name a track by its handler.
     if (Encoder.setup.form->form == VideoForm::Mp4) av_dict_set(&st->metadata, "handler_name", "Credits", 0);
-    return OpenStream(Encoder.captions, {}, "its captions encoder", error);
+    if (!OpenStream(Encoder.captions, {}, "its captions encoder", error)) return false;
+    // In microseconds: MP4's muxer compares a text track's times with every
+    // stream's own, and ends a caption early where those count faster.
+    st->time_base = AVRational{1, 1000000};
+    return true;
 }
 
 // --- Packets ----------------------------------------------------------------
@@ -305,9 +310,9 @@ bool OpenEncoder(const EncoderSetup& setup, std::string& error) {
     m->flags |= AVFMT_FLAG_BITEXACT;
     m->io_open = OpenForMuxer;
     m->io_close2 = CloseForMuxer;
-    // Matroska waits for a packet of every stream before it writes any, so
+    // The muxer waits for a packet of every stream before it writes any, so
     // that a caption written as it ends still comes before the picture it began on.
-    if (setup.form->form != VideoForm::Mp4) m->max_interleave_delta = 0;
+    m->max_interleave_delta = 0;
     const bool straight = setup.file->kind == OutputKind::Straight;
     auto* buffer = static_cast<uint8_t*>(av_malloc(IoBufferBytes));
     m->pb = buffer != nullptr ? avio_alloc_context(buffer, IoBufferBytes, 1, nullptr, nullptr, WriteFile, straight ? nullptr : SeekFile)
@@ -393,6 +398,7 @@ bool FinishEncoder(bool (*cutShort)(), std::string& error) {
         return false;
     if (cut()) return false;
     // The video encoder's frames in flight come out one call at a time: a second signal is seen between them.
+    Encoder.flushed = true;
     if (const int code = avcodec_send_frame(Encoder.video.codec, nullptr); code < 0) return Failed(code, "encoding", error);
     for (;;) {
         if (cut()) return false;
@@ -413,6 +419,20 @@ bool FinishEncoder(bool (*cutShort)(), std::string& error) {
 }
 
 void CloseEncoder() {
+    // SVT-AV1 closed before the end of its stream, or ended without a frame,
+    // waits for ever: it is given a frame if it had none and told the end, and
+    // what it still makes is dropped.
+    if (Encoder.video.codec != nullptr && Encoder.setup.form->form == VideoForm::WebM && !Encoder.flushed && Encoder.packet != nullptr) {
+        if (Encoder.frames == 0 && av_frame_make_writable(Encoder.picture) >= 0) {
+            for (int p = 0; p < 3; ++p)
+                std::memset(Encoder.picture->data[p], p == 0 ? 16 : 128,
+                            static_cast<size_t>(Encoder.picture->linesize[p]) * static_cast<size_t>(Encoder.picture->height >> (p > 0)));
+            Encoder.picture->pts = 0;
+            avcodec_send_frame(Encoder.video.codec, Encoder.picture);
+        }
+        if (avcodec_send_frame(Encoder.video.codec, nullptr) >= 0)
+            while (avcodec_receive_packet(Encoder.video.codec, Encoder.packet) >= 0) av_packet_unref(Encoder.packet);
+    }
     for (Stream* s : {&Encoder.video, &Encoder.sound, &Encoder.captions}) avcodec_free_context(&s->codec);
     if (Encoder.muxer != nullptr) {
         if (Encoder.muxer->pb != nullptr) {

@@ -18,13 +18,25 @@ void DrawPlanes(const DisplayCopy& display, uint64_t time, ScaledSize size, Enco
 }
 
 // A graphics frame's own dots, each the source dot under it (every fifth row
-// twice for the 4:3 shape), and the mode's palette: exactly its colours.
+// twice for the 4:3 shape), and the mode's palette: exactly its colours. Each
+// colour is given once: FFmpeg 5.1's GIF encoder, shrinking a palette, sends
+// the dots of a colour given twice to its first entry.
 void DrawGraphicsDots(const DisplayCopy& display, ScaledSize size, EncoderPicture& picture) {
-    PaletteToWords(display.palette, picture.palette);
+    uint32_t words[256];
+    PaletteToWords(display.palette, words);
+    uint8_t index[256];
+    uint32_t colours = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = 0;
+        while (c < colours && picture.palette[c] != words[i]) ++c;
+        if (c == colours) picture.palette[colours++] = words[i];
+        index[i] = static_cast<uint8_t>(c);
+    }
+    for (uint32_t c = colours; c < 256; ++c) picture.palette[c] = picture.palette[0];
     for (uint32_t y = 0; y < size.height; ++y) {
         const uint8_t* from = display.image + static_cast<size_t>(y * 200 / size.height) * 320;
         uint8_t* out = picture.planes[0] + static_cast<size_t>(y) * picture.pitch[0];
-        for (uint32_t x = 0; x < size.width; ++x) out[x] = from[x * 320 / size.width];
+        for (uint32_t x = 0; x < size.width; ++x) out[x] = index[from[x * 320 / size.width]];
     }
 }
 
@@ -36,7 +48,6 @@ void DrawTextDots(const DisplayCopy& display, uint64_t time, ScaledSize size, En
     rgb.resize(static_cast<size_t>(own.width) * own.height * 3);
     DrawDisplay(display, time, 1, PixelFormat::Rgb24, rgb.data(), static_cast<size_t>(own.width) * 3);
     uint32_t colours = 0;
-    std::memset(picture.palette, 0, 256 * sizeof(uint32_t));
     for (uint32_t y = 0; y < size.height; ++y) {
         const uint8_t* row = rgb.data() + static_cast<size_t>(y * own.height / size.height) * own.width * 3;
         uint8_t* out = picture.planes[0] + static_cast<size_t>(y) * picture.pitch[0];
@@ -49,6 +60,7 @@ void DrawTextDots(const DisplayCopy& display, uint64_t time, ScaledSize size, En
             out[x] = static_cast<uint8_t>(i < 256 ? i : 0);
         }
     }
+    for (uint32_t c = colours; c < 256; ++c) picture.palette[c] = colours > 0 ? picture.palette[0] : 0xFF000000u;
 }
 }  // namespace
 

@@ -14,7 +14,12 @@ constexpr uint64_t FinalScreenSeconds = 3;
 }  // namespace
 
 std::string PastTheEnd(uint64_t from, uint64_t end) {
-    return MessageStart() + "--record-from " + SpanSeconds(from) + " is past the show's end (" + SpanSeconds(end) + " s); nothing recorded";
+    // The start as it was given, to the millisecond without the trailing zeros: "20", "2.5".
+    const uint64_t ms = (from * 1000 + PitHz / 2) / PitHz;
+    std::string given = std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+    while (given.back() == '0') given.pop_back();
+    if (given.back() == '.') given.pop_back();
+    return MessageStart() + "--record-from " + given + " is past the show's end (" + SpanSeconds(end) + " s); nothing recorded";
 }
 
 WholeShowPlan PlanWholeShow(const RecordingRequest& request, bool scripted) {

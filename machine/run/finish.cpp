@@ -52,7 +52,9 @@ void FinishRun(ExitCode code, RunEnd why) {
     RecordFinalFrames(why == RunEnd::ShowExit, MachineClock());
     ProgressEnd();
     // A span the run never reached is refused as a bad option is: nothing written.
-    if (const std::string never = ClipNeverBegan(why == RunEnd::ShowExit, MachineClock()); !never.empty() && !StopCodeAsked()) {
+    // A run that failed on the way has said its cause: that is the one line.
+    if (const std::string never = ClipNeverBegan(why == RunEnd::ShowExit, MachineClock());
+        !never.empty() && !StopCodeAsked() && why != RunEnd::Failed) {
         AbandonRunOutputs();
         SayOnce(never);
         Run.host.exit(ExitRefused);
