@@ -5,11 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# One suite a preset of the build (CMakePresets.json): plain, asan, tsan.
 run_suite() {
-  local dir=$1 sanitize=$2
-  echo "== tests in $dir${sanitize:+ (sanitizers: $sanitize)}"
-  BUILD_DIR=$dir CMAKE_ARGS="-DINTRO_SANITIZE=$sanitize" ./build.sh
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+  local preset=$1
+  echo "== tests of the preset $preset"
+  PRESET=$preset ./build.sh
+  ctest --preset "$preset" -j "$(nproc)"
 }
 
 export ASAN_OPTIONS=detect_leaks=1
@@ -17,8 +18,8 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp
 
-run_suite build ""
+run_suite plain
 if [ "${1:-}" != "--quick" ]; then
-  run_suite build-asan "address,undefined"
-  run_suite build-tsan "thread"
+  run_suite asan
+  run_suite tsan
 fi

@@ -2,6 +2,7 @@
 // closing's text screen, scaled to the window's usual picture sizes.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "machine/monitor/display.h"
@@ -39,6 +40,7 @@ void BM_DrawDisplayRows(benchmark::State& state) {
         benchmark::DoNotOptimize(out[1000]);
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size.width * size.height * 4);
 }
 BENCHMARK(BM_DrawDisplayRows)
     ->Args({960, 720, 0})
@@ -46,6 +48,21 @@ BENCHMARK(BM_DrawDisplayRows)
     ->Args({1440, 1080, 0})
     ->Args({960, 720, 1})
     ->Args({1418, 1064, 1});
+
+// The floor under the scaling: the same bytes written into the picture, one
+// ready row copied into every row of it (the store the scaling cannot avoid).
+void BM_CopyReadyRows(benchmark::State& state) {
+    const uint32_t width = static_cast<uint32_t>(state.range(0)), height = static_cast<uint32_t>(state.range(1));
+    std::vector<uint32_t> row(width, 0xFF123456u);
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < height; ++y) std::memcpy(out.data() + static_cast<size_t>(y) * width * 4, row.data(), width * 4);
+        benchmark::DoNotOptimize(out[1000]);
+        ++row[0];
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height * 4);
+}
+BENCHMARK(BM_CopyReadyRows)->Args({960, 720})->Args({1418, 1064})->Args({1440, 1080});
 
 // A frame as the recording hands it to the encoder (960x720, 4:2:0).
 void BM_DrawDisplayYuv420(benchmark::State& state) {

@@ -1,8 +1,5 @@
 // The machine's start: the host options, the run's outputs, the run, then the
 // host that shows it.
-#include <dirent.h>
-#include <strings.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,13 +10,16 @@
 #include "machine/machine.h"
 #include "machine/outputs/message_name.h"
 #include "machine/pc/pc_core.h"
-#include "machine/recording/recording_plan.h"
+#include "machine/platform/folder_entries.h"
 #include "machine/platform/standard_files.h"
+#include "machine/platform/system_arguments.h"
+#include "machine/recording/recording_plan.h"
 #include "machine/run/data_folder.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
 #include "machine/run/run_outputs.h"
+#include "machine/window/saver_arguments.h"
 #include "machine/window/window_host.h"
 
 namespace {
@@ -31,11 +31,8 @@ std::vector<std::string> SongNames(const std::string& dataFolder) {
     std::vector<std::string> names = {FindFileIgnoringCase(SongFile)};
     if (dataFolder.empty()) return names;
     names.push_back(dataFolder + "/" + SongFile);
-    if (DIR* folder = opendir(dataFolder.c_str())) {
-        while (const dirent* entry = readdir(folder))
-            if (strcasecmp(entry->d_name, SongFile) == 0) names.push_back(dataFolder + "/" + entry->d_name);
-        closedir(folder);
-    }
+    for (const std::string& entry : FolderEntries(dataFolder))
+        if (EqualIgnoringCase(entry, SongFile)) names.push_back(dataFolder + "/" + entry);
     return names;
 }
 }  // namespace
@@ -43,9 +40,12 @@ std::vector<std::string> SongNames(const std::string& dataFolder) {
 void StartMachine(int argc, char** argv) {
     PrepareStandardFiles();
     NameMessages(argc > 0 ? argv[0] : nullptr);
+    TakeSystemArguments(argc, argv);
     HostOptions options;
     std::string message;
-    switch (ParseHostOptions(argc, argv, options, message)) {
+    const HostOptionsResult read = StartedAsScreenSaver() ? ReadSaverArguments(argc, argv, options, message)
+                                                          : ParseHostOptions(argc, argv, options, message);
+    switch (read) {
         case HostOptionsResult::Done:
             std::printf("%s\n", message.c_str());
             std::exit(ExitDone.value);
@@ -54,8 +54,12 @@ void StartMachine(int argc, char** argv) {
             std::exit(ExitRefused.value);
         case HostOptionsResult::Run: break;
     }
-    options.dataFolder = InstalledDataFolder();
-    if (!CheckOutputPaths(options, SongNames(options.dataFolder), message)) {
+    // A screensaver in the system's folder has its song where it was installed.
+    if (options.dataFolder.empty()) options.dataFolder = InstalledDataFolder();
+    // The song's names are looked for only when an output could take one: a run
+    // that writes nothing touches no song before the program's own open.
+    const std::vector<std::string> songs = OutputPaths(options).empty() ? std::vector<std::string>{} : SongNames(options.dataFolder);
+    if (!CheckOutputPaths(options, songs, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitRefused.value);
     }
@@ -92,8 +96,9 @@ void StartMachine(int argc, char** argv) {
     const bool endsItself = options.frames != 0 || recording ||
                             ((!options.keyAt.empty() || !options.keyAtCycles.empty()) &&
                              (options.shiftAtCycles >= 0 || options.rightShiftAtCycles >= 0));
-    if (options.headless && !endsItself && FileFound(SongFile, options.dataFolder, options.installedSongOnly))
-        std::fprintf(stderr, "%sno window: the show runs until Ctrl+C (--frames N ends it after N frames)\n", MessageStart().c_str());
+    // Said once the program has its song: one that ends before (at its gate, or without a song) does not run on.
+    if (options.headless && !endsItself)
+        SayAtTheSongsOpen(MessageStart() + "no window: the show runs until Ctrl+C (--frames N ends it after N frames)");
     if (options.headless) {
         StartRun(options, HeadlessHost);
         ProgressStart(options.frames != 0 ? options.frames : wholeShowFrames);

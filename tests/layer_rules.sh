@@ -5,10 +5,11 @@
 # outputs/ and monitor/), and no output includes another (output_file.h is the
 # writer they share, message_name.h the name their messages begin with: not outputs).
 # The platform layer (machine/platform/) is below them all and includes none of
-# them; what differs between the systems is in its posix/ and windows/ files and
-# in the few whole files the Windows build takes in place of others (NAME_windows.cpp,
-# machine/window/windows_desktop.cpp): no other file asks which system it is
-# built for, or includes a system's own header (<windows.h>, the X11 headers).
+# them; what differs between the systems is in its posix/, windows/ and web/
+# files and in the few whole files a system takes in place of others
+# (NAME_posix.cpp, NAME_windows.cpp, NAME_web.cpp): no other file asks which
+# system it is built for, or includes a system's own header (<windows.h>, the
+# X11 headers).
 #   tests/layer_rules.sh [SOURCE_DIR]
 set -u
 cd "${1:-$(dirname "$0")/..}" || exit 2
@@ -38,7 +39,7 @@ rule machine/recording -- 'machine/(run|window|web)/' 'the recording knows nothi
 rule machine/run -- 'machine/(window|web)/' 'the run knows its host only through the host table'
 rule machine/platform -- 'machine/(pc|monitor|outputs|recording|run|window|web)/' 'the platform layer is below every other'
 # Files of one system: the platform's own, the Windows build's whole files, the X11 ones, and their tests.
-system_file='^(machine/platform/(posix|windows)/|machine/[a-z]+/[a-z_]+_windows\.cpp|machine/window/(windows_desktop|x_errors|x_display|desktop_lights|screensaver)\.cpp|tests/windows/)'
+system_file='^(machine/platform/(posix|windows|web)/|machine/web/|[a-z/]+/[a-z0-9_]+_(posix|windows|web)(_test)?\.(cpp|h)|tests/wine/)'
 hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux|__APPLE__|__unix|__MINGW|_MSC_VER|__EMSCRIPTEN__|WIN32)' \
          machine show render music keyboard tests/unit tests/support tools --include='*.cpp' --include='*.h')
 if [ -n "$hits" ]; then
@@ -46,12 +47,55 @@ if [ -n "$hits" ]; then
   echo "$hits"
   broken=1
 fi
-hits=$(grep -rnE '#include <(windows\.h|X11/)' machine tests/unit tests/support --include='*.cpp' --include='*.h' | grep -vE "$system_file")
+# A system's own headers: Win32's, X11's, emscripten's and POSIX's (those a
+# compiler without them, as MSVC, lacks; <signal.h> is the C library's).
+system_header='#include <(windows\.h|winsock2?\.h|io\.h|direct\.h|shlobj\.h|X11/|emscripten[/.]|unistd\.h|fcntl\.h|dirent\.h|strings\.h|pthread\.h|poll\.h|spawn\.h|dlfcn\.h|termios\.h|pwd\.h|sys/[a-z_]+\.h)'
+# The recorder's files, which its own move to machine/recording/ puts right.
+pending='^machine/outputs/(recorder_container|recorder_forms|recorder_encoder|captions_file)\.cpp:'
+hits=$(grep -rnE "$system_header" machine show render music keyboard tests/unit --include='*.cpp' --include='*.h' |
+         grep -vE "$system_file" | grep -vE "$pending")
 if [ -n "$hits" ]; then
-  echo "layer rule broken: a shared file includes a system's own header (the platform layer holds what differs)"
+  echo "layer rule broken: a shared file includes a system's own header (the platform layer holds what differs; a file of one system says so in its name: NAME_posix.cpp, NAME_windows.cpp, NAME_web.cpp)"
   echo "$hits"
   broken=1
 fi
+# A file of one system has a twin for each other system, never an unmarked one
+# (a page's stand-in, NAME_web.cpp, takes the place of the file every other system shares).
+for file in $(find machine -name '*_windows.cpp' | sort); do
+  twin=${file%_*}.cpp
+  if [ -e "$twin" ] && ! grep -qE "${pending%:}" <<<"$twin:"; then
+    echo "layer rule broken: $twin has a system's twin ($file) but does not say its own system (${twin%.cpp}_posix.cpp)"
+    broken=1
+  fi
+done
+# No two parts of the run use each other (a circle): one of them is two concerns.
+# The recording's clip ending the run is the recorder's, which its own move puts right.
+for file in machine/run/*.cpp; do
+  own=$(basename "${file%.cpp}")
+  for used in $(grep -oE '#include "machine/run/[a-z_]+\.h"' "$file" | sed -E 's|.*/([a-z_]+)\.h"|\1|'); do
+    [ "$used" = "$own" ] || [ ! -f "machine/run/$used.cpp" ] && continue
+    [ "$own $used" = "finish run_outputs" ] || [ "$own $used" = "run_outputs finish" ] && continue
+    if grep -qE "#include \"machine/run/$own\.h\"" "machine/run/$used.cpp"; then
+      echo "layer rule broken: machine/run/$own.cpp and machine/run/$used.cpp use each other"
+      broken=1
+    fi
+  done
+done
+# Each folder lists its own files: no CMake file adds to, takes from or sets the
+# sources of a target another file defines.
+for file in $(find . -path ./build -prune -o -path './build-*' -prune -o -path ./.same-runs -prune -o \
+                -path ./tests/web/node_modules -prune -o \( -name CMakeLists.txt -o -name '*.cmake' \) -print | sort); do
+  own=$(grep -oE '^[[:space:]]*add_(library|executable)\([A-Za-z0-9_]+' "$file" | sed -E 's/.*\(//')
+  for target in $(grep -oE '(target_sources|set_target_properties|get_target_property)\([A-Za-z0-9_]+( [A-Za-z0-9_]+)?' "$file" |
+                    sed -E 's/^get_target_property\([A-Za-z0-9_]+ /(/; s/.*\(//' | sort -u); do
+    # Properties that are no list of sources: a program's name, its folder, its link's dependencies.
+    if grep -qE "(target_sources\($target|(set_target_properties|get_target_property)\(($target|[A-Za-z0-9_]+ $target) .*SOURCES)" "$file" &&
+       ! grep -qx "$target" <<<"$own"; then
+      echo "layer rule broken: ${file#./} edits the sources of $target, which another folder lists"
+      broken=1
+    fi
+  done
+done
 for file in machine/outputs/*.cpp machine/outputs/*.h; do
   own=$(basename "${file%.*}")
   # An output's own parts (recorder_container.h of the recorder) are its own, and a part knows its output.

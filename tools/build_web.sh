@@ -6,9 +6,11 @@
 # woodyopl.cpp) and zlib with emcc into small static libraries, then builds the
 # page in build-web/ (or the folder named by WEB_OUT_DIR):
 #
-#   build-web/index.html, intro_page.js, sound_worklet.js   the page (machine/web/page/)
-#   build-web/intro.js, intro.wasm                           the machine and the show,
-#                                                            the song file inside
+#   build-web/index.html, intro_page.js, machine_worker.js, sound_worklet.js
+#                                the page (machine/web/page/, each script joined
+#                                from its modules by tools/web_join.py)
+#   build-web/intro.js, intro.wasm   the machine and the show, the song file
+#                                inside, run in the page's worker
 #   build-web/korvel.html        the same page in one file, which plays from a disk
 #   build-web/korvel-web.zip     korvel.html as index.html, for hosting sites
 #                                (both made by tools/web_single_file.py)
@@ -22,8 +24,8 @@
 #   build-web-deps/fm-core/VERSION   the source package version and the cores it holds
 #   build-web-deps/zlib/include/, zlib/lib/libz.a, zlib/VERSION
 #
-# The song file and the machine's fonts come from the native build (build/, or
-# the folder named by NATIVE_BUILD_DIR): its song compiler and font tables.
+# The song compiler and the font converter are the native build's (build/, or
+# the folder named by NATIVE_BUILD_DIR).
 #
 #   tools/build_web.sh            everything
 #   tools/build_web.sh --deps     the libraries only
@@ -119,21 +121,22 @@ build_zlib() {
   echo "$zlib_version" > "$z/VERSION"
 }
 
-# The native build's song file and font tables, which the web build takes as they are.
+# The native build's song compiler, font converter and page constants' writer, which the web build runs.
 native_parts() {
-  if [ ! -f "$native/build.ninja" ] && [ ! -f "$native/Makefile" ]; then
-    cmake -S "$root" -B "$native" -G Ninja >/dev/null
+  if [ ! -f "$native/build.ninja" ]; then
+    cmake --preset plain -S "$root" -B "$native" >/dev/null
   fi
-  cmake --build "$native" --target song_file font_tables >/dev/null
+  cmake --build "$native" --target song_compiler font_table page_constants >/dev/null
 }
 
-# The page: the show, the machine and the web host with emcc (machine/web/CMakeLists.txt).
+# The page: the show, the machine and the web host with emcc (the build's
+# preset "web": cmake/system_web.cmake, machine/web/CMakeLists.txt).
 build_page() {
   local objects=$out/.objects
   mkdir -p "$objects"
   # Configured every time: the folders may differ from the last build's.
   local log
-  if ! log=$(emcmake cmake -S "$root/machine/web" -B "$objects" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  if ! log=$(cd "$root" && cmake --preset web -B "$objects" \
                -DFM_CORE_DIR="$deps/fm-core" -DZLIB_DIR="$deps/zlib" -DNATIVE_BUILD_DIR="$native" \
                -DPAGE_DIR="$out" 2>&1); then
     echo "$log" >&2
@@ -149,7 +152,7 @@ say "FM cores: $deps/fm-core ($(stat -c %s "$deps/fm-core/lib/libadplug-fm.a") b
 [ $deps_only -eq 1 ] && exit 0
 native_parts
 build_page
-page_files=(index.html intro_page.js sound_worklet.js intro.js intro.wasm)
+page_files=(index.html intro_page.js machine_worker.js sound_worklet.js intro.js intro.wasm)
 total=0
 for file in "${page_files[@]}"; do total=$((total + $(stat -c %s "$out/$file"))); done
 say "page: $out ($((total / 1024)) KB: ${page_files[*]})"

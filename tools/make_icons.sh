@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 tools/setup.sh
-cmake -S . -B "$build" -G Ninja ${CMAKE_ARGS:-} >/dev/null
+cmake --preset plain -B "$build" >/dev/null
 cmake --build "$build" --target intro song_file
 out="$PWD/machine/window/desktop/icons"
 mkdir -p "$out"

@@ -10,12 +10,8 @@ top=$PWD
 build=${BUILD_DIR:-build}
 tools/setup.sh --package
 
+# The build refuses a changelog whose version is not the project's (debian/rules).
 version=$(dpkg-parsechangelog -S Version)
-project_version=$(sed -n 's/^project(intro .*VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-if [ "$version" != "$project_version" ]; then
-  echo "package: debian/changelog says $version, CMakeLists.txt $project_version" >&2
-  exit 1
-fi
 arch=$(dpkg --print-architecture)
 work="$build/package"
 rm -rf "$work"

@@ -29,7 +29,7 @@ packages=(
   console-setup-linux
   libadplug-dev
   clang-14 libclang-rt-14-dev
-  adplay sox
+  adplay sox strace
   help2man man-db desktop-file-utils appstream
 )
 if [ $web -eq 1 ]; then
@@ -49,9 +49,11 @@ fi
 
 if [ $windows -eq 1 ]; then
   # The -posix mingw compilers (the -win32 ones have no std::thread) and zlib
-  # for them; dpkg-dev unpacks the libraries' Debian source packages; wine runs
-  # the result, zip packs it.
-  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev zip unzip wine wine64)
+  # for them; dpkg-dev unpacks the libraries' Debian source packages; nasm
+  # assembles FFmpeg's, x264's and SVT-AV1's SIMD code; wine runs the result,
+  # zip packs it, xz packs the libraries' sources, nsis makes the installer.
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev nasm zip unzip xz-utils
+             wine wine64 nsis)
 fi
 
 find_missing() {

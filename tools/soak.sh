@@ -24,7 +24,7 @@ if [ "${SOAK_BUILD:-asan}" = plain ]; then
   ./build.sh >/dev/null
 else
   dir=build-asan
-  BUILD_DIR=build-asan CMAKE_ARGS=-DINTRO_SANITIZE=address,undefined ./build.sh >/dev/null
+  PRESET=asan ./build.sh >/dev/null
 fi
 cd "$dir"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

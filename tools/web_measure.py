@@ -35,7 +35,7 @@ import web_check  # noqa: E402
 import web_show  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
-FOLDER_FILES = ["index.html", "intro_page.js", "sound_worklet.js", "intro.js", "intro.wasm"]
+FOLDER_FILES = ["index.html", "intro_page.js", "machine_worker.js", "sound_worklet.js", "intro.js", "intro.wasm"]
 
 
 def cpu_seconds(browser):

@@ -3,15 +3,17 @@
 
     tools/web_single_file.py PAGE_DIR
 
-writes PAGE_DIR/korvel.html: index.html with the scripts (intro.js,
-intro_page.js) inside it, the program (intro.wasm, the song file in it) as
-base64 and the sound worklet's source as text, which the page compiles and
-starts from a data: address; nothing else is fetched. Also PAGE_DIR/korvel-web.zip,
+writes PAGE_DIR/korvel.html: index.html with the page's script inside it, the
+program (intro.wasm, the song file in it) gzipped and as base64 (the page
+unpacks it with DecompressionStream), the machine's worker's source (intro.js
+and machine_worker.js) and the sound worklet's as text, which the page starts
+from a Blob and a data: address; nothing else is fetched. Also PAGE_DIR/korvel-web.zip,
 that file as index.html at the archive's root, the form hosting sites take
 (with a fixed date, so the same page gives the same archive).
 """
 
 import base64
+import gzip
 import os
 import sys
 import zipfile
@@ -36,15 +38,18 @@ def main():
 
     html = read("index.html")
     with open(os.path.join(page, "intro.wasm"), "rb") as f:
-        program = base64.b64encode(f.read()).decode("ascii")
-    # The program as base64 and the worklet's source as text: scripts the page reads, never runs.
-    inside = "\n".join([inline_script(program, "intro.wasm", 'id="intro-wasm" type="application/octet-stream"'),
-                        inline_script(read("sound_worklet.js"), "sound_worklet.js", 'id="sound-worklet" type="text/plain"'),
-                        inline_script(read("intro.js"), "intro.js"),
-                        inline_script(read("intro_page.js"), "intro_page.js")])
-    tags = '<script src="intro.js"></script>\n<script src="intro_page.js"></script>'
+        # mtime 0: the same program gives the same page.
+        program = base64.b64encode(gzip.compress(f.read(), 9, mtime=0)).decode("ascii")
+    # The program and the sources of the worker and the worklet: scripts the page reads, never runs.
+    inside = "\n".join([
+        inline_script(program, "intro.wasm", 'id="intro-wasm" type="application/octet-stream" data-packing="gzip"'),
+        inline_script(read("intro.js") + "\n" + read("machine_worker.js"), "the machine's worker",
+                      'id="machine-worker" type="text/plain"'),
+        inline_script(read("sound_worklet.js"), "sound_worklet.js", 'id="sound-worklet" type="text/plain"'),
+        inline_script(read("intro_page.js"), "intro_page.js")])
+    tags = '<script src="intro_page.js"></script>'
     if tags not in html:
-        raise SystemExit("web_single_file: index.html does not load intro.js and intro_page.js as expected")
+        raise SystemExit("web_single_file: index.html does not load intro_page.js as expected")
     single = html.replace(tags, inside)
 
     out = os.path.join(page, "korvel.html")

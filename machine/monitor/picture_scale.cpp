@@ -51,11 +51,6 @@ void WriteRow(const uint32_t* pixels, uint32_t width, PixelFormat format, uint8_
     }
 }
 
-using WholeWiden = void (*)(const uint8_t*, const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint32_t*);
-WholeWiden WholeWidenFor(uint32_t k);
-struct Run;
-WholeWiden HalfWidenFor(uint32_t sourceWidth, uint32_t width, const std::vector<Run>& across);
-
 // A row being widened has room for WidenSlack words past its end: a run of up
 // to that many is written whole, and the next run writes over what it did not need.
 constexpr uint32_t WidenSlack = 8;
@@ -66,14 +61,38 @@ struct Run {
     uint32_t count;
 };
 
-// Each thread's tables for the sizes it scaled last, and its row in the making.
+// Where one source dot's columns lie in an output row: `plain` columns of it
+// alone from `at`, then one that blends it with the next dot, `weight` of it
+// (256 where there is none: the next dot's columns then write over that word).
+struct Dot {
+    uint32_t at;
+    uint32_t plain;
+    uint32_t weight;
+};
+bool DotsFor(const std::vector<Step>& steps, uint32_t sourceWidth, std::vector<Dot>& dots);
+void WidenByDots(const uint32_t* __restrict row, uint32_t sourceWidth, uint32_t* __restrict out);
+void Widen(const uint32_t* __restrict row, uint32_t, uint32_t* __restrict out);
+
+// A source row in colour words widened to an output row of words (with the slack past its end).
+using RowWiden = void (*)(const uint32_t* __restrict row, uint32_t sourceWidth, uint32_t* __restrict out);
+RowWiden WholeWidenFor(uint32_t k);
+RowWiden HalfWidenFor(uint32_t sourceWidth, uint32_t width, const std::vector<Run>& across);
+
+// Each thread's tables for the sizes it scaled last, and its rows in the making.
 struct IndexedScratch {
     uint32_t fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
     std::vector<Run> across;
+    std::vector<Dot> dots;          // the same by source dot, where the columns take that shape
+    std::vector<uint16_t> dotShares; // each dot's `weight`, once for each byte of its word
+    std::vector<uint32_t> dotBlends; // each dot blended with the next, for the row being widened
     std::vector<Step> down;
-    std::vector<uint32_t> row;      // a source row (or two blended) in colour words, then one more
-    std::vector<uint32_t> wide;     // an output row, for pictures of three bytes a dot
-    WholeWiden whole = nullptr;     // the columns only repeat, a whole number of times (or and a half)
+    // The last two source rows in colour words (row y in slot y % 2), each
+    // with one more word; the rows come in order, so each is looked up once a picture.
+    std::vector<uint32_t> colour;
+    uint32_t looked[2] = {UINT32_MAX, UINT32_MAX};
+    std::vector<uint32_t> blended;  // two source rows blended, and one more word
+    std::vector<uint32_t> wide;     // the output row last made, with the slack; repeated rows are copies of it
+    RowWiden widen = nullptr;       // the widening these sizes' columns take
 };
 thread_local IndexedScratch Indexed;
 
@@ -94,23 +113,55 @@ void PrepareIndexed(uint32_t sourceWidth, uint32_t sourceHeight, ScaledSize size
             s.across.push_back({step, 1});
     }
     EnlargementSteps(sourceHeight, size.height, s.down);
-    s.whole = size.width % sourceWidth == 0 ? WholeWidenFor(size.width / sourceWidth) : HalfWidenFor(sourceWidth, size.width, s.across);
-    s.row.resize(sourceWidth + 1);
-    s.wide.resize(size.width + WidenSlack);
+    // Columns that only repeat, a whole number of times or and a half; else by
+    // source dot; else, where a dot has more columns than the slack, by run.
+    s.widen = size.width % sourceWidth == 0 ? WholeWidenFor(size.width / sourceWidth) : HalfWidenFor(sourceWidth, size.width, s.across);
+    if (s.widen == nullptr) s.widen = DotsFor(steps, sourceWidth, s.dots) ? WidenByDots : Widen;
+    s.dotShares.assign(static_cast<size_t>(sourceWidth) * 4, 256);
+    for (size_t i = 0; i < s.dotShares.size() && s.widen == WidenByDots; ++i) s.dotShares[i] = static_cast<uint16_t>(s.dots[i / 4].weight);
+    s.dotBlends.assign(sourceWidth, 0);
+    s.colour.assign(static_cast<size_t>(sourceWidth + 1) * 2, 0);
+    s.blended.assign(sourceWidth + 1, 0);
+    s.wide.assign(size.width + WidenSlack, 0);
+}
+
+// Source row y in colour words, through the palette the first time this picture needs it.
+const uint32_t* ColourRow(const uint8_t* image, uint32_t y, const uint32_t* colours) {
+    IndexedScratch& s = Indexed;
+    uint32_t* row = s.colour.data() + static_cast<size_t>(y % 2) * (s.fromWidth + 1);
+    if (s.looked[y % 2] == y) return row;
+    s.looked[y % 2] = y;
+    // The width read once: a store through `row` might otherwise be taken to change it.
+    const size_t width = s.fromWidth;
+    const uint8_t* __restrict dots = image + y * width;
+    uint32_t* __restrict words = row;
+    for (size_t x = 0; x < width; ++x) words[x] = colours[dots[x]];
+    return row;
+}
+
+// Two rows of FFh:r:g:b words blended byte by byte, `wa` 1/256ths of the first,
+// exactly as Mix: each byte (a * wa + b * (256 - wa) + 128) >> 8 stays below
+// 2^16, so the compiler's vectors of 16-bit lanes take it whole.
+void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t count, uint32_t* out) {
+    const uint8_t* __restrict from = reinterpret_cast<const uint8_t*>(a);
+    const uint8_t* __restrict next = reinterpret_cast<const uint8_t*>(b);
+    uint8_t* __restrict to = reinterpret_cast<uint8_t*>(out);
+    const uint16_t w = static_cast<uint16_t>(wa), v = static_cast<uint16_t>(256 - wa);
+    for (size_t i = 0; i < static_cast<size_t>(count) * 4; ++i)
+        to[i] = static_cast<uint8_t>((static_cast<uint16_t>(from[i] * w) + static_cast<uint16_t>(next[i] * v) + 128u) >> 8);
 }
 
 // One output row from a source row in colour words: each run of columns one
-// word, repeated. A short run is written at the slack's length while the row
-// has room for it past the run (the next run writes over the rest); near the
-// row's end every run is written whole, so nothing past `end` is touched.
-void Widen(const uint32_t* row, uint32_t* out, const uint32_t* end) {
+// word, repeated. A short run is written at the slack's length (the next run
+// writes over the rest), so its stores are whole vectors.
+void Widen(const uint32_t* __restrict row, uint32_t, uint32_t* __restrict out) {
     const Run* run = Indexed.across.data();
     const Run* last = run + Indexed.across.size();
     for (; run != last; ++run) {
         const Step step = run->step;
         const uint32_t count = run->count;
-        const uint32_t c = step.weight == 256 ? row[step.source] : Mix(row[step.source], row[step.source + 1], step.weight);
-        if (count <= WidenSlack && end - out >= static_cast<ptrdiff_t>(WidenSlack)) {
+        const uint32_t c = Mix(row[step.source], row[step.source + 1], step.weight);
+        if (count <= WidenSlack) {
             for (uint32_t i = 0; i < WidenSlack; ++i) out[i] = c;
         } else {
             for (uint32_t i = 0; i < count; ++i) out[i] = c;
@@ -119,24 +170,62 @@ void Widen(const uint32_t* row, uint32_t* out, const uint32_t* end) {
     }
 }
 
-// The same at a whole factor K, straight from the palette image: every source
-// dot K words, from one source row or two blended.
-template <uint32_t K>
-void WidenWhole(const uint8_t* a, const uint8_t* b, uint32_t weight, const uint32_t* colours, uint32_t sourceWidth, uint32_t* out) {
-    if (weight == 256) {
-        for (uint32_t x = 0; x < sourceWidth; ++x, out += K) {
-            const uint32_t c = colours[a[x]];
-            for (uint32_t k = 0; k < K; ++k) out[k] = c;
-        }
-        return;
+// Enlarging, an output column covers at most two neighbouring source dots, so
+// a dot's columns are: perhaps one shared with the dot before, its own, perhaps
+// one shared with the next. The table holds the last two kinds; false where
+// the columns take another shape, or a dot has more of its own than the slack.
+bool DotsFor(const std::vector<Step>& steps, uint32_t sourceWidth, std::vector<Dot>& dots) {
+    dots.assign(sourceWidth, Dot{0, 0, 256});
+    uint32_t i = 0;
+    for (uint32_t x = 0; x < sourceWidth; ++x) {
+        Dot& dot = dots[x];
+        dot.at = i;
+        while (i < steps.size() && steps[i].source == x && steps[i].weight == 256) ++i;
+        dot.plain = i - dot.at;
+        if (i < steps.size() && steps[i].source == x) dot.weight = steps[i++].weight;
+        if (dot.plain > WidenSlack - 1) return false;
     }
-    for (uint32_t x = 0; x < sourceWidth; ++x, out += K) {
-        const uint32_t c = Mix(colours[a[x]], colours[b[x]], weight);
-        for (uint32_t k = 0; k < K; ++k) out[k] = c;
+    return i == steps.size();
+}
+
+// The widening by source dot: every dot blended with the next in its own share
+// first, byte by byte as BlendRows (a vector loop); then each dot's own columns
+// as one store of the slack's length, its blended one after them, and the next
+// dot writes on from there.
+void WidenByDots(const uint32_t* __restrict row, uint32_t sourceWidth, uint32_t* __restrict out) {
+    const uint8_t* __restrict from = reinterpret_cast<const uint8_t*>(row);
+    const uint8_t* __restrict next = from + 4;
+    const uint16_t* __restrict shares = Indexed.dotShares.data();
+    uint32_t* __restrict blends = Indexed.dotBlends.data();
+    uint8_t* __restrict to = reinterpret_cast<uint8_t*>(blends);
+    for (size_t i = 0; i < static_cast<size_t>(sourceWidth) * 4; ++i)
+        to[i] = static_cast<uint8_t>((static_cast<uint16_t>(from[i] * shares[i]) + static_cast<uint16_t>(next[i] * (256 - shares[i])) + 128u) >> 8);
+    const Dot* dots = Indexed.dots.data();
+    for (uint32_t x = 0; x < sourceWidth; ++x) {
+        const Dot dot = dots[x];
+        const uint32_t c = row[x];
+        uint32_t* at = out + dot.at;
+        for (uint32_t i = 0; i < WidenSlack; ++i) at[i] = c;
+        at[dot.plain] = blends[x];
     }
 }
 
-WholeWiden WholeWidenFor(uint32_t k) {
+// The same at a whole factor K: every source dot K words. Four dots at a time,
+// whose 4K words the compiler writes as whole vectors of shuffled dots.
+template <uint32_t K>
+void WidenWhole(const uint32_t* __restrict row, uint32_t sourceWidth, uint32_t* __restrict out) {
+    size_t x = 0;
+    for (; x + 4 <= sourceWidth; x += 4, out += 4 * K) {
+        uint32_t v[4];
+        for (size_t j = 0; j < 4; ++j) v[j] = row[x + j];
+        for (size_t j = 0; j < 4; ++j)
+            for (size_t k = 0; k < K; ++k) out[j * K + k] = v[j];
+    }
+    for (; x < sourceWidth; ++x, out += K)
+        for (size_t k = 0; k < K; ++k) out[k] = row[x];
+}
+
+RowWiden WholeWidenFor(uint32_t k) {
     switch (k) {
         case 1: return WidenWhole<1>;
         case 2: return WidenWhole<2>;
@@ -152,18 +241,30 @@ WholeWiden WholeWidenFor(uint32_t k) {
 // of an even source dot, one of it and the next half and half, K of the next:
 // nine words for two dots at 4.5x.
 template <uint32_t K>
-void WidenHalf(const uint8_t* a, const uint8_t* b, uint32_t weight, const uint32_t* colours, uint32_t sourceWidth, uint32_t* out) {
-    for (uint32_t x = 0; x + 1 < sourceWidth; x += 2, out += 2 * K + 1) {
-        const uint32_t c0 = weight == 256 ? colours[a[x]] : Mix(colours[a[x]], colours[b[x]], weight);
-        const uint32_t c1 = weight == 256 ? colours[a[x + 1]] : Mix(colours[a[x + 1]], colours[b[x + 1]], weight);
-        for (uint32_t k = 0; k < K; ++k) out[k] = c0;
+void WidenHalf(const uint32_t* __restrict row, uint32_t sourceWidth, uint32_t* __restrict out) {
+    constexpr size_t Pair = 2 * K + 1;
+    size_t x = 0;
+    // Four pairs at a time: a whole number of vectors of words.
+    for (; x + 8 <= sourceWidth; x += 8, out += 4 * Pair) {
+        uint32_t v[8], half[4];
+        for (size_t j = 0; j < 8; ++j) v[j] = row[x + j];
+        for (size_t j = 0; j < 4; ++j) half[j] = Mix(v[2 * j], v[2 * j + 1], 128);
+        for (size_t j = 0; j < 4; ++j) {
+            for (size_t k = 0; k < K; ++k) out[j * Pair + k] = v[2 * j];
+            out[j * Pair + K] = half[j];
+            for (size_t k = 0; k < K; ++k) out[j * Pair + K + 1 + k] = v[2 * j + 1];
+        }
+    }
+    for (; x + 1 < sourceWidth; x += 2, out += Pair) {
+        const uint32_t c0 = row[x], c1 = row[x + 1];
+        for (size_t k = 0; k < K; ++k) out[k] = c0;
         out[K] = Mix(c0, c1, 128);
-        for (uint32_t k = 0; k < K; ++k) out[K + 1 + k] = c1;
+        for (size_t k = 0; k < K; ++k) out[K + 1 + k] = c1;
     }
 }
 
 // A half factor's widening, where the run table is exactly its pattern.
-WholeWiden HalfWidenFor(uint32_t sourceWidth, uint32_t width, const std::vector<Run>& across) {
+RowWiden HalfWidenFor(uint32_t sourceWidth, uint32_t width, const std::vector<Run>& across) {
     if (sourceWidth % 2 != 0 || (width * 2) % sourceWidth != 0 || (width * 2 / sourceWidth) % 2 == 0) return nullptr;
     const uint32_t k = (width * 2 / sourceWidth - 1) / 2;
     if (across.size() != static_cast<size_t>(sourceWidth) / 2 * 3) return nullptr;
@@ -267,39 +368,22 @@ void ScaleIndexedRows(const uint8_t* image, uint32_t sourceWidth, uint32_t sourc
                       ScaledSize size, uint32_t firstRow, uint32_t endRow, PixelFormat format, uint8_t* out, size_t pitch) {
     PrepareIndexed(sourceWidth, sourceHeight, size);
     IndexedScratch& s = Indexed;
-    uint32_t* row = s.row.data();
-    row[sourceWidth] = 0;
-    // Words are widened straight into the output's rows, and a repeated row is a
-    // copy of the one above it there; three-byte dots go through a row of words.
-    const bool words = format == PixelFormat::Xrgb32 && reinterpret_cast<uintptr_t>(out) % alignof(uint32_t) == 0 && pitch % 4 == 0;
-    const size_t rowBytes = static_cast<size_t>(size.width) * 4;
+    s.looked[0] = s.looked[1] = UINT32_MAX;
+    uint32_t* wide = s.wide.data();
     for (uint32_t y = firstRow; y < endRow && y < size.height; ++y) {
-        uint8_t* dest = out + pitch * y;
         const Step step = s.down[y];
-        // Rows that take the same source rows in the same shares are the same row.
-        if (y != firstRow && step.source == s.down[y - 1].source && step.weight == s.down[y - 1].weight) {
-            if (words)
-                std::memcpy(dest, dest - pitch, rowBytes);
-            else
-                WriteRow(s.wide.data(), size.width, format, dest);
-            continue;
-        }
-        uint32_t* wide = words ? reinterpret_cast<uint32_t*>(dest) : s.wide.data();
-        // Rows first, at the source's width: the blend of two rows, or one. At a
-        // whole factor the columns then only repeat, so the order makes no difference.
-        const uint8_t* a = image + static_cast<size_t>(step.source) * sourceWidth;
-        const uint8_t* b = step.weight == 256 ? a : a + sourceWidth;
-        if (s.whole != nullptr) {
-            s.whole(a, b, step.weight, colours, sourceWidth, wide);
-        } else {
-            if (step.weight == 256) {
-                for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = colours[a[x]];
-            } else {
-                for (uint32_t x = 0; x < sourceWidth; ++x) row[x] = Mix(colours[a[x]], colours[b[x]], step.weight);
+        // Rows that take the same source rows in the same shares are the same
+        // row: the one just made, copied. Else rows first, at the source's width
+        // (the blend of two rows, or one), then the columns.
+        if (y == firstRow || step.source != s.down[y - 1].source || step.weight != s.down[y - 1].weight) {
+            const uint32_t* row = ColourRow(image, step.source, colours);
+            if (step.weight != 256) {
+                BlendRows(row, ColourRow(image, step.source + 1, colours), step.weight, sourceWidth, s.blended.data());
+                row = s.blended.data();
             }
-            Widen(row, wide, wide + size.width);
+            s.widen(row, sourceWidth, wide);
         }
-        if (!words) WriteRow(wide, size.width, format, dest);
+        WriteRow(wide, size.width, format, out + pitch * y);
     }
 }
 

@@ -8,8 +8,6 @@
 // value + 1 ms, the long one (value + 1) x 256 ms.
 #include "machine/outputs/dro_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "machine/pc/pc_core.h"
+#include "machine/platform/descriptors.h"
 
 namespace {
 constexpr uint8_t MaxCodes = 126;  // codes 126 and 127 are left for the two delays
@@ -87,10 +86,10 @@ int OpenDro(const OutputRequest& request, std::string& error) {
     }
     // Beside the capture, where its room is: gone with its descriptor.
     const int spool = OpenSpool(path);
-    Dro.pairsFile = spool >= 0 ? fdopen(spool, "w+") : nullptr;
+    Dro.pairsFile = spool >= 0 ? StreamOf(spool, "w+") : nullptr;
     if (Dro.pairsFile == nullptr) {
         const int why = errno;
-        if (spool >= 0) close(spool);
+        if (spool >= 0) CloseDescriptor(spool);
         error = WriteFailure(path, std::string("no scratch file (") + std::strerror(why) + ")");
         AbandonOutput(Dro.file);
         return -1;

@@ -17,7 +17,6 @@
 // written as it comes.
 #pragma once
 
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +40,7 @@ struct OutputFile {
     int fd = -1;
     bool whole = false;        // every byte written; waiting for its name
     bool seekable = true;      // false for a descriptor that cannot go back (a pipe, a terminal, appending)
-    off_t start = 0;           // a straight file's offset where its first byte went
+    int64_t start = 0;         // a straight file's offset where its first byte went
     std::string scratch;       // the scratch name of a Scratch file
     std::vector<uint8_t> buffer;
     std::string error;         // the first failure, "NAME: cannot write PATH: reason"

@@ -1,4 +1,4 @@
-// What the output file's system files (output_file.cpp for POSIX,
+// What the output file's system files (output_file_posix.cpp,
 // output_file_windows.cpp) and the writes they share (output_writes.cpp) give
 // one another; no other file includes this.
 #pragma once

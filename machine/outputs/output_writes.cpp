@@ -1,9 +1,8 @@
 // The writes every output file shares on every system (output_file.h): a
 // buffer, every write checked and given up when the run is cut short, bytes
 // rewritten at an offset, the file made whole; and the wording of a failure.
-// Making, placing and abandoning the file are the system's (output_file.cpp,
+// Making, placing and abandoning the file are the system's (output_file_posix.cpp,
 // output_file_windows.cpp).
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
 #include "machine/outputs/output_file_system.h"
+#include "machine/platform/descriptors.h"
 #include "machine/platform/positioned_io.h"
 
 namespace {
@@ -25,7 +25,7 @@ bool WasCutShort() { return CutShort != nullptr && CutShort(); }
 bool WriteAll(OutputFile& file, int fd, const uint8_t* data, size_t size, uint64_t* at = nullptr) {
     while (size > 0) {
         if (WasCutShort()) return FailOutput(file, "the run was stopped before it was written");
-        const int64_t n = at != nullptr ? WriteAt(fd, data, size, *at) : write(fd, data, size);
+        const int64_t n = at != nullptr ? WriteAt(fd, data, size, *at) : WriteHere(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return FailOutput(file, n < 0 ? errno : ENOSPC);
         data += n;

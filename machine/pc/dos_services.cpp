@@ -1,12 +1,6 @@
 // The operating system's services: files of the current directory (and of
 // the appended folder after it), the command tail, free memory, console
 // messages and program exit.
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -14,6 +8,8 @@
 
 #include "machine/pc/pc_core.h"
 #include "machine/pc/trace.h"
+#include "machine/platform/descriptors.h"
+#include "machine/platform/folder_entries.h"
 #include "machine/platform/input_file.h"
 
 namespace {
@@ -38,17 +34,9 @@ DosError OpenError(int error) {
 // The old file system matched names without regard to case: the first entry of
 // the folder whose name matches, as the folder lists them.
 std::string FindInFolder(const std::string& path, const std::string& name) {
-    DIR* folder = opendir(path.c_str());
-    if (folder == nullptr) return name;
-    std::string found = name;
-    while (const dirent* entry = readdir(folder)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(folder);
-    return found;
+    for (const std::string& entry : FolderEntries(path))
+        if (EqualIgnoringCase(entry, name)) return entry;
+    return name;
 }
 
 // A readable regular file of that name in the folder ("" the current one), or -1
@@ -62,11 +50,10 @@ int OpenIn(const std::string& folder, const std::string& name, FolderTried& trie
         tried.error = errno;
         return -1;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) tried.error = errno;
-    else if (!S_ISREG(info.st_mode)) tried.entryType = static_cast<uint32_t>(info.st_mode & S_IFMT);
-    else return fd;
-    close(fd);
+    const EntryKind kind = InputKind(fd, tried.error);
+    if (kind == EntryKind::File) return fd;
+    tried.stood = kind;
+    CloseDescriptor(fd);
     return -1;
 }
 }  // namespace
@@ -78,7 +65,7 @@ std::string FindFileIgnoringCaseIn(const std::string& folder, const std::string&
 bool HoldsReadableFile(const std::string& folder, const std::string& name) {
     FolderTried tried;
     const int fd = OpenIn(folder, name, tried);
-    if (fd >= 0) close(fd);
+    if (fd >= 0) CloseDescriptor(fd);
     return fd >= 0;
 }
 
@@ -111,12 +98,12 @@ DosError OpenFile(std::string_view name, FileHandle& file, std::vector<FolderTri
     if (fd < 0) {
         // What stood in the way: the first entry of that name that was there but no file to read.
         for (const FolderTried& t : tries)
-            if (t.error != ENOENT) return t.entryType != 0 ? DosError::AccessDenied : OpenError(t.error);
+            if (t.error != ENOENT) return t.stood != EntryKind::Unknown ? DosError::AccessDenied : OpenError(t.error);
         return DosError::FileNotFound;
     }
-    std::FILE* f = fdopen(fd, "rb");
+    std::FILE* f = StreamOf(fd, "rb");
     if (f == nullptr) {
-        close(fd);
+        CloseDescriptor(fd);
         return DosError::TooManyOpenFiles;
     }
     OpenFiles[slot] = f;

@@ -10,6 +10,7 @@
 
 #include "machine/machine.h"
 #include "machine/pc/key_bits.h"
+#include "machine/platform/input_file.h"
 
 // Timing: the machine's clock counts input cycles of the interval timer.
 constexpr uint64_t PitHz = 1193182;
@@ -74,7 +75,7 @@ enum class DosError : uint8_t {
 struct FolderTried {
     std::string folder;                  // empty: the current folder
     int error = 0;
-    uint32_t entryType = 0;              // st_mode's type bits when the open succeeded on a non-file; 0 otherwise
+    EntryKind stood = EntryKind::Unknown;  // what the name was when the open succeeded on a non-file; Unknown otherwise
 };
 
 struct DosState {

@@ -1,5 +1,5 @@
 // The program's name in the path it was started by (argv[0]): the last part
-// of the path, without the ".exe" that Windows adds; empty when there is none.
+// of the path, without the ".exe" (".com", ".scr") that Windows adds; empty when there is none.
 #pragma once
 
 #include <string_view>

@@ -1,33 +1,28 @@
 #include "machine/run/data_folder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
 #include "machine/pc/pc_core.h"
 #include "machine/platform/file_identity.h"
 #include "machine/platform/program_folder.h"
-#include "machine/run/finish.h"
+#include "machine/run/say_once.h"
 
 namespace {
 // "" is the current folder.
 std::string RealFolder(const std::string& folder) { return ResolvedName(folder.empty() ? "." : folder); }
 
 const char* WhatStood(const FolderTried& tried) {
-    switch (tried.entryType) {
-        case S_IFDIR: return "a directory";
-        case S_IFIFO: return "a pipe";
-        case S_IFCHR: return "a device";
-#ifdef S_IFBLK
-        case S_IFBLK: return "a device";
-#endif
-#ifdef S_IFSOCK
-        case S_IFSOCK: return "a socket";
-#endif
+    switch (tried.stood) {
+        case EntryKind::Directory: return "a directory";
+        case EntryKind::Pipe: return "a pipe";
+        case EntryKind::Device: return "a device";
+        case EntryKind::Socket: return "a socket";
         default: break;
     }
     switch (tried.error) {
@@ -40,7 +35,11 @@ const char* WhatStood(const FolderTried& tried) {
     }
 }
 
+std::string LineAtTheSongsOpen;
+
 void SayWhereFrom(std::string_view name, const std::string& folder) {
+    if (!LineAtTheSongsOpen.empty()) std::fprintf(stderr, "%s\n", LineAtTheSongsOpen.c_str());
+    LineAtTheSongsOpen.clear();
     // The installed song (also through a link, or run from its folder), or the build tree's only place: nothing to say.
     if (!folder.empty() || Dos.appendFolder.empty()) return;
     const std::string installed = Dos.appendFolder + "/" + FindFileIgnoringCaseIn(Dos.appendFolder, std::string(name));
@@ -68,9 +67,7 @@ void UseDataFolder(const std::string& folder, bool only) {
     Dos.opened = SayWhereFrom;
 }
 
-bool FileFound(const std::string& name, const std::string& folder, bool only) {
-    return (!only && HoldsReadableFile(".", name)) || (!folder.empty() && HoldsReadableFile(folder, name));
-}
+void SayAtTheSongsOpen(const std::string& line) { LineAtTheSongsOpen = line; }
 
 void SayFailedOpen() {
     if (Dos.failedOpen.empty()) return;
@@ -79,8 +76,16 @@ void SayFailedOpen() {
         line += Dos.appendedOnly ? "--installed-song, and this program is not installed: it has no data folder"
                 : Dos.failedOpenCode == DosError::TooManyOpenFiles ? "too many open files"
                                                                    : "not a plain file name";
-    for (size_t i = 0; i < Dos.failedTries.size(); ++i)
-        line += std::string(i == 0 ? "" : "; ") + WhatStood(Dos.failedTries[i]) + " in " + Shown(RealFolder(Dos.failedTries[i].folder));
+    // Run from the program's own folder, the current folder is the data folder: each is named once.
+    std::vector<std::string> named;
+    for (const FolderTried& tried : Dos.failedTries) {
+        const std::string folder = RealFolder(tried.folder);
+        bool again = false;
+        for (const std::string& earlier : named) again = again || SameEntry(earlier, folder);
+        if (again) continue;
+        line += std::string(named.empty() ? "" : "; ") + WhatStood(tried) + " in " + Shown(folder);
+        named.push_back(folder);
+    }
     line += "), so the show ended at once";
     // The build tree keeps its song beside the program: a run from elsewhere is told to go there.
     if (Dos.appendFolder.empty() && !Dos.appendedOnly) {

@@ -11,8 +11,9 @@ std::string InstalledDataFolder();
 // A file played from the current folder instead of this one's is said in one line.
 // With `only`, the current folder is never looked in.
 void UseDataFolder(const std::string& folder, bool only);
-// Whether the machine would open a file of that name: the current folder's (unless `only`) or the data folder's.
-bool FileFound(const std::string& name, const std::string& folder, bool only);
+// A line said when the program first opens its song, before what the search
+// says of it: a run that ends before (at its gate, or with no song) never says it.
+void SayAtTheSongsOpen(const std::string& line);
 // After the program ended itself: one line naming the file it could not open, each folder
 // looked in and what stood there, and where to run it from; nothing when every open succeeded.
 void SayFailedOpen();

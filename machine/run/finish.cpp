@@ -2,8 +2,6 @@
 // run writes and then lets the host end the process with the code.
 #include "machine/run/finish.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,25 +12,15 @@
 #include "machine/outputs/output_file.h"
 #include "machine/outputs/terminal_print.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/descriptors.h"
 #include "machine/recording/recording.h"
 #include "machine/run/data_folder.h"
 #include "machine/run/progress.h"
 #include "machine/run/run_outputs.h"
 #include "machine/run/run_state.h"
+#include "machine/run/say_once.h"
 #include "machine/run/sound.h"
 #include "machine/run/stopping.h"
-
-namespace {
-// Every line said in this run: a failure seen on the way is not said again when the finish meets it.
-std::vector<std::string> Said;
-}  // namespace
-
-void SayOnce(const std::string& line) {
-    if (std::find(Said.begin(), Said.end(), line) != Said.end()) return;
-    Said.push_back(line);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 void EndIfAsked() {
     if (Run.finishing) return;
@@ -63,8 +51,8 @@ void FinishRun(ExitCode code, RunEnd why) {
     Run.host.frameShown();
     // What the program left on the text screen stays in view, as on the old
     // machine's screen; not into an output that is written to standard output.
-    if (Vga.mode == DisplayMode::Text && !OutputWritesTo(STDOUT_FILENO))
-        PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, isatty(STDOUT_FILENO) != 0);
+    if (Vga.mode == DisplayMode::Text && !OutputWritesTo(1))
+        PrintTextScreen(stdout, TextConsole.cells, TextConsole.rowsWritten, IsTerminal(1));
     std::fflush(stdout);
     // The program says nothing of a file it could not open; the host tells where it looked.
     if (why == RunEnd::ShowExit) SayFailedOpen();

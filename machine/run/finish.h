@@ -17,5 +17,3 @@ enum class RunEnd : uint8_t {
 [[noreturn]] void FinishRun(ExitCode code, RunEnd why);
 // Outputs that failed, a stop asked for: the run ends here (program's thread).
 void EndIfAsked();
-// A line for stderr, said once however often the run meets it.
-void SayOnce(const std::string& line);

@@ -1,8 +1,6 @@
 #include "machine/run/host_options.h"
 
 #include <algorithm>
-#include <strings.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -20,6 +18,7 @@
 #include "machine/outputs/wav_file.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/folder_entries.h"
 #include "machine/run/run_outputs.h"
 
 namespace {
@@ -135,7 +134,7 @@ bool EndingFits(const std::string& path, const char* const* endings) {
     const size_t dot = base.rfind('.');
     if (dot == std::string::npos || dot == 0) return true;
     for (const char* const* e = endings; *e != nullptr; ++e)
-        if (strcasecmp(base.c_str() + dot, *e) == 0) return true;
+        if (EqualIgnoringCase(base.c_str() + dot, *e)) return true;
     return false;
 }
 
@@ -170,9 +169,9 @@ const OptionRow Options[] = {
     {"--screensaver", nullptr, "the show as a screensaver: silent, the credit roll repeating (no key reaches it), "
      "SIGTERM ends it with code 0; in the window XSCREENSAVER_WINDOW names, else in a window of its own", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.screensaver = true; }, nullptr, nullptr, nullptr, ""},
-    {"--root", nullptr, "as --screensaver, in XScreenSaver's window, else on the root window (-root after --screensaver)", false, nullptr,
+    {"--root", nullptr, "as --screensaver, in XScreenSaver's window, else on the root window; --window-id wins (-root after --screensaver)", false, nullptr,
      [](std::string_view, HostOptions& o) { return o.screensaver = o.saverRoot = true; }, nullptr, nullptr, nullptr, ""},
-    {"--window-id", "ID", "as --screensaver, in that X window (decimal or 0x hex; -window-id after --screensaver)", false, "an X window's id",
+    {"--window-id", "ID", "as --screensaver, in that X window (decimal or 0x hex; -window-id after --screensaver or --root)", false, "an X window's id",
      [](std::string_view v, HostOptions& o) { return ParseWindowId(v, o.saverWindow) && (o.screensaver = true); }, nullptr, nullptr,
      nullptr, ""},
     {"--sound", nullptr, "the screensaver plays the tune too", false, nullptr,
@@ -182,20 +181,20 @@ const OptionRow Options[] = {
          uint64_t n;
          return Number(v, 100000, n) && (o.fps = static_cast<uint32_t>(n), true);
      }},
-    {"--frames", "N", "end after N frames with exit code 0 (70 frames make a second; 0: no limit, the default)", false, "a whole number",
+    {"--frames", "N", "end after N frames with exit code 0 (70 frames make a second; 0: no limit, the default)", false, "a whole number up to 4294967295",
      [](std::string_view v, HostOptions& o) { return Number(v, UINT32_MAX, o.frames); }},
-    {"--key-at", "FRAME", "press a key at that frame (repeatable); a key ends the credit roll", true, "a frame number",
+    {"--key-at", "FRAME", "press a key at that frame (repeatable); a key ends the credit roll", true, "a frame number up to 4294967295",
      [](std::string_view v, HostOptions& o) {
          uint64_t n;
          return Number(v, UINT32_MAX, n) && (o.keyAt.push_back(n), true);
      }},
-    {"--shift-at", "SECONDS", "hold Shift from that many seconds into the show on (Shift ends the closing screen)", false, "seconds, such as 2.5",
+    {"--shift-at", "SECONDS", "hold Shift from that many seconds into the show on (Shift ends the closing screen)", false, "seconds up to 10000000, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.shiftAtCycles); }},
-    {"--right-shift-at", "SECONDS", "hold the right Shift from that many seconds into the show on", false, "seconds, such as 2.5",
+    {"--right-shift-at", "SECONDS", "hold the right Shift from that many seconds into the show on", false, "seconds up to 10000000, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.rightShiftAtCycles); }},
-    {"--shift-release-at", "SECONDS", "let go of both Shift keys that many seconds into the show", false, "seconds, such as 2.5",
+    {"--shift-release-at", "SECONDS", "let go of both Shift keys that many seconds into the show", false, "seconds up to 10000000, such as 2.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.shiftReleaseAtCycles); }},
-    {"--key-at-time", "SECONDS", "press a key that many seconds into the show (repeatable)", true, "seconds, such as 2.5",
+    {"--key-at-time", "SECONDS", "press a key that many seconds into the show (repeatable)", true, "seconds up to 10000000, such as 2.5",
      [](std::string_view v, HostOptions& o) {
          int64_t cycles;
          return ParseSeconds(v, cycles) && (o.keyAtCycles.push_back(cycles), true);
@@ -220,7 +219,7 @@ const OptionRow Options[] = {
          uint64_t n;
          return Number(v, 8, n) && n > 0 && (o.snapshotScale = static_cast<uint32_t>(n), true);
      }, nullptr, nullptr, nullptr, ""},
-    {"--record", "FILE.mp4", "a video of the show (or .mkv, .webm, .gif) through ffmpeg, without a window; with no keys given, "
+    {"--record", "FILE.mp4", "a video of the show (or .mkv, .webm, .gif), without a window; with no keys given, "
      "the whole show: the credit list once, a key, 5 s of the closing screen, then Shift", false, "a file name ending in .mp4, .mkv, .webm or .gif",
      [](std::string_view v, HostOptions& o) {
          o.recordPath = std::string(v);
@@ -233,9 +232,9 @@ const OptionRow Options[] = {
          return level >= 0 && (o.recordQuality = static_cast<uint8_t>(level), true);
      }, nullptr, nullptr, nullptr, ""},
     {"--record-from", "SECONDS", "the recording starts at that time of the show's clock (the show before it runs fast)", false,
-     "seconds, such as 2.5", [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.recordFromCycles); }, nullptr, nullptr,
+     "seconds up to 10000000, such as 2.5", [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.recordFromCycles); }, nullptr, nullptr,
      nullptr, ""},
-    {"--record-to", "SECONDS", "the recording ends at that time of the show's clock", false, "seconds, such as 12.5",
+    {"--record-to", "SECONDS", "the recording ends at that time of the show's clock", false, "seconds up to 10000000, such as 12.5",
      [](std::string_view v, HostOptions& o) { return ParseSeconds(v, o.recordToCycles); }, nullptr, nullptr, nullptr, ""},
     {"--record-size", "WxH", "the video's size: WxH in 4:3 (such as 1280x960), 480p, 720p (default) or 1080p", false,
      "WxH in 4:3, both even, from 320x240 to 3840x2880, or 480p, 720p, 1080p",
@@ -290,7 +289,8 @@ const OptionRow Options[] = {
 // A screensaver draws where XScreenSaver says, on real time, and leaves the keyboard alone.
 constexpr std::string_view SaverOptions[] = {"--screensaver", "--root", "--window-id"};
 constexpr std::string_view NotForASaver[] = {"--headless", "--fullscreen", "--record", "--keyboard-lights"};
-// XScreenSaver's own spellings, with one dash, taken after --screensaver.
+// XScreenSaver's own spellings, with one dash, taken after --screensaver or --root
+// (its settings' preview adds -window-id to a hack's `--root`).
 std::string_view SaverSpelling(std::string_view arg, bool saver) {
     if (saver && arg == "-root") return "--root";
     if (saver && arg == "-window-id") return "--window-id";
@@ -376,19 +376,20 @@ std::string HostOptionsHelp(std::string_view program) {
     AppendRow(help, "  Shift", "held on the closing screen, ends its blinking lights and the show; the window then keeps "
                                "the final screen until you press a key or close it (headless, the program ends)");
     AppendRow(help, "  Alt+Enter", "fullscreen on and off");
-    AppendRow(help, "  Ctrl+F5", "a screenshot, intro-screenshot-N.png, in the current folder (your home folder when "
+    AppendRow(help, "  Ctrl+F5", "a screenshot, " + FileNameStem(program) + "-screenshot-N.png, in the current folder (your home folder when "
                                  "the show was started from the desktop's menu)");
     AppendRow(help, "  Ctrl+F9", "quits, finishing the files as when the window is closed");
     AppendRow(help, "  Alt+Pause, Ctrl+F8", "pauses or resumes: the show and its sound stop");
     AppendRow(help, "  Ctrl+F10", "mutes or unmutes the sound");
     AppendRow(help, "  Ctrl+F11, Ctrl+F12", "the sound's volume down or up by 10 (of 100)");
     help += "  ";
-    AppendWrapped(help, "The keys after Shift never reach the show; every other key, plain or with Shift, Ctrl or Alt, is the show's.", 2, 2);
+    AppendWrapped(help, "The window's own keys, Alt+Enter to Ctrl+F12 above, never reach the show, nor does the Ctrl or Alt pressed for them; "
+                        "every other key, plain or with Shift, Ctrl or Alt, is the show's.", 2, 2);
     help += "\nFM cores (--fm-core):\n";
     for (const FmCoreRow& row : FmCores) AppendRow(help, std::string("  ") + row.name, row.words);
     help += "\nExit codes:\n";
     AppendRow(help, "  0", "the show ended itself (Shift, or no song file), --frames was reached, or the window was closed (or Ctrl+F9)");
-    AppendRow(help, "  1", "the run failed: no display, a file it writes, ffmpeg; one line on stderr says why");
+    AppendRow(help, "  1", "the run failed: no display, a file it writes, the recording; one line on stderr says why");
     AppendRow(help, "  2", "options that cannot be used");
     AppendRow(help, "  129, 130, 143", "SIGHUP, Ctrl+C (SIGINT) or SIGTERM, after every file was finished");
     AppendRow(help, "  203", "too little free memory for the show (--memory-kb)");
@@ -412,7 +413,9 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
     std::vector<std::string_view> seen;
     int i = 1;
     for (; i < argc; ++i) {
-        std::string_view arg = SaverSpelling(argv[i], std::find(seen.begin(), seen.end(), "--screensaver") != seen.end());
+        const bool saver = std::find(seen.begin(), seen.end(), "--screensaver") != seen.end() ||
+                           std::find(seen.begin(), seen.end(), "--root") != seen.end();
+        std::string_view arg = SaverSpelling(argv[i], saver);
         if (arg == "--") {
             ++i;
             break;
@@ -467,10 +470,6 @@ HostOptionsResult ParseHostOptions(int argc, const char* const* argv, HostOption
                 message = MessageStart() + std::string(saver) + " and " + std::string(other) + " cannot go together (see --help)";
                 return HostOptionsResult::Error;
             }
-    if (options.saverRoot && options.saverWindow != 0) {
-        message = MessageStart() + "--root and --window-id cannot go together (see --help)";
-        return HostOptionsResult::Error;
-    }
     if (options.saverSound && !options.screensaver) {
         message = MessageStart() + "--sound is the screensaver's (--screensaver, --root, --window-id): the window always plays the tune";
         return HostOptionsResult::Error;

@@ -1,11 +1,10 @@
 #include "machine/run/progress.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
 #include "machine/pc/pc_core.h"
+#include "machine/platform/descriptors.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -24,7 +23,7 @@ double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 
 void ProgressStart(uint64_t expectedFrames) {
     Progress = ProgressState{};
-    Progress.enabled = isatty(STDERR_FILENO) == 1;
+    Progress.enabled = IsTerminal(2);
     Progress.expected = expectedFrames;
     Progress.start = Progress.lastDrawn = Clock::now();
 }

@@ -13,6 +13,7 @@
 #include "machine/run/finish.h"
 #include "machine/run/progress.h"
 #include "machine/run/run_state.h"
+#include "machine/run/say_once.h"
 #include "machine/run/scripted_input.h"
 #include "machine/run/sound.h"
 

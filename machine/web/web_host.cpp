@@ -1,5 +1,5 @@
 // The web host's side of the run: the host table, the sound handed to the
-// page's audio thread, the display kept for the page's next animation frame.
+// sound's player, the display kept for the page's picture.
 #include "machine/web/web_host.h"
 
 #include <emscripten/em_js.h>
@@ -20,7 +20,7 @@
 #include "machine/run/stopping.h"
 #include "machine/web/web_picture.h"
 
-// The page's side, in page/intro_page.js (Module.page).
+// The page's side, in page/machine_worker.mjs (Module.page).
 EM_JS(void, PageFrame, (double number, uint32_t crc, double time), { Module.page.frame(number, crc >>> 0, time); });
 EM_JS(void, PageLights, (int lights), { Module.page.lights(lights); });
 EM_JS(void, PageSound, (const int16_t* samples, int count, double first),
@@ -33,11 +33,12 @@ EM_JS(void, PageLines, (double time, const char* lines, const char* newest),
 EM_JS(void, PageShowEnded, (), { Module.page.showEnded(); });
 EM_JS(void, PageExit, (int code), { Module.page.exit(code); });
 EM_JS(void, PageFailed, (const char* message), { Module.page.failed(UTF8ToString(message)); });
-// The program waits here until the page's next animation frame (while the page is hidden, a
-// moment): the end of a slice.
+// The program waits here until its next slice: the end of a slice.
 EM_ASYNC_JS(void, PageNextSlice, (), { await Module.page.nextSlice(); });
+// The program waits here for `ms` milliseconds (0: only for what came meanwhile).
+EM_ASYNC_JS(void, PageWait, (double ms), { await Module.page.wait(ms); });
 // The program waits here for good: the page starts a new machine to play again.
-EM_ASYNC_JS(void, PageSuspendForever, (), { await new Promise(() => {}); });
+EM_ASYNC_JS(void, PageSuspendForever, (), { await Module.page.waitForever(); });
 
 namespace {
 // The machine runs this far ahead of the sound being played: the samples of a
@@ -45,7 +46,7 @@ namespace {
 // is busy for a moment. (Held back for a second slice, they came late in
 // Firefox now and then.)
 constexpr uint64_t LeadCycles = 50 * PitHz / 1000;
-// The page gets the main thread back at least this often, however busy the program is: a slice
+// The worker gets its thread back at least this often, however busy the program is: a slice
 // of a machine that is behind real time ends after this long, and so does one on virtual time.
 constexpr double YieldMs = 12;
 // On virtual time a paused machine looks at its keys this often.
@@ -100,7 +101,7 @@ uint64_t PaceLimit() {
 }
 
 void Yield(double ms) {
-    emscripten_sleep(static_cast<unsigned>(ms));
+    PageWait(ms);
     Web.lastYieldMs = emscripten_get_now();
 }
 

@@ -1,16 +1,16 @@
 // The web host: the machine in a browser page, compiled to WebAssembly with
-// Asyncify. There is one thread, the page's main thread. The program runs on
-// it in one slice per animation frame: from the frame's start up to the
-// sound's clock (and the lead), then it gives the thread back to the browser
-// at that pace point until the next frame (Asyncify's unwinding, once a
-// frame); the page's handlers (keys, drawing, the sound's clock) run only
-// while the program waits there, so they never meet the program half-way
+// Asyncify, in a worker of the page's (page/machine_worker.mjs), so that the
+// page's main thread only draws and takes keys. The program runs in slices:
+// from a slice's start up to the sound's clock (and the lead), then it gives
+// the worker's thread back at that pace point until its next slice (Asyncify's
+// unwinding); the worker's handlers (keys, pictures, the sound's clock) run
+// only while the program waits there, so they never meet the program half-way
 // through a step. The sound plays on the browser's audio thread
-// (page/sound_worklet.js) from the samples this host renders, handed over
-// once a slice.
+// (page/sound_worklet.mjs) from the samples this host renders, which the
+// worker hands over once a slice, straight to the player.
 //
-// The page (page/intro_page.js) calls the functions marked "page" below, the
-// host calls the page through the small imports of web_host.cpp.
+// The worker calls the functions marked "page" below, the host calls the
+// worker through the small imports of web_host.cpp.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,9 @@
 
 #include "machine/web/page_options.h"
 
-// Main thread, from StartMachine: starts the run on this host, as the page's own parameters ask. Never fails.
+// From StartMachine: starts the run on this host, as the page's own parameters ask. Never fails.
 void StartWebHost(const HostOptions& options, const PageQuery& page);
-// Main thread: says the message on the page and stops the program for good.
+// Says the message on the page and stops the program for good.
 [[noreturn]] void WebFail(const std::string& message);
 
 extern "C" {

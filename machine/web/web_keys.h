@@ -5,17 +5,13 @@
 // in the firmware's inbox, which the host takes in at its next pace point
 // (TakeInKeyInbox).
 //
-// Main thread: the page's key handlers call these while the program waits at a pace point.
+// The worker: the page's key handlers, through it, call these while the program waits at a pace point.
 #pragma once
-
-#include "machine/pc/key_events.h"
 
 #include <string>
 
-// The page's own keys, the window's too: a key with Ctrl or Alt that the show
-// never sees. web_key answers the action in the bits above HostKeyShift.
-enum class PageKeyAction : int { None, Quit, Pause, Mute, VolumeDown, VolumeUp };
-constexpr int HostKeyShift = 4;
+#include "machine/pc/key_events.h"
+#include "machine/web/web_key_table.h"
 
 // The page's keys for the help, a row a line: "  Ctrl+F9  ends the run, ...".
 std::string PageKeysHelp();
@@ -23,8 +19,7 @@ std::string PageKeysHelp();
 // web_key answers KeyTaken (the page keeps the browser from acting on the key)
 // and KeyEndsScreen (a key that may end a screen left standing), as bits; a
 // host key is answered as its PageKeyAction << HostKeyShift and KeyTaken.
-// The modifiers held, as web_key takes them.
-constexpr int ModifierCtrl = 1, ModifierAlt = 2, ModifierMeta = 4;
+// The modifiers held: ModifierCtrl, ModifierAlt, ModifierMeta (web_key_table.h).
 extern "C" {
 // Page: where the page writes a key's KeyboardEvent.code (ASCII, NUL-ended, under 32 bytes)
 // before web_key. A plain call: calls that pass strings for the page would come back as

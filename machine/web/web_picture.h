@@ -1,7 +1,7 @@
 // The display as the page's canvas takes it: RGBA rows of the mode's own
 // size, 320x200 for mode 13h (the page scales it to 4:3, sharp, with
 // image-rendering: pixelated; at 1600x1200 that is exactly the native 4:3
-// picture at scale 5) or the text screen's 720x400 dots. Main thread.
+// picture at scale 5) or the text screen's 720x400 dots. The worker's thread.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,9 @@
 #include "machine/monitor/text_render.h"
 #include "machine/pc/pc_core.h"
 #include "machine/window/window_shared.h"
+#include "machine/window/window_sign.h"
 #include "machine/window/window_view.h"
+#include "machine/window/x_display.h"
 
 namespace {
 DisplayCopy Latest;                      // the window thread's copy of the published display
@@ -60,6 +62,7 @@ void CopyPictureRows(uint32_t first, uint32_t end, uint8_t* store, bool intoWind
 
 // Num, Caps, Scroll, lit or dark.
 void DrawLights(uint8_t lights) {
+    if (View.layout.allLights.w == 0) return;
     const bool lit[3] = {(lights & NumLight) != 0, (lights & CapsLight) != 0, (lights & ScrollLight) != 0};
     for (int i = 0; i < 3; ++i) {
         const SDL_Rect r = Rect(View.layout.lights[i]);
@@ -104,6 +107,18 @@ bool PictureRowsToDraw(const DisplayCopy& next, bool blink, uint32_t& first, uin
     return end > first;
 }
 
+// The part of the window's pixels that the screen shows: all of them, unless
+// the desktop shows the window smaller than SDL made them (a fullscreen
+// request that nothing granted), where the picture is laid out in the part shown.
+void ShownPart(int& width, int& height) {
+    if (View.sizeToAsk) {
+        View.sizeToAsk = false;
+        if (!ShownWindowSize(View.window, View.shownWidth, View.shownHeight)) View.shownWidth = View.shownHeight = 0;
+    }
+    if (View.shownWidth > 0 && View.shownWidth < width) width = View.shownWidth;
+    if (View.shownHeight > 0 && View.shownHeight < height) height = View.shownHeight;
+}
+
 // The window's size as it is to be drawn; a new size lays everything out again.
 void LayOut() {
     int width = 0, height = 0;
@@ -119,17 +134,19 @@ void LayOut() {
         View.surfacePixels = surface->pixels;
         width = surface->w;
         height = surface->h;
+        ShownPart(width, height);
     }
     if (View.laidOut && !newSurface && width == View.width && height == View.height) return;
     View.laidOut = true;
     View.width = width;
     View.height = height;
-    View.layout = LayOutWindow(width, height);
+    View.layout = LayOutWindow(width, height, !Live.options.screensaver);
     View.picture = Rect(View.layout.picture);
     View.pictureValid = false;
     View.shownLights = 0xFF;
     View.exposed = true;
     ForgetBlinkRows();
+    ForgetSignDrawn();
     if (View.renderer != nullptr) {
         if (View.texture) SDL_DestroyTexture(View.texture);
         View.texture = SDL_CreateTexture(View.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, View.picture.w, View.picture.h);
@@ -208,30 +225,34 @@ void DrawLightsStrip(const UpdateStep& step) {
 
 // Through a renderer: the whole window anew, when anything changed; the run's
 // picture is read before the present, from what is about to be shown.
-void PresentThroughRenderer(const UpdateStep& step) {
-    if (!step.picture && !step.lights && !View.exposed) return CaptureIfAsked();
+void PresentThroughRenderer(const UpdateStep& step, bool sign) {
+    if (!step.picture && !step.lights && !sign && !View.exposed) return CaptureIfAsked();
     SDL_SetRenderDrawColor(View.renderer, 0, 0, 0, 255);
     SDL_RenderClear(View.renderer);
     SDL_RenderCopy(View.renderer, View.texture, nullptr, &View.picture);
     DrawLights(View.shownLights);
+    DrawSign();
     CaptureIfAsked();
     SDL_RenderPresent(View.renderer);
     View.exposed = false;
 }
 
 // The window's own pixels: only the rectangles that changed, or all of it when uncovered or laid out anew.
-void HandOverChangedRects(const UpdateStep& step) {
+void HandOverChangedRects(const UpdateStep& step, bool sign) {
+    // The sign first, so that a window handed over whole has it too.
+    const SDL_Rect signPlace = sign ? DrawSign() : SDL_Rect{0, 0, 0, 0};
     CaptureIfAsked();
     if (View.exposed) {
         SDL_UpdateWindowSurface(View.window);
         View.exposed = false;
         return;
     }
-    SDL_Rect rects[2];
+    SDL_Rect rects[3];
     int count = 0;
     if (step.picture)
         rects[count++] = SDL_Rect{View.picture.x, View.picture.y + static_cast<int>(step.first), View.picture.w, static_cast<int>(step.end - step.first)};
-    if (step.lights) rects[count++] = Rect(View.layout.allLights);
+    if (step.lights && View.layout.allLights.w > 0) rects[count++] = Rect(View.layout.allLights);
+    if (signPlace.w > 0) rects[count++] = signPlace;
     if (count > 0) SDL_UpdateWindowSurfaceRects(View.window, rects, count);
 }
 }  // namespace
@@ -244,10 +265,11 @@ void UpdateWindow(bool newDisplay) {
     DrawPicture(step);
     DrawLightsStrip(step);
     TakeScreenshotIfAsked();
+    const bool sign = SignChanged();
     if (View.renderer != nullptr)
-        PresentThroughRenderer(step);
+        PresentThroughRenderer(step, sign);
     else
-        HandOverChangedRects(step);
+        HandOverChangedRects(step, sign);
 }
 
 int MsUntilBlinkTurns(int longest) {

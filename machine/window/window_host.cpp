@@ -9,6 +9,7 @@
 #include "machine/outputs/message_name.h"
 #include "machine/pc/key_events.h"
 #include "machine/pc/pc_core.h"
+#include "machine/platform/standard_files.h"
 #include "machine/platform/wake_up.h"
 #include "machine/run/run.h"
 #include "machine/window/screensaver.h"
@@ -115,6 +116,7 @@ void Exit(ExitCode code) {
     const auto deadline = Clock::now() + WindowAnswerLimit;
     while (Clock::now() < deadline && !Live.windowClosed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::fflush(nullptr);
+    FinishStandardFiles();
     std::_Exit(code.value);
 }
 

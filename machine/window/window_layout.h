@@ -1,7 +1,8 @@
 // Where the picture and the lock lights sit in a window of a given size: the
 // largest 4:3 picture in the middle, the lights in a strip right under it,
 // below its right edge, Num, Caps and Scroll from left to right as on the
-// keyboard. Plain arithmetic on the drawable size, for any thread.
+// keyboard. Plain arithmetic on the drawable size, for any thread. A
+// screensaver has no strip: its picture takes the whole height.
 #pragma once
 
 struct LayoutBox {
@@ -16,9 +17,9 @@ struct WindowLayout {
 
 constexpr int LightStrip = 16;   // the strip under the picture that holds the lights
 
-constexpr WindowLayout LayOutWindow(int width, int height) {
+constexpr WindowLayout LayOutWindow(int width, int height, bool strip = true) {
     // A window too low for the strip gives the picture all of its height.
-    const int h = height > LightStrip * 2 ? height - LightStrip : height;
+    const int h = strip && height > LightStrip * 2 ? height - LightStrip : height;
     WindowLayout layout{};
     LayoutBox& p = layout.picture;
     if (width * 3 > h * 4) {
@@ -30,6 +31,7 @@ constexpr WindowLayout LayOutWindow(int width, int height) {
     }
     p.x = (width - p.w) / 2;
     p.y = (h - p.h) / 2;
+    if (h == height) return layout;   // no strip, no lights
     for (int i = 0; i < 3; ++i) layout.lights[i] = LayoutBox{p.x + p.w - 8 - (3 - i) * 22, p.y + p.h + 5, 16, 6};
     const LayoutBox first = layout.lights[0], last = layout.lights[2];
     layout.allLights = LayoutBox{first.x, first.y, last.x + last.w - first.x, first.h};

@@ -5,15 +5,18 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <string>
 
 #include "machine/outputs/message_name.h"
 #include "machine/platform/wake_up.h"
 #include "machine/run/run.h"
 #include "machine/window/desktop_lights.h"
+#include "machine/window/modifier_hold.h"
 #include "machine/window/screensaver.h"
 #include "machine/window/sound_device.h"
 #include "machine/window/window_keys.h"
 #include "machine/window/window_shared.h"
+#include "machine/window/window_sign.h"
 #include "machine/window/window_view.h"
 
 namespace {
@@ -38,7 +41,16 @@ bool HostKeyHeld[SDL_NUM_SCANCODES] = {};
 // A window handed over (a screensaver's) keeps the title its owner gave it.
 void ShowTitle() {
     if ((SDL_GetWindowFlags(View.window) & SDL_WINDOW_FOREIGN) != 0) return;
-    SDL_SetWindowTitle(View.window, Paused() ? PausedWindowTitle : View.ended ? EndedWindowTitle : WindowTitle);
+    SDL_SetWindowTitle(View.window, Paused()       ? PausedWindowTitle
+                                    : View.ended   ? EndedWindowTitle
+                                    : SoundMuted() ? MutedWindowTitle
+                                                   : WindowTitle);
+}
+
+// What the volume keys did, on the window and in its title.
+void SayVolume() {
+    ShowSign(SoundMuted() ? "muted" : "volume " + std::to_string(SoundVolume()));
+    if (!View.destroyed) ShowTitle();
 }
 
 // As the window's close: the run finishes its files and ends with the code a closed window gives.
@@ -70,14 +82,20 @@ bool HostKey(const SDL_KeyboardEvent& event) {
     } else if ((key == SDL_SCANCODE_PAUSE && alt) || (key == SDL_SCANCODE_F8 && ctrl)) {
         if (once) {
             SetPaused(!Paused());
+            // The pause's own sign, at once and for as long as it lasts.
+            ShowSign("");
             if (!View.destroyed) ShowTitle();
         }
     } else if (key == SDL_SCANCODE_F10 && ctrl) {
-        if (once) SetSoundMuted(!SoundMuted());
+        if (once) {
+            SetSoundMuted(!SoundMuted());
+            SayVolume();
+        }
     } else if ((key == SDL_SCANCODE_F11 || key == SDL_SCANCODE_F12) && ctrl) {
         // Held, the key repeats its step; a step unmutes, as a volume knob would.
         SetSoundMuted(false);
         SetSoundVolume(SoundVolume() + (key == SDL_SCANCODE_F12 ? VolumeStep : -VolumeStep));
+        SayVolume();
     } else {
         return false;
     }
@@ -85,12 +103,18 @@ bool HostKey(const SDL_KeyboardEvent& event) {
     return true;
 }
 
-void HandleKey(const SDL_KeyboardEvent& event) {
-    // A screensaver's keys are its daemon's: none reaches the machine.
-    if (HostKey(event) || Live.options.screensaver) return;
+void ToMachine(const SDL_KeyboardEvent& event) {
     // A paused machine takes no keys; releases still go in, so that no key stays held.
     if (Paused() && event.type == SDL_KEYDOWN) return;
     if (HandleMachineKey(event) && View.ended) Live.keyAfterEnd.store(true);
+}
+
+void HandleKey(const SDL_KeyboardEvent& event) {
+    const bool hostKey = HostKey(event);
+    // A screensaver's keys are its daemon's: none reaches the machine.
+    if (Live.options.screensaver) return;
+    // The Ctrl or Alt of a host key never reaches the machine either.
+    PassKeyEvent(event, hostKey, ToMachine);
 }
 
 void HandleEvents() {
@@ -98,7 +122,9 @@ void HandleEvents() {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) Quit();
         if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) HandleKey(event.key);
-        // A new size is found by UpdateWindow itself; a window uncovered is handed over again.
+        // A new size is found by UpdateWindow itself, which asks the one it is shown at
+        // after any of the window's events; a window uncovered is handed over again.
+        if (event.type == SDL_WINDOWEVENT) View.sizeToAsk = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) View.exposed = true;
     }
 }
@@ -138,7 +164,7 @@ void WindowThreadMain(std::promise<std::string>* started) {
 
     uint8_t desktopShown = 0xFF;
     for (;;) {
-        WaitForEvents(MsUntilBlinkTurns(LongestWaitMs));
+        WaitForEvents(MsUntilSignChanges(MsUntilBlinkTurns(LongestWaitMs)));
         HandleEvents();
         if (Live.exitCode.load() >= 0) return CloseAtTheEnd();
         if (Live.showEnded.load() && !View.ended) {

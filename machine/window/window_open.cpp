@@ -3,13 +3,16 @@
 // on a graphics card or where SDL_RENDER_DRIVER names one).
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "machine/outputs/message_name.h"
 #include "machine/pc/key_bits.h"
 #include "machine/platform/devices.h"
 #include "machine/window/screensaver.h"
+#include "machine/window/window_first_size.h"
 #include "machine/window/window_icon.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_view.h"
@@ -77,14 +80,34 @@ void ChooseRenderer(const std::string& driver) {
 }
 // The window's own pixels where they take b, g, r, x words, else a renderer; an empty string, or what failed.
 std::string ChooseWayOfDrawing(const std::string& driver) {
+    // The window's own pixels, shared with the X server; never a texture behind
+    // them. Asked for first: SDL's software renderer draws into those pixels too,
+    // and without this they would be a texture of OpenGL on the processor.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     ChooseRenderer(driver);
     if (View.renderer != nullptr) return {};
-    // The window's own pixels, shared with the X server; never a texture behind them.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SurfaceTakesWords()) return {};
     View.renderer = SDL_CreateRenderer(View.window, -1, SDL_RENDERER_SOFTWARE);
     if (View.renderer == nullptr) return std::string("cannot draw in the window (") + SDL_GetError() + ")";
     return {};
+}
+// A first size larger than the screen's usable area (its title bar off the
+// top) is reduced to fit, in one line.
+void FitTheScreen(int& width, int& height, int strip) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+    const FirstWindowSize fit = FitFirstWindow(width, height, usable.w, usable.h, strip);
+    if (!fit.reduced) return;
+    const HostOptions& o = Live.options;
+    const std::string asked = o.windowWidth != 0 ? "--window-size " + std::to_string(width) + "x" + std::to_string(height)
+                              : o.windowScale != 0 ? "--scale " + std::to_string(o.windowScale)
+                                                   : std::to_string(width) + "x" + std::to_string(height);
+    const std::string given = std::to_string(fit.width) + "x" + std::to_string(fit.height) +
+                              (fit.scale != 0 ? " (--scale " + std::to_string(fit.scale) + ")" : "");
+    std::fprintf(stderr, "%s: the window opens at %s: %s is larger than the screen's usable %dx%d\n", MessageName(), given.c_str(),
+                 asked.c_str(), usable.w, usable.h);
+    width = fit.width;
+    height = fit.height;
 }
 }  // namespace
 
@@ -100,8 +123,11 @@ std::string OpenWindow() {
     // --window-size, or --scale's picture with the lights' strip, or three times the mode in 4:3.
     const HostOptions& o = Live.options;
     const int scale = o.windowScale != 0 ? static_cast<int>(o.windowScale) : 3;
-    const int width = o.windowWidth != 0 ? static_cast<int>(o.windowWidth) : 320 * scale;
-    const int height = o.windowHeight != 0 ? static_cast<int>(o.windowHeight) : 240 * scale + LightStrip;
+    // A screensaver has no lights' strip.
+    const int strip = o.screensaver ? 0 : LightStrip;
+    int width = o.windowWidth != 0 ? static_cast<int>(o.windowWidth) : 320 * scale;
+    int height = o.windowHeight != 0 ? static_cast<int>(o.windowHeight) : 240 * scale + strip;
+    if (own) FitTheScreen(width, height, strip);
     if (own) View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
     if (own) SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);

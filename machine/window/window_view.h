@@ -1,6 +1,6 @@
 // The window's thread's own record of its window, and the steps its files give
 // one another: opening (window_open.cpp), drawing (window_draw.cpp), captures
-// (window_capture.cpp), the X server's errors (x_errors.cpp) and the event
+// (window_capture.cpp), the X server's errors (x_errors_posix.cpp) and the event
 // loop with the host's keys and the end (window_loop.cpp). Window's thread only.
 #pragma once
 
@@ -15,6 +15,7 @@
 constexpr const char* WindowTitle = "KORVEL";
 constexpr const char* EndedWindowTitle = "KORVEL - the show has ended: press a key or close the window";
 constexpr const char* PausedWindowTitle = "KORVEL - paused: Alt+Pause or Ctrl+F8 resumes";
+constexpr const char* MutedWindowTitle = "KORVEL - muted: Ctrl+F10 for sound";
 
 // The window draws in one of two ways. Without a graphics card it writes the
 // picture straight into the window's own pixels (the surface SDL shares with
@@ -30,6 +31,8 @@ struct WindowView {
     WindowLayout layout{};               // where the picture and the lights sit in it
     SDL_Rect picture{};                  // the picture's box, as SDL takes it
     bool laidOut = false;
+    bool sizeToAsk = true;               // the size the window is shown at is to be asked again (after its events)
+    int shownWidth = 0, shownHeight = 0; // that size as last asked; 0 where only SDL's is known
     // What the picture shows now.
     DisplayCopy shown;
     bool pictureValid = false;
@@ -53,7 +56,7 @@ void CloseWindow();
 // The lock lights that the desktop's keyboard has lit.
 uint8_t DesktopLockLights();
 
-// x_errors.cpp: the X server's errors only ask the run to stop (the window
+// x_errors_posix.cpp: the X server's errors only ask the run to stop (the window
 // destroyed under it with code 0, any other error with 1), each said in one
 // line; the program's thread finishes the files and ends the process.
 void WatchXErrors();

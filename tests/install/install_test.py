@@ -35,6 +35,7 @@ INSTALLED = [
     "share/man/man6/korvel-gated.6",
     "share/doc/korvel/COPYING",
     "share/doc/korvel/usage.md",
+    "share/doc/korvel/formats.md",
     "share/doc/korvel/copyright.console-setup-linux",
 ]
 TOOLS = ["desktop-file-validate", "appstreamcli", "man", "cmake", "setpriv"]
@@ -215,8 +216,9 @@ def validate(usr):
           desktop.stdout + desktop.stderr)
     entry = open(os.path.join(usr, "share/applications/korvel.desktop")).read()
     # The menu starts the show in the home folder: never a stray song there.
-    check("StartupWMClass=korvel\n" in entry and "Exec=korvel --installed-song\n" in entry and "Icon=korvel\n" in entry,
-          "desktop entry: command, icon and window class", entry)
+    # By its full path: root's PATH has no games folder.
+    check("StartupWMClass=korvel\n" in entry and re.search(r"^Exec=/\S*/games/korvel --installed-song$", entry, re.M)
+          and "Icon=korvel\n" in entry, "desktop entry: command by its full path, icon and window class", entry)
     meta = run(["appstreamcli", "validate", "--no-net", "--pedantic",
                 os.path.join(usr, "share/metainfo/org.example.korvel.metainfo.xml")])
     check(meta.returncode == 0, "metainfo: appstreamcli validate --no-net", meta.stdout + meta.stderr)
@@ -293,6 +295,9 @@ def main():
         for relative in INSTALLED:
             check(os.path.lexists(os.path.join(usr, relative)), f"prefix: {relative}")
         validate(usr)
+        links = run([sys.executable, os.path.join(source, "tests/docs_links_test.py"), "--installed", usr])
+        check(links.returncode == 0, "every relative link of the installed guides resolves inside the install",
+              "\n".join(l for l in links.stdout.splitlines() if l.startswith("BROKEN")))
         play_everywhere(scratch, usr, "in its prefix")
         search_everywhere(scratch, usr, "in its prefix")
         check_screensaver(usr, "in its prefix")

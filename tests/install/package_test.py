@@ -7,6 +7,7 @@ dependencies, lintian without errors, and its unpacked tree playing.
 The package is built into a scratch folder (intro-test-package-*). Exits 77
 (skipped) with the reason when the packaging tools cannot be had.
 """
+import glob
 import os
 import re
 import shutil
@@ -29,6 +30,7 @@ CONTENTS = [
     "./usr/share/doc/korvel/copyright",
     "./usr/share/doc/korvel/changelog.gz",
     "./usr/share/doc/korvel/usage.md",
+    "./usr/share/doc/korvel/formats.md",
 ]
 failures = 0
 
@@ -69,8 +71,10 @@ def main():
             check(wanted in fields, f"control: {wanted}", fields)
         # The synopsis is the project's summary, the one --help and the menu entry say; no home page it does not have.
         control = run(["dpkg-deb", "--field", deb]).stdout
-        summary = re.search(r'^project\(intro .*DESCRIPTION "([^"]*)"', open(os.path.join(source, "CMakeLists.txt")).read(), re.M)
-        check(summary is not None and f"\nDescription: {summary.group(1)}\n" in control and "Homepage:" not in control,
+        # As the package's build had it from the project() line.
+        told = glob.glob(os.path.join(scratch, "package", "korvel-*", "debian", "build", "project", "summary.txt"))
+        summary = open(told[0]).read().strip() if len(told) == 1 else None
+        check(summary and f"\nDescription: {summary}\n" in control and "Homepage:" not in control,
               "control: the summary as synopsis, no Homepage", control)
         lint = run(["lintian", "--fail-on", "error", deb])
         errors = [l for l in lint.stdout.splitlines() if l.startswith("E:")]

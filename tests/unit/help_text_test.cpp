@@ -61,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HelpSays{"TheInstalledName", "Usage: korvel [OPTION]... [-- WORD]"},
                       HelpSays{"ShortHelp", "-h, --help this text"},
                       HelpSays{"AltEnter", "Alt+Enter fullscreen on and off"},
-                      HelpSays{"CtrlF5", "Ctrl+F5 a screenshot, intro-screenshot-N.png, in the current folder"},
+                      HelpSays{"CtrlF5", "Ctrl+F5 a screenshot, korvel-screenshot-N.png, in the current folder"},
+                      HelpSays{"HostKeysNeverReachTheShow",
+                               "The window's own keys, Alt+Enter to Ctrl+F12 above, never reach the show, nor does the Ctrl or Alt pressed for them"},
                       HelpSays{"CtrlF5FromTheMenu", "your home folder when the show was started from the desktop's menu"},
                       HelpSays{"CtrlF9", "Ctrl+F9 quits, finishing the files"},
                       HelpSays{"Pause", "Alt+Pause, Ctrl+F8 pauses or resumes"},
@@ -178,5 +180,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, VersionNames,
                          ::testing::Values(VersionCase{"Installed", "/usr/games/korvel", "korvel"},
                                            VersionCase{"Gated", "/usr/games/korvel-gated", "korvel-gated"},
                                            VersionCase{"BuildTree", "./intro", "intro"}),
+                         RowName());
+}  // namespace
+
+namespace {
+struct StemCase {
+    const char* name;
+    const char* program;   // the program's name, as messages show it
+    const char* stem;      // what its screenshots' names begin with
+};
+class ScreenshotNames : public ::testing::TestWithParam<StemCase> {};
+
+// The program's own name where it is plain, so a screenshot of `korvel` is korvel-screenshot-N.png.
+TEST_P(ScreenshotNames, BeginWithTheProgramsPlainName) { EXPECT_EQ(FileNameStem(GetParam().program), GetParam().stem); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScreenshotNames,
+                         ::testing::Values(StemCase{"Installed", "korvel", "korvel"}, StemCase{"BuildTree", "intro", "intro"},
+                                           StemCase{"Gated", "korvel-gated", "korvel-gated"},
+                                           StemCase{"AnEscapeInIt", "x\\x1B[31m", "korvel"}, StemCase{"AFolderInIt", "a/b", "korvel"},
+                                           StemCase{"ADashFirst", "-x", "korvel"}, StemCase{"Empty", "", "korvel"}),
                          RowName());
 }  // namespace

@@ -65,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{.name = "SaverWindowInHex", .args = {"--screensaver", "-window-id", "0x2a00007"}, .arguments = 0, .saverWindow = 0x2a00007},
         ParseCase{.name = "SaverWindowInDecimal", .args = {"--window-id=44040199"}, .arguments = 0, .saverWindow = 44040199},
         ParseCase{.name = "SaverOnTheRoot", .args = {"--screensaver", "-root", "--sound"}, .arguments = 0, .saverWindow = 0},
+        // XScreenSaver's settings add the preview's window to the hack's --root: the window wins.
+        ParseCase{.name = "SaverPreviewAfterRoot", .args = {"--root", "-window-id", "0x600ee5"}, .arguments = 0, .saverWindow = 0x600ee5},
+        ParseCase{.name = "SaverPreviewAfterTheHacksRoot", .args = {"--screensaver", "--root", "--window-id", "0x600ee5"}, .arguments = 0, .saverWindow = 0x600ee5},
         ParseCase{.name = "OneDashRootWithoutTheSaverIsTheProgramsOwn", .args = {"-root"}, .arguments = 1}),
     RowName());
 }  // namespace

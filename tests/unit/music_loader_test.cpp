@@ -1,6 +1,5 @@
 // The song file's loader: how its length decides the patterns that are read.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>

@@ -151,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureScale,
                                            ScaleCase{"ThriceFourThirds", false, {960, 720}}, ScaleCase{"SixTimes", false, {1920, 1440}},
                                            ScaleCase{"FullScreenWindow", false, {1418, 1064}},
                                            ScaleCase{"FourAndAHalf", false, {1440, 1080}}, ScaleCase{"TwoAndAHalf", false, {800, 600}}, ScaleCase{"SmallestWindow", false, {320, 240}},
+                                           ScaleCase{"WiderThanTheWidening", false, {2600, 210}},
                                            ScaleCase{"TextItself", true, {720, 400}}, ScaleCase{"TextThrice", true, {960, 720}},
                                            ScaleCase{"TextFullScreen", true, {1418, 1064}}, ScaleCase{"TextShrunk", true, {320, 240}}),
                          RowName());

@@ -1,6 +1,8 @@
 // Where the window puts the picture and the lock lights, for windows of every shape.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "machine/window/window_layout.h"
 #include "support/named_rows.h"
 
@@ -49,4 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"Tall", 500, 900, {0, 254, 500, 375}},
                       LayoutCase{"TallAndNarrow", 320, 1000, {0, 372, 320, 240}}),
     RowName());
+
+// A screensaver has no strip: the picture takes the whole height and no light is drawn.
+TEST(WindowLayoutWithoutTheStrip, PictureTakesTheWholeHeight) {
+    const WindowLayout fits = LayOutWindow(960, 720, false);
+    EXPECT_EQ((std::vector<int>{fits.picture.x, fits.picture.y, fits.picture.w, fits.picture.h}), (std::vector<int>{0, 0, 960, 720}));
+    const WindowLayout taller = LayOutWindow(960, 736, false);
+    EXPECT_EQ((std::vector<int>{taller.picture.x, taller.picture.y, taller.picture.w, taller.picture.h}), (std::vector<int>{0, 8, 960, 720}));
+    EXPECT_EQ(taller.allLights.w, 0);
+    EXPECT_EQ(taller.lights[2].w, 0);
+}
 }  // namespace

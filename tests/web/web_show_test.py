@@ -116,6 +116,28 @@ def paced_case(check, browser, native_dir, player_name, player, script, seconds,
     check(f"{name}: frames while the page kept up", ok, detail)
 
 
+def busy_page_case(check, browser, native_dir):
+    """The page's main thread blocked for 300 ms during the roll: the machine (in its worker) and
+    the worklet go on, the tune without a gap, sample for sample."""
+    script = Script("the main thread blocked for 300 ms at frame 200", seed=5, frames=450)
+    native = native_run(native_dir, script, wav=True)
+    web_show.start_page(browser, script, virtual_clock=False, keep_seconds=6)
+    browser.wait_for("intro.framesPresented() >= 200 && intro.sound.clock === 'sound'", timeout=30)
+    blocked = browser.evaluate("(() => { const from = performance.now(), f = intro.framesPresented(); "
+                               "while (performance.now() - from < 300) {} return [f, intro.framesPresented()]; })()")
+    # The frames the worker presented meanwhile reach the page once its thread is free again.
+    went_on = browser.wait_for(f"intro.framesPresented() > {blocked[0] + 21} && intro.framesPresented()", timeout=10)
+    browser.wait_for("intro.ends.length > 0", timeout=60)
+    sound = browser.evaluate("intro.sound")
+    page = web_show.Outcome(frames=[], samples=web_show.samples_of(base64.b64decode(browser.evaluate("intro.samples()"))))
+    seconds = 6
+    ok, detail = web_show.compare_samples(native, page, seconds * web_show.FM_RATE)
+    check("the main thread blocked for 300 ms in the roll: the worklet played on without a gap, the same samples",
+          ok and sound["gaps"] == 0 and sound["late"] == 0 and sound["player"] == "worklet",
+          f"{detail}; {sound['gaps']} samples missing, {sound['late']} late; frames {blocked[0]} when blocked, "
+          f"{went_on} after")
+
+
 def canvas_rgb(browser):
     # Two animation frames on: the page's own frame callback has drawn what the run left.
     browser.evaluate("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
@@ -347,8 +369,7 @@ def host_keys_case(check, browser, native_dir):
     check("Ctrl+F11 turns the volume down a step of 10, Ctrl+F12 up",
           lower[0] == 80 and abs(lower[1] - 0.64) < 1e-9 and quieter > 0.0005 and caption == "volume 80" and higher[0] == 90,
           f"volume and gain {lower} (level {quieter:.4f}, caption {caption!r}), then {higher}")
-    browser.wait_for("intro.sound.clock === 'sound' && intro.samples() && intro.samples().length >= "
-                     f"{4 * web_show.FM_RATE * 2 * 4 // 3}", timeout=30)
+    browser.wait_for(f"intro.sound.clock === 'sound' && intro.sound.kept >= {4 * web_show.FM_RATE}", timeout=30)
     page = web_show.Outcome(frames=[], samples=web_show.samples_of(base64.b64decode(browser.evaluate("intro.samples()"))))
     native = native_run(native_dir, dataclasses.replace(script, frames=300), wav=True)
     ok, detail = web_show.compare_samples(native, page, 4 * web_show.FM_RATE)
@@ -444,8 +465,8 @@ def build_cases(check, page_dir):
     with open(single, "rb") as f:
         page = f.read()
     zipped = len(gzip.compress(page, 9))
-    check("korvel.html is one file under 650 KB that loads nothing beside it",
-          len(page) < 650 * 1024 and b"<script src=" not in page and b"addModule(\"sound_worklet" not in page
+    check("korvel.html is one file under 600 KB that loads nothing beside it",
+          len(page) < 600 * 1024 and b"<script src=" not in page and b"addModule(\"sound_worklet" not in page
           and all(link.startswith(b'"data:') for link in re.findall(rb'<link[^>]* href=("[^"]*")', page)),
           f"{len(page) / 1024:.0f} KB ({zipped / 1024:.0f} KB gzipped)")
     with zipfile.ZipFile(os.path.join(page_dir, "korvel-web.zip")) as archive:
@@ -480,6 +501,7 @@ def engine_cases(table, engine, page_dir, native_dir):
         guarded("host keys", host_keys_case, browser, native_dir)
         for case in PACED_CASES:
             guarded(f"paced by {case[0]}", paced_case, browser, native_dir, *case)
+        guarded("a busy page", busy_page_case, browser, native_dir)
         guarded("the page's own faults", page_cases, browser, page_dir)
         guarded("pictures", picture_cases, browser, native_dir)
         errors = browser.errors()

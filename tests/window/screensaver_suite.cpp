@@ -75,12 +75,14 @@ std::set<std::string> Names(const std::string& dir) {
 }
 
 // How the window reaches the saver.
-enum class HandOver { ById, ByTheEnvironment, NotAtAll };
+enum class HandOver { ById, ByTheEnvironment, ByIdAfterRoot, NotAtAll };
 
 // Starts the show as a screensaver in the window: the arguments after the way
 // the window is handed over; XSCREENSAVER_WINDOW only for the saver's process.
 int StartSaver(const HandedOverWindow& window, HandOver how, std::vector<std::string> args, const std::string& dir) {
-    std::vector<std::string> all = {"--screensaver"};
+    // XScreenSaver's settings preview a hack as `--root --window-id ID`: the window wins.
+    std::vector<std::string> all = how == HandOver::ByIdAfterRoot ? std::vector<std::string>{"--root", "--window-id", window.id}
+                                                                  : std::vector<std::string>{"--screensaver"};
     // The hack's own words: what XScreenSaver appends to the command of the installed hack.
     if (how == HandOver::ById) all.insert(all.end(), {"-window-id", window.id});
     if (how == HandOver::ByTheEnvironment) {
@@ -122,12 +124,17 @@ TEST_P(SaverEnds, DrawsInTheWindowAndSigtermEndsItWithNothingLeft) {
         EXPECT_EQ(std::system(own.c_str()), 0) << ReadWholeFile(dir + "/.stderr");
     } else {
         bool drawn = false;
+        Picture shown;
         for (int waited = 0; waited < 15000 && !drawn; waited += 100) {
             usleep(100000);
-            const Picture shown = window.Shown();
+            shown = window.Shown();
             drawn = shown.width == 320 && !AllBlack(CutOut(shown, 0, 0, 320, 240));
         }
         EXPECT_TRUE(drawn) << "no frame of the show in the window handed over; " << ReadWholeFile(dir + "/.stderr");
+        // No lights' strip: the 4:3 picture in the middle of the 320x256 window, black under it.
+        if (drawn) {
+            EXPECT_TRUE(AllBlack(CutOut(shown, 0, 248, 320, 8))) << "something is drawn under the picture";
+        }
     }
     kill(pid, SIGTERM);
     EXPECT_EQ(FinishProgram(pid, 5000), 0) << ReadWholeFile(dir + "/.stderr");
@@ -144,6 +151,7 @@ TEST_P(SaverEnds, DrawsInTheWindowAndSigtermEndsItWithNothingLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Saver, SaverEnds,
                          ::testing::Values(SaverCase{"ByIdSilent", HandOver::ById, false},
+                                           SaverCase{"PreviewByIdAfterRoot", HandOver::ByIdAfterRoot, false},
                                            SaverCase{"ByTheEnvironmentWithSound", HandOver::ByTheEnvironment, true},
                                            SaverCase{"InAWindowOfItsOwn", HandOver::NotAtAll, false}),
                          RowName());
@@ -254,8 +262,8 @@ struct RealTimeSaverPicture : ::testing::TestWithParam<DrawingCase> {
 
 TEST_P(RealTimeSaverPicture, IsTheHeadlessFrame) {
     const DrawingCase& c = GetParam();
-    // 960x720 for the picture, three times the mode in 4:3, and the lights' strip under it.
-    HandedOverWindow window("handed over", 960, 736);
+    // 960x720, three times the mode in 4:3: the picture fills it, with no lights' strip.
+    HandedOverWindow window("handed over", 960, 720);
     ASSERT_FALSE(window.id.empty()) << "the test's window did not open";
     if (c.renderDriver != nullptr) setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
     // --frames ends it after the 140th frame, and the picture of that frame is taken once the
@@ -270,9 +278,9 @@ TEST_P(RealTimeSaverPicture, IsTheHeadlessFrame) {
     ASSERT_TRUE(ReadPng(dir + "/headless.png", expected));
     const Picture shown = window.Shown();
     ASSERT_EQ(shown.width, 960u);
-    ASSERT_EQ(shown.height, 736u);
+    ASSERT_EQ(shown.height, 720u);
     ASSERT_FALSE(AllBlack(expected));
-    EXPECT_EQ(DifferingPixels(CutOut(shown, 0, 0, 960, 720), expected), 0u);
+    EXPECT_EQ(DifferingPixels(shown, expected), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealTime, RealTimeSaverPicture,

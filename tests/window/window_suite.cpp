@@ -732,6 +732,54 @@ TEST_F(WindowRun, LightsStayRightUnderThePictureInATallWindow) {
     EXPECT_EQ(left, 500 - 8 - 3 * 22);
     EXPECT_EQ(right, 500 - 8 - 22 + 16 - 1);
 }
+
+// Fullscreen asked for where no window manager grants it: SDL takes the
+// screen's size, the window keeps its own, and the picture is laid out for the
+// window the screen shows, whole, with the lights right under it.
+TEST_F(WindowRun, FullscreenNotGrantedShowsTheWholePicture) {
+    pid = StartProgram(INTRO_BINARY, {"--fullscreen", "--frames", "280", "--snapshot", "70=window.png"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_EQ(Shell("xdotool getwindowgeometry " + window + " | awk '/Geometry/ {print $2}'"), "960x736");
+    // The strip under a 960x720 picture: black but for the three lights in their places.
+    bool lights = false, strip = false;
+    for (int waited = 0; waited < 10000 && !lights; waited += 100) {
+        usleep(100000);
+        const WindowPixels pixels = GrabWindow("KORVEL", dir + "/window.ppm");
+        if (pixels.width != 960 || pixels.height != 736) continue;
+        strip = true;
+        for (int y = 720; y < 736; ++y)
+            for (int x = 0; x < 960; ++x) {
+                const size_t i = (static_cast<size_t>(y) * 960 + x) * 3;
+                const bool lit = pixels.rgb[i] != 0 || pixels.rgb[i + 1] != 0 || pixels.rgb[i + 2] != 0;
+                const bool inLight = y >= 725 && y < 731 && x >= 960 - 8 - 3 * 22 && x < 960 - 8 - 22 + 16 && (x - (960 - 8 - 3 * 22)) % 22 < 16;
+                if (lit != inLight) strip = false;
+            }
+        lights = strip;
+    }
+    std::remove((dir + "/window.ppm").c_str());
+    ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    EXPECT_TRUE(lights) << "the strip under a 960x720 picture is not where the window shows it";
+    Picture picture;
+    ASSERT_TRUE(ReadPng(dir + "/window.png", picture));
+    EXPECT_EQ(picture.width, 960u);
+    EXPECT_EQ(picture.height, 720u);
+}
+
+// SDL's software renderer, asked for by name, draws into the window's own
+// pixels: no OpenGL rasterizer stands behind them (its driver is never loaded).
+TEST_F(WindowRun, SoftwareRendererTakesNoOpenGL) {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    pid = StartProgram(INTRO_BINARY, {"--frames", "280", "--trace", "trace.txt"}, dir);
+    unsetenv("SDL_RENDER_DRIVER");
+    ASSERT_FALSE(WaitForWindow().empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 35 ", 30000)) << ReadWholeFile(dir + "/.stderr");
+    const std::string maps = ReadWholeFile("/proc/" + std::to_string(pid) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
+    EXPECT_EQ(maps.find("libgallium"), std::string::npos);
+    ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+}
 }  // namespace
 
 namespace {
@@ -835,6 +883,133 @@ TEST_F(RealTimeSoundRun, VolumeKeysChangeTheSpeakerNeverTheWav) {
     EXPECT_EQ(levels, (std::vector<int>{30, 40, 0, 40, 30, 20}));
 }
 
+// The window's own keys, their Ctrl or Alt included, never reach the machine:
+// a window run given them has the shift-and-lock states of the headless run
+// of the same show keys (none here); a Ctrl held into a key of the show's reaches it with that key.
+struct HostKeysCase {
+    const char* name;
+    const char* keys;                     // xdotool's words, before the Ctrl+F9 that ends every run
+    std::vector<std::string> machineGets; // the states beyond the headless run's
+};
+class HostKeysInTheTrace : public WindowRun, public ::testing::WithParamInterface<HostKeysCase> {};
+
+TEST_P(HostKeysInTheTrace, AreTheHeadlessRunsStates) {
+    const HostKeysCase& c = GetParam();
+    pid = StartProgram(INTRO_BINARY, {"--timer-seed", "5", "--trace", "trace.txt"}, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_TRUE(WaitForTrace("frame 20 ", 30000)) << ReadWholeFile(dir + "/.stderr");
+    Shell("xdotool windowfocus --sync " + window + " " + c.keys + " sleep 0.3 key ctrl+F9");
+    ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
+    ASSERT_EQ(RunProgram(INTRO_BINARY, {"--timer-seed", "5", "--frames", "140", "--trace", "headless.txt"}, dir).exitCode, 0);
+    std::vector<std::string> expected = TraceStates(dir + "/headless.txt");
+    expected.insert(expected.end(), c.machineGets.begin(), c.machineGets.end());
+    EXPECT_EQ(TraceStates(dir + "/trace.txt"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, HostKeysInTheTrace,
+    ::testing::Values(HostKeysCase{"Quit", "", {}},
+                      HostKeysCase{"PauseAndResume", "key ctrl+F8 sleep 0.3 key ctrl+F8", {}},
+                      HostKeysCase{"AltPause", "key alt+Pause sleep 0.3 key alt+Pause", {}},
+                      HostKeysCase{"MuteAndUnmute", "key ctrl+F10 ctrl+F10", {}},
+                      HostKeysCase{"VolumeDownAndUp", "key ctrl+F11 ctrl+F12", {}},
+                      HostKeysCase{"CtrlHeldThroughTwoHostKeys", "keydown ctrl key F11 key F12 keyup ctrl", {}},
+                      HostKeysCase{"FullscreenAndBack", "key alt+Return sleep 0.3 key alt+Return", {}},
+                      HostKeysCase{"Screenshot", "key ctrl+F5", {}},
+                      // Shift ends no roll, so the show's states stay the roll's; each is held longer than the roll's
+                      // look at them. The Ctrl comes with the Shift, the key that said it was the show's.
+                      HostKeysCase{"CtrlWithAShowKeyIsTheMachines",
+                                   "keydown ctrl sleep 0.4 keydown shift sleep 0.4 keyup shift sleep 0.4 keyup ctrl",
+                                   {"flags 0106", "flags 0104", "flags 0000"}}),
+    RowName());
+
+// The window says what a host key did, in the lights' strip at the picture's
+// left: "paused" for as long as the pause, "muted" for a while over it, then
+// "paused" again, nothing once resumed. Nothing else of the window changes
+// with it, and a picture taken meanwhile has none of it. Xvfb has no window
+// manager to make a window fullscreen: a window the screen's size has its layout.
+struct SignCase {
+    const char* name;
+    std::vector<std::string> size;   // the window's options
+    uint32_t width, height;          // its size
+    const char* renderDriver;        // SDL_RENDER_DRIVER; nullptr: the window's own pixels
+};
+class WindowSign : public WindowRun, public ::testing::WithParamInterface<SignCase> {};
+
+// The picture with a box of it made black.
+Picture Blanked(Picture picture, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    for (uint32_t row = y; row < y + height && row < picture.height; ++row)
+        for (uint32_t column = x; column < x + width && column < picture.width; ++column)
+            for (int c = 0; c < 3; ++c) picture.rgb[(static_cast<size_t>(row) * picture.width + column) * 3 + c] = 0;
+    return picture;
+}
+
+bool Black(const Picture& picture) { return std::all_of(picture.rgb.begin(), picture.rgb.end(), [](uint8_t v) { return v == 0; }); }
+
+TEST_P(WindowSign, ShowsWhatTheKeyDidAndNothingElse) {
+    const SignCase& c = GetParam();
+    std::vector<std::string> args = c.size;
+    args.insert(args.end(), {"--timer-seed", "5", "--trace", "trace.txt"});
+    if (c.renderDriver != nullptr) setenv("SDL_RENDER_DRIVER", c.renderDriver, 1);
+    pid = StartProgram(INTRO_BINARY, args, dir);
+    unsetenv("SDL_RENDER_DRIVER");
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    Shell("timeout 10 xdotool windowmove --sync " + window + " 0 0");
+    ASSERT_TRUE(WaitForTrace("frame 70 ", 30000)) << ReadWholeFile(dir + "/.stderr");
+    const std::string paused = "KORVEL - paused: Alt+Pause or Ctrl+F8 resumes", muted = "KORVEL - muted: Ctrl+F10 for sound";
+    auto grab = [&](const std::string& title) {
+        Picture picture;
+        if (std::system((std::string(WINDOW_PICTURE_BINARY) + " '" + title + "' '" + dir + "/w.ppm'").c_str()) == 0)
+            ReadPpm(dir + "/w.ppm", picture);
+        std::remove((dir + "/w.ppm").c_str());
+        return picture;
+    };
+    auto keys = [&](const std::string& words) { Shell("xdotool windowfocus --sync " + window + " " + words + " sleep 0.3"); };
+    const Picture running = grab("KORVEL");
+    keys("key ctrl+F8");
+    const Picture pausedSign = grab(paused);
+    keys("key ctrl+F5");
+    keys("key ctrl+F10");
+    const Picture mutedSign = grab(paused);
+    usleep(2200000);
+    const Picture pausedAgain = grab(paused);
+    keys("key ctrl+F8");
+    const Picture resumed = grab(muted);
+    keys("key ctrl+F9");
+    ASSERT_EQ(WaitForProgram(pid, 10000), 0) << ReadWholeFile(dir + "/.stderr");
+    for (const Picture* p : {&running, &pausedSign, &mutedSign, &pausedAgain, &resumed}) {
+        ASSERT_EQ(p->width, c.width);
+        ASSERT_EQ(p->height, c.height);
+    }
+    // The picture's box as the window lays it out, the strip under it, the sign's half of the strip.
+    const uint32_t pictureHeight = std::min(c.height - 16, c.width * 3 / 4), pictureWidth = pictureHeight * 4 / 3;
+    const uint32_t x = (c.width - pictureWidth) / 2, y = (c.height - 16 - pictureHeight) / 2, strip = y + pictureHeight;
+    auto sign = [&](const Picture& p) { return CutOut(p, x, strip, pictureWidth / 2, 16); };
+    EXPECT_TRUE(Black(sign(running))) << "a sign before any key";
+    EXPECT_FALSE(Black(sign(pausedSign))) << "no sign while paused";
+    EXPECT_TRUE(Black(sign(resumed))) << "a sign after the resume";
+    // Outside the picture and the sign's place, the strip stays as it was (the lights).
+    EXPECT_EQ(DifferingPixels(Blanked(Blanked(pausedSign, x, y, pictureWidth, pictureHeight), x, strip, pictureWidth / 2, 16),
+                              Blanked(Blanked(running, x, y, pictureWidth, pictureHeight), x, strip, pictureWidth / 2, 16)),
+              0u);
+    // Paused, the picture stands: "muted" changes the sign's place alone, and "paused" comes back.
+    EXPECT_GT(DifferingPixels(sign(mutedSign), sign(pausedSign)), 0u) << "Ctrl+F10 said nothing";
+    EXPECT_EQ(DifferingPixels(Blanked(mutedSign, x, strip, pictureWidth / 2, 16), Blanked(pausedSign, x, strip, pictureWidth / 2, 16)), 0u);
+    EXPECT_EQ(DifferingPixels(pausedAgain, pausedSign), 0u);
+    // Ctrl+F5's picture, taken with the sign up, is the picture alone.
+    Picture screenshot;
+    ASSERT_TRUE(ReadPng(dir + "/intro-screenshot-1.png", screenshot)) << ReadWholeFile(dir + "/.stderr");
+    EXPECT_EQ(DifferingPixels(screenshot, CutOut(pausedSign, x, y, pictureWidth, pictureHeight)), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowSign,
+                         ::testing::Values(SignCase{"InItsFirstSize", {}, 960, 736, nullptr},
+                                           SignCase{"ScreenSized", {"--window-size", "1280x1024"}, 1280, 1024, nullptr},
+                                           SignCase{"ThroughARenderer", {}, 960, 736, "software"}),
+                         RowName());
+
 struct FirstSizeCase {
     const char* name;
     std::vector<std::string> option;
@@ -864,4 +1039,45 @@ INSTANTIATE_TEST_SUITE_P(Window, FirstSize,
                          ::testing::Values(FirstSizeCase{"ScaleTwo", {"--scale", "2"}, 640, 496},
                                            FirstSizeCase{"WindowSize", {"--window-size", "800x616"}, 800, 616}),
                          RowName());
+}  // namespace
+
+namespace {
+// On a 1920x1080 screen (its own CTest, window_fits_the_screen), a first size
+// larger than the screen opens at the largest whole scale that fits, inside
+// the screen, saying so in one line; one that fits opens as asked, silently.
+struct FullHdCase {
+    const char* name;
+    std::vector<std::string> option;
+    const char* geometry;   // the window's
+    const char* said;       // the one line, or "" for none
+};
+class FullHdScreen : public WindowRun, public ::testing::WithParamInterface<FullHdCase> {};
+
+TEST_P(FullHdScreen, FirstWindowIsInsideTheScreen) {
+    const FullHdCase& c = GetParam();
+    if (Shell("xdotool getdisplaygeometry") != "1920 1080") GTEST_SKIP() << "the display is not 1920x1080";
+    std::vector<std::string> args = c.option;
+    args.insert(args.end(), {"--frames", "140"});
+    pid = StartProgram(INTRO_BINARY, args, dir);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
+    const std::string place = Shell("xdotool getwindowgeometry " + window + " | awk '/Position/ {print $2} /Geometry/ {print $2}' | tr '\\n' ' '");
+    ASSERT_EQ(WaitForProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    int x = -1, y = -1, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(place.c_str(), "%d,%d %dx%d", &x, &y, &width, &height), 4) << place;
+    EXPECT_EQ(std::to_string(width) + "x" + std::to_string(height), c.geometry);
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1920 && y + height <= 1080) << place;
+    std::vector<std::string> said = Complaints(ReadWholeFile(dir + "/.stderr"));
+    EXPECT_EQ(said, *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, FullHdScreen,
+    ::testing::Values(
+        FullHdCase{"ScaleEight", {"--scale", "8"}, "1280x976",
+                   "intro: the window opens at 1280x976 (--scale 4): --scale 8 is larger than the screen's usable 1920x1080"},
+        FullHdCase{"EightK", {"--window-size", "7680x4320"}, "1280x976",
+                   "intro: the window opens at 1280x976 (--scale 4): --window-size 7680x4320 is larger than the screen's usable 1920x1080"},
+        FullHdCase{"ScaleFourFits", {"--scale", "4"}, "1280x976", ""}),
+    RowName());
 }  // namespace

@@ -13,3 +13,5 @@ void PrepareStandardFiles() {
             }
         }
 }
+
+void FinishStandardFiles() {}

@@ -36,6 +36,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 // no file-size limit signal; the console's events interrupt no write.
 void CatchStopSignals(void (*stop)(int signal)) {
     Stop = stop;
+    // Ctrl+C may come ignored from the program's start (a window program's, a new process group's).
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

@@ -1,0 +1,3 @@
+#include "machine/platform/system_arguments.h"
+
+void TakeSystemArguments(int, char**) {}
