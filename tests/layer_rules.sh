@@ -50,10 +50,8 @@ fi
 # A system's own headers: Win32's, X11's, emscripten's and POSIX's (those a
 # compiler without them, as MSVC, lacks; <signal.h> is the C library's).
 system_header='#include <(windows\.h|winsock2?\.h|io\.h|direct\.h|shlobj\.h|X11/|emscripten[/.]|unistd\.h|fcntl\.h|dirent\.h|strings\.h|pthread\.h|poll\.h|spawn\.h|dlfcn\.h|termios\.h|pwd\.h|sys/[a-z_]+\.h)'
-# The recorder's files, which its own move to machine/recording/ puts right.
-pending='^machine/outputs/(recorder_container|recorder_forms|recorder_encoder|captions_file)\.cpp:'
 hits=$(grep -rnE "$system_header" machine show render music keyboard tests/unit --include='*.cpp' --include='*.h' |
-         grep -vE "$system_file" | grep -vE "$pending")
+         grep -vE "$system_file")
 if [ -n "$hits" ]; then
   echo "layer rule broken: a shared file includes a system's own header (the platform layer holds what differs; a file of one system says so in its name: NAME_posix.cpp, NAME_windows.cpp, NAME_web.cpp)"
   echo "$hits"
@@ -63,18 +61,16 @@ fi
 # (a page's stand-in, NAME_web.cpp, takes the place of the file every other system shares).
 for file in $(find machine -name '*_windows.cpp' | sort); do
   twin=${file%_*}.cpp
-  if [ -e "$twin" ] && ! grep -qE "${pending%:}" <<<"$twin:"; then
+  if [ -e "$twin" ]; then
     echo "layer rule broken: $twin has a system's twin ($file) but does not say its own system (${twin%.cpp}_posix.cpp)"
     broken=1
   fi
 done
 # No two parts of the run use each other (a circle): one of them is two concerns.
-# The recording's clip ending the run is the recorder's, which its own move puts right.
 for file in machine/run/*.cpp; do
   own=$(basename "${file%.cpp}")
   for used in $(grep -oE '#include "machine/run/[a-z_]+\.h"' "$file" | sed -E 's|.*/([a-z_]+)\.h"|\1|'); do
     [ "$used" = "$own" ] || [ ! -f "machine/run/$used.cpp" ] && continue
-    [ "$own $used" = "finish run_outputs" ] || [ "$own $used" = "run_outputs finish" ] && continue
     if grep -qE "#include \"machine/run/$own\.h\"" "machine/run/$used.cpp"; then
       echo "layer rule broken: machine/run/$own.cpp and machine/run/$used.cpp use each other"
       broken=1

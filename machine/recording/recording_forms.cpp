@@ -1,8 +1,6 @@
 #include "machine/recording/recording_forms.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-
+#include <cctype>
 #include <cstring>
 
 #include "machine/outputs/message_name.h"
@@ -40,17 +38,13 @@ const RecordingForm Forms[] = {
      nullptr, nullptr},
 };
 
-// A name the run writes as it comes rather than as a file of its own: a pipe,
-// a device, or one of the program's descriptors (/dev/stdout).
-bool WrittenStraight(const std::string& path) {
-    if (path == "/dev/stdout" || path == "/dev/stderr" || path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0) return true;
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
-}
-
 bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
-    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;  // show.MP4 too
+    if (s.size() < n) return false;
+    // show.MP4 too
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != std::tolower(static_cast<unsigned char>(tail[i]))) return false;
+    return true;
 }
 }  // namespace
 

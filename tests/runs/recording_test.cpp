@@ -166,10 +166,11 @@ TEST_F(Ends, SignalAtAnyMomentLeavesAWavThatIsAPrefixAndNothingBehind) {
     }
 }
 
-// A second signal while the video is finished gives it up at once: nothing of it is named.
+// A second signal while the video is finished gives it up at once: nothing of
+// it is named. (AV1 at 1080p keeps its encoder busy well past the second signal.)
 TEST_F(Ends, SecondSignalAbandonsTheVideoAtOnce) {
-    pid = StartProgram(INTRO_BINARY, {"--record", "show.mkv", "--wav", "w.wav", "--trace", "t.txt"}, dir);
-    ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 200 ", RunMs)) << Err();
+    pid = StartProgram(INTRO_BINARY, {"--record", "show.webm", "--record-size", "1080p", "--wav", "w.wav", "--trace", "t.txt"}, dir);
+    ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 30 ", RunMs)) << Err();
     kill(pid, SIGINT);
     usleep(20000);
     kill(pid, SIGINT);
@@ -177,7 +178,7 @@ TEST_F(Ends, SecondSignalAbandonsTheVideoAtOnce) {
     pid = -1;
     EXPECT_EQ(code, 130) << Err();
     struct stat info;
-    EXPECT_NE(stat((dir + "/show.mkv").c_str(), &info), 0) << "a video cut short was named";
+    EXPECT_NE(stat((dir + "/show.webm").c_str(), &info), 0) << "a video cut short was named";
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
 }
 

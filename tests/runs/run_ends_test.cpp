@@ -226,10 +226,14 @@ TEST_P(CutShort, LeavesNoScratchAndNamesOnlyWhatIsWhole) {
     EXPECT_EQ(code, c.code) << Err();
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
     ExpectWrittenFilesThere(dir, Err());
-    EXPECT_FALSE(Exists(dir + "/o.mp4")) << "a video the encoder never finished was named";
     if (c.blow == Blow::SecondInterrupt) {
+        // The second may come after the video was finished: then it is whole.
+        if (Exists(dir + "/o.mp4")) {
+            EXPECT_EQ(ReadWholeFile(dir + "/o.mp4").substr(4, 4), "ftyp");
+        }
         EXPECT_TRUE(Exists(dir + "/x.png")) << "the picture was whole, and not named";
     } else {
+        EXPECT_FALSE(Exists(dir + "/o.mp4")) << "a video never finished was named";
         for (const char* file : {"/x.png", "/o.wav", "/t.txt"}) EXPECT_FALSE(Exists(dir + file)) << file;
     }
 }
