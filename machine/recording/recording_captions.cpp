@@ -10,7 +10,8 @@
 namespace {
 struct CaptionsState {
     RecordingSpan span;
-    size_t sent = 0;    // cues of ScreenLinesGone() done
+    size_t gone = 0;    // the cues of ScreenLinesGone() when last looked at
+    size_t sent = 0;    // captions written
 };
 CaptionsState Captions;
 
@@ -29,10 +30,14 @@ void StartCaptions(const RecordingSpan& span) {
 }
 
 bool SendCaptionsUpTo(uint64_t now, bool last, std::string& error) {
+    // The lines that have left, as captions: the last of them may still go on
+    // into the lines on screen now (its own lines, landed), so it waits.
     const std::vector<ScreenLinesCue>& gone = ScreenLinesGone();
-    for (; Captions.sent < gone.size(); ++Captions.sent)
-        if (!Send(gone[Captions.sent], error)) return false;
-    if (!last) return true;
-    const std::vector<ScreenLinesCue> all = ScreenLinesCues(now);
-    return all.size() <= gone.size() || Send(all.back(), error);
+    if (!last && gone.size() == Captions.gone) return true;
+    Captions.gone = gone.size();
+    const std::vector<ScreenLinesCue> readable = last ? ScreenLinesCues(now) : ReadableCues(gone);
+    const size_t ready = last ? readable.size() : readable.empty() ? 0 : readable.size() - 1;
+    for (; Captions.sent < ready; ++Captions.sent)
+        if (!Send(readable[Captions.sent], error)) return false;
+    return true;
 }

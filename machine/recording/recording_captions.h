@@ -1,7 +1,7 @@
 // The recording's captions track: the credit lines as they stood on screen,
-// each written into the file as soon as its lines leave (the muxer holds the
-// picture and the sound until then), cut to the recording's span and timed
-// from its start.
+// each from the frame its newest line landed on (ReadableCues), written into
+// the file as soon as its lines leave (the muxer holds the picture and the
+// sound until then), cut to the recording's span and timed from its start.
 #pragma once
 
 #include <cstdint>

@@ -260,13 +260,14 @@ struct Cue {
     uint64_t first, end;    // frames: the first that shows the lines, the first that shows other ones
     const char* text;
 };
-// The roll's first group: each line zooms in over 236 frames, drawn in the
-// frame after the one that presents the last; the group holds, recedes and
-// rushes past over 187 frames; the next group's first line is empty.
+// The roll's first group: each line zooms in over 236 frames (from frame 2,
+// 238, 474), the last of them at its full size, and counts from that frame;
+// the group holds, recedes and rushes past over 187 frames; the next group's
+// first line is empty.
 const Cue FirstGroup[] = {
-    {2, 238, "KORVEL"},
-    {238, 474, "KORVEL\npresents"},
-    {474, 474 + 235 + 187, "KORVEL\npresents\nQUILMAR"},
+    {237, 473, "KORVEL"},
+    {473, 709, "KORVEL\npresents"},
+    {709, 474 + 235 + 187, "KORVEL\npresents\nQUILMAR"},
 };
 
 struct CaptionsCase {
@@ -318,9 +319,10 @@ TEST_P(Track, CuesOfASpanCountFromItsStart) {
     const ProgramRun run = RunProgram(INTRO_BINARY, args, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint64_t> times = FrameTimes(dir + "/t.txt");
-    const uint64_t from = 5 * PitHz, third = times[474 - 1] - from;
+    // The second line lands on frame 473; the third, on frame 709, after the span.
+    const uint64_t from = 5 * PitHz, third = times[473 - 1] - from;
     EXPECT_EQ(ReadWholeFile(dir + "/l.vtt"),
-              "WEBVTT\n\n00:00:00.000 --> " + Stamp(third, '.') + "\nKORVEL\npresents\n\n" + Stamp(third, '.') + " --> 00:00:03.000\nKORVEL\npresents\nQUILMAR\n");
+              "WEBVTT\n\n00:00:00.000 --> " + Stamp(third, '.') + "\nKORVEL\n\n" + Stamp(third, '.') + " --> 00:00:03.000\nKORVEL\npresents\n");
     const std::string video = dir + "/" + c.file;
     if (c.codec == nullptr) {
         EXPECT_EQ(Probe(video, "stream=codec_type"), "video\n");
