@@ -14,6 +14,7 @@
 #include "machine/platform/standard_files.h"
 #include "machine/platform/system_arguments.h"
 #include "machine/run/data_folder.h"
+#include "machine/run/frame_rate.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
@@ -73,7 +74,7 @@ void StartMachine(int argc, char** argv) {
     if (recording && options.keyAt.empty() && options.keyAtCycles.empty() && options.shiftAtCycles < 0 &&
         options.rightShiftAtCycles < 0 && options.frames == 0) {
         // The whole show: one pass of the list, a key at its last frame, five seconds of the closing, Shift.
-        const uint32_t fps = options.fps == 0 ? ModeRefreshHz : options.fps;
+        const uint32_t fps = ShowFrameRate(options.fps);
         options.keyAt.push_back(OnePassFrames);
         options.shiftAtCycles = static_cast<int64_t>(OnePassFrames * PitHz / fps + 5 * PitHz);
         // Its video: the pass, five seconds of the closing and the final screen's three.
