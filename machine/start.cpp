@@ -54,8 +54,7 @@ void StartMachine(int argc, char** argv) {
             std::exit(ExitRefused.value);
         case HostOptionsResult::Run: break;
     }
-    // A screensaver in the system's folder has its song where it was installed.
-    if (options.dataFolder.empty()) options.dataFolder = InstalledDataFolder();
+    options.dataFolder = InstalledDataFolder();
     // The song's names are looked for only when an output could take one: a run
     // that writes nothing touches no song before the program's own open.
     const std::vector<std::string> songs = OutputPaths(options).empty() ? std::vector<std::string>{} : SongNames(options.dataFolder);

@@ -47,7 +47,7 @@ if ! log=$(cd "$root" && cmake --preset windows -B "$objects" -DKORVEL_WINDOWS_D
 fi
 cmake --build "$objects" ${WINDOWS_BUILD_JOBS:+-j "$WINDOWS_BUILD_JOBS"}
 
-# The zip's name and README.txt, as the build configured them from its version.
+# The zip's name and README.txt's template, as the build configured them from its version.
 name=$(cat "$objects/zip/name.txt")
 stage=$out/$name
 rm -rf "$stage" "$out/$name.zip"
@@ -77,7 +77,6 @@ while [ ${#wanted[@]} -gt 0 ]; do
   done
   wanted=("${found[@]}")
 done
-cp "$objects/zip/README.txt" "$stage/README.txt"
 cp "$root/COPYING" "$stage/licences/korvel.txt"
 cp "$deps"/licences/* "$stage/licences/"
 # FFmpeg's and its encoders' terms go with FFmpeg's DLLs.
@@ -87,8 +86,24 @@ fi
 cp /usr/share/doc/console-setup-linux/copyright "$stage/licences/console-fonts.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$stage/licences/gcc-runtime.txt"
-find "$stage" -exec touch -h -d "@$stamp" {} +
-(cd "$out" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$name.zip" -@)
+pack() {
+  rm -f "$out/$name.zip"
+  find "$stage" -exec touch -h -d "@$stamp" {} +
+  (cd "$out" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$name.zip" -@)
+}
+# README.txt: the help's facts (the keys, the exit codes, the song's place)
+# from the Windows build's own tables, written by zip_readme.exe under wine,
+# with the zip's sizes as they are (measured with a first README of the same
+# length, to the tenth of a megabyte).
+readme() {
+  WINEPREFIX=${WINEPREFIX:-$out/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    wine "$objects/zip_readme.exe" "$objects/zip/README.txt.in" "$1" "$2" >"$stage/README.txt" ||
+    { say "zip_readme.exe could not write README.txt under wine"; exit 1; }
+}
+readme 0 0
+pack
+readme "$(stat -c %s "$out/$name.zip")" "$(find "$stage" -type f -printf '%s\n' | awk '{n += $1} END {print n}')"
+pack
 installer=$(cat "$objects/installer/name.txt")
 "$root/packaging/windows/make_installer.sh" "$stage" "$objects/installer/korvel.nsi" "$out" "$objects/installer/korvel.scr"
 say "$out/$installer ($(($(stat -c %s "$out/$installer") / 1024)) KB)"

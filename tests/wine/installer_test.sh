@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installer under wine, in the suite's prefix (run through under_wine.sh):
-# a silent install puts the zip's files in Program Files (and, when the build
+# a silent install (over an earlier one, which goes first) puts the zip's files in Program Files (and, when the build
 # made the screensaver, its stand-in in the system's folder), the Start menu
 # entry and the entry of Apps & features; the installed program, and the
 # screensaver through its stand-in, started from another folder, play with
@@ -9,6 +9,7 @@
 #   tests/wine/installer_test.sh BUILD
 set -uo pipefail
 build=$1
+source=$(cd "$(dirname "$0")/../.." && pwd)
 out=$build/windows
 # Wine would copy the Start menu entry into the desktop's menus of this machine's user.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
@@ -55,6 +56,17 @@ version=$(cat "$build/project/version.txt")
 [ "$(basename "$setup")" = "korvel-$version-setup.exe" ] || fail "the installer is named $(basename "$setup"), not for version $version"
 installed && { uninstall || echo "installer: an earlier run's install could not be removed" >&2; }
 
+# An install over an earlier one, which had a file this one does not: that one's
+# uninstaller goes first, so that the file is not left behind.
+earlier=$scratch/earlier
+mkdir -p "$earlier"
+cp -a "$stage" "$earlier/stage"
+echo "an earlier version's" >"$earlier/stage/licences/earlier.txt"
+cp "$out/objects/installer/korvel.nsi" "$earlier/"
+"$source/packaging/windows/make_installer.sh" "$earlier/stage" "$earlier/korvel.nsi" "$earlier" \
+  "$out/objects/installer/korvel.scr" >/dev/null || exit 1
+wine "$earlier/$(basename "$setup")" /S && [ -f "$folder/licences/earlier.txt" ] || fail "the earlier version did not install"
+
 wine "$setup" /S || { echo "installer: the silent install ended with $?" >&2; exit 1; }
 
 # The zip's files, each the same bytes, and nothing else but the uninstaller.
@@ -78,7 +90,7 @@ fi
 size=$(($(value "$entry" EstimatedSize)))
 [ $((size * 1024)) -ge "$bytes" ] && [ $((size * 1024)) -le $((bytes + files * 1024)) ] ||
   fail "EstimatedSize is $size KB for $bytes bytes"
-publisher=$(head -n 1 "$(dirname "$0")/../../COPYING" | sed 's/^Copyright ([cC]) [0-9, -]* //')
+publisher=$(head -n 1 "$source/COPYING" | sed 's/^Copyright ([cC]) [0-9, -]* //')
 while IFS='|' read -r name expected; do
   [ "$(value "$entry" "$name")" = "$expected" ] || fail "$name is '$(value "$entry" "$name")', not '$expected'"
 done <<EOF
