@@ -69,9 +69,14 @@ macro(intro_system_programs)
   intro_windows_resources(intro_saver korvel.scr "${PROJECT_DESCRIPTION} (the screensaver)" "STRINGTABLE { 1, \"KORVEL\" }")
 endmacro()
 
-# The zip's name and its README.txt, from the project's version (tools/build_windows.sh packs it).
+# The zip's name and its README.txt's template, from the project's version;
+# tools/build_windows.sh packs the zip and has zip_readme.exe fill the template
+# with the help's facts (the keys, the exit codes, the song's place) and the sizes.
 set(ZIP_NAME korvel-${PROJECT_VERSION}-windows-x64)
 set(VERSION ${PROJECT_VERSION})
-configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt
-  @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt.in @ONLY)
+add_executable(zip_readme ${PROJECT_SOURCE_DIR}/packaging/windows/zip_readme.cpp)
+target_link_libraries(zip_readme PRIVATE intro_show)
 file(WRITE ${CMAKE_BINARY_DIR}/zip/name.txt "${ZIP_NAME}\n")
+# The installer beside the zip (packaging/windows/installer.cmake).
+include(${PROJECT_SOURCE_DIR}/packaging/windows/installer.cmake)

@@ -14,6 +14,7 @@
 #include "machine/platform/standard_files.h"
 #include "machine/platform/system_arguments.h"
 #include "machine/run/data_folder.h"
+#include "machine/run/frame_rate.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
@@ -56,8 +57,7 @@ void StartMachine(int argc, char** argv) {
             std::exit(ExitRefused.value);
         case HostOptionsResult::Run: break;
     }
-    // A screensaver in the system's folder has its song where it was installed.
-    if (options.dataFolder.empty()) options.dataFolder = InstalledDataFolder();
+    options.dataFolder = InstalledDataFolder();
     // The song's names are looked for only when an output could take one: a run
     // that writes nothing touches no song before the program's own open.
     const std::vector<std::string> songs = OutputPaths(options).empty() ? std::vector<std::string>{} : SongNames(options.dataFolder);
@@ -74,7 +74,7 @@ void StartMachine(int argc, char** argv) {
     if (recording && options.keyAt.empty() && options.keyAtCycles.empty() && options.shiftAtCycles < 0 &&
         options.rightShiftAtCycles < 0 && options.frames == 0) {
         // The whole show: one pass of the list, a key at its last frame, five seconds of the closing, Shift.
-        const uint32_t fps = options.fps == 0 ? ModeRefreshHz : options.fps;
+        const uint32_t fps = ShowFrameRate(options.fps);
         options.keyAt.push_back(OnePassFrames);
         options.shiftAtCycles = static_cast<int64_t>(OnePassFrames * PitHz / fps + 5 * PitHz);
         // Its video: the pass, five seconds of the closing and the final screen's three.

@@ -23,8 +23,6 @@
 namespace {
 constexpr const wchar_t* SettingsKey = L"Software\\Korvel";
 constexpr const wchar_t* SoundValue = L"ScreensaverSound";
-// Where the installer says the song is, for the saver it placed in the system's folder.
-constexpr const wchar_t* InstallFolderValue = L"InstallFolder";
 constexpr const wchar_t* SettingsTitle = L"KORVEL screensaver";
 // The mouse moved this far (in pixels, either way) from where it first was ends the saver:
 // less is a desk's tremor, or the move the window's opening reports.
@@ -39,28 +37,6 @@ bool SoundChosen() {
 bool ChooseSound(bool on) {
     const DWORD value = on ? 1 : 0;
     return RegSetKeyValueW(HKEY_CURRENT_USER, SettingsKey, SoundValue, REG_DWORD, &value, sizeof value) == ERROR_SUCCESS;
-}
-
-// In the code page the C library's file calls take names in.
-std::string Narrow(const std::wstring& wide) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
-}
-
-// The installer's folder, from the machine's 64-bit registry; empty when it recorded none.
-std::string InstalledFolder() {
-    DWORD size = 0;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, SettingsKey, InstallFolderValue, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, nullptr,
-                     &size) != ERROR_SUCCESS)
-        return {};
-    std::wstring folder(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, SettingsKey, InstallFolderValue, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, folder.data(),
-                     &size) != ERROR_SUCCESS)
-        return {};
-    folder.resize(wcsnlen(folder.c_str(), folder.size()));
-    return Narrow(folder);
 }
 
 // The settings: a question whose answer is kept; Cancel keeps what was.
@@ -212,8 +188,6 @@ HostOptionsResult ReadSaverArguments(int argc, char** argv, HostOptions& options
     read.saverSound = options.saverSound;
     read.saverWindow = options.saverWindow;
     options = read;
-    // Placed in the system's folder by the installer, the saver plays the installed song.
-    options.dataFolder = InstalledFolder();
     return HostOptionsResult::Run;
 }
 

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +140,17 @@ TEST_F(WindowsWindow, KeysEndTheRollAndShiftEndsTheShow) {
 }
 
 struct WindowsStop : WindowsRun {};
+
+// On the virtual display, where nothing keeps real time: wine's server is
+// ended before and after the suite, not each test (its desktop belongs to the display it first met).
+struct OnTheDisplay : WindowsRun {
+    static void EndWinesServer() {
+        setenv("WINEPREFIX", (Out + "/wine").c_str(), 1);
+        if (std::filesystem::exists(Out + "/ready")) std::system("wineserver -k 2>/dev/null; wineserver -w");
+    }
+    static void SetUpTestSuite() { EndWinesServer(); }
+    static void TearDownTestSuite() { EndWinesServer(); }
+};
 
 // Ctrl+C in the console (wine hands a SIGINT to a console program as the
 // console's Ctrl+C: the console twin takes it) finishes every file and ends
@@ -300,6 +313,50 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
     ASSERT_TRUE(ReadPng(dir + "/zip.png", shown));
     EXPECT_EQ(shown.width, 320u);  // the 4:3 picture at scale 1
     EXPECT_EQ(ReadWholeFile(dir + "/zip.png"), ReadWholeFile(dir + "/fresh/native.png"));
+}
+
+// The zip's README.txt is made from the help's facts: each of its key and exit
+// code rows is a row of the Windows program's own help, and its sizes are the
+// zip's, to the tenth of a megabyte.
+TEST_F(WindowsZip, ReadmeSaysTheHelpsFactsAndTheZipsSize) {
+    const std::string zip = Shell("ls " + Out + "/korvel-*-windows-x64.zip | head -n 1");
+    ASSERT_FALSE(zip.empty());
+    std::filesystem::create_directory(dir + "/fresh");
+    ASSERT_EQ(std::system(("cd '" + dir + "/fresh' && unzip -q '" + zip + "'").c_str()), 0);
+    const std::string folder = Shell("ls -d " + dir + "/fresh/korvel-*");
+    std::string readme = ReadWholeFile(folder + "/README.txt");
+    ASSERT_NE(readme.find("\r\n"), std::string::npos);  // Notepad's lines
+    std::erase(readme, '\r');
+    Start({"--help"});
+    ASSERT_EQ(Finish(30000), 0) << Err();
+    std::string help = ReadWholeFile(dir + "/.stdout");
+    std::erase(help, '\r');
+    // Rows as running text: the columns' and the wrapping's spaces as one.
+    auto running = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (!((c == ' ' || c == '\n') && !out.empty() && out.back() == ' ')) out += c == '\n' ? ' ' : c;
+        return out;
+    };
+    const std::string helpText = running(help);
+    int rows = 0;
+    for (const char* section : {"Keys\n----\n", "Exit codes\n----------\n"}) {
+        const size_t at = readme.find(section);
+        ASSERT_NE(at, std::string::npos) << section;
+        std::istringstream lines(readme.substr(at + std::strlen(section)));
+        std::string line;
+        while (std::getline(lines, line) && (line.empty() || line.rfind("  ", 0) == 0 || rows == 0))
+            if (line.rfind("  ", 0) == 0) {
+                ++rows;
+                EXPECT_NE(helpText.find(running(line.substr(2))), std::string::npos) << line;
+            }
+    }
+    EXPECT_GE(rows, 8);
+    EXPECT_EQ(readme.find("[the "), std::string::npos) << readme;
+    EXPECT_EQ(readme.find('@'), std::string::npos) << readme;
+    char size[64];
+    std::snprintf(size, sizeof size, "The zip is %.1f MB,", static_cast<double>(std::filesystem::file_size(zip)) / 1e6);
+    EXPECT_NE(readme.find(size), std::string::npos) << readme;
 }
 
 // The recorder's path with the stand-in for ffmpeg.exe (tests/wine/fake_encoder.cpp).
@@ -511,7 +568,7 @@ struct DesktopCase {
     const char* box;    // the box's text; "" for no box
     int code;
 };
-struct WindowsDesktop : WindowsWindow, ::testing::WithParamInterface<DesktopCase> {};
+struct WindowsDesktop : OnTheDisplay, ::testing::WithParamInterface<DesktopCase> {};
 
 TEST_P(WindowsDesktop, ShowsTheRunsWordsInABox) {
     const DesktopCase& c = GetParam();
@@ -541,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 // The screensaver, korvel.scr, started as the screen saver settings start it.
-struct WindowsSaver : WindowsWindow {
+struct WindowsSaver : OnTheDisplay {
     const std::string saver = Objects + "/korvel.scr";
     // The user's choice of the tune, where the settings keep it.
     void ChooseSound(bool on) {
