@@ -19,10 +19,12 @@ self.addEventListener("activate", (event) => {
     .then(() => self.clients.claim()));
 });
 
-// The kept file first (the page's query is its options, not another page), else the network.
+// The kept file first (the page's query is its options, not another page), else the network;
+// a fetch that fails (no network, or the page gone on meanwhile) fails as it would without the worker.
 self.addEventListener("fetch", (event) => {
   if (event.request.method !== "GET") return;
   event.respondWith(caches.open(Cache)
     .then((cache) => cache.match(event.request, { ignoreSearch: true }))
-    .then((kept) => kept || fetch(event.request)));
+    .then((kept) => kept || fetch(event.request))
+    .catch(() => Response.error()));
 });
