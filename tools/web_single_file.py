@@ -14,7 +14,7 @@ The app's files: PAGE_DIR/korvel.webmanifest (the name, SUMMARY, the icons of
 PAGE_DIR/icons/, full-screen display) and PAGE_DIR/service_worker.js (from
 service_worker.template.js, keeping the folder's files). And
 PAGE_DIR/korvel-web.zip, what a static host needs: korvel.html as index.html
-at the archive's root, the manifest, the icons and a service worker keeping
+at the archive's root (with the line that says the app's files stand beside it), the manifest, the icons and a service worker keeping
 those (with a fixed date, so the same page gives the same archive).
 """
 
@@ -89,6 +89,12 @@ def main():
         raise SystemExit("web_single_file: index.html does not load intro_page.js as expected")
     single = html.replace(tags, inside)
 
+    # korvel.html may stand alone, without the app's files beside it; the archive's index.html has them.
+    marker = '<meta name="korvel-app" content="korvel.webmanifest">'
+    if marker not in single:
+        raise SystemExit("web_single_file: index.html does not say that the app's files stand beside it")
+    app_page, single = single, "\n".join(line for line in single.split("\n")
+                                         if marker not in line and "korvel.html, which may stand alone" not in line)
     write(os.path.join(page, "korvel.html"), single.encode("utf-8"))
 
     def read_bytes(name):
@@ -106,10 +112,10 @@ def main():
     # The archive: the one file as index.html, and the app's files beside it.
     icons = {name: read_bytes(name) for name in ICONS}
     kept = ("index.html", "korvel.webmanifest") + ICONS
-    worker = service_worker(template, kept, [single.encode("utf-8"), app] + list(icons.values())).encode("utf-8")
+    worker = service_worker(template, kept, [app_page.encode("utf-8"), app] + list(icons.values())).encode("utf-8")
     archive = os.path.join(page, "korvel-web.zip")
     with zipfile.ZipFile(archive + ".part", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-        for name, data in [("index.html", single.encode("utf-8")), ("korvel.webmanifest", app),
+        for name, data in [("index.html", app_page.encode("utf-8")), ("korvel.webmanifest", app),
                            ("service_worker.js", worker)] + list(icons.items()):
             entry = zipfile.ZipInfo(name, date_time=(2000, 1, 1, 0, 0, 0))
             entry.compress_type = zipfile.ZIP_DEFLATED

@@ -7,16 +7,12 @@
 // there and nothing beside it is fetched.
 export async function offerApp() {
   if (!/^https?:$/.test(location.protocol) || !("serviceWorker" in navigator)) return;
-  // Only korvel.html on a host, without the app's files: a page, not an app.
-  try {
-    const response = await fetch("korvel.webmanifest");
-    if (!response.ok) return;
-  } catch {
-    return;
-  }
+  // korvel.html may stand alone on a host, without the app's files: a page, not an app.
+  const app = document.querySelector('meta[name="korvel-app"]');
+  if (!app) return;
   const link = document.createElement("link");
   link.rel = "manifest";
-  link.href = "korvel.webmanifest";
+  link.href = app.content;
   document.head.append(link);
   try {
     await navigator.serviceWorker.register("service_worker.js");
