@@ -7,7 +7,8 @@ usage: ./build.sh [--web] [--windows] [--package] [--help]
 Installs what is missing (tools/setup.sh), then builds:
   (no flag)   the programs, the tools and every test in build/ (preset "plain")
   --web       the page in build-web/: korvel.html and korvel-web.zip (tools/build_web.sh)
-  --windows   the Windows zip build-windows/korvel-VERSION-windows-x64.zip (tools/build_windows.sh)
+  --windows   the Windows zip build-windows/korvel-VERSION-windows-x64.zip and its
+              installer korvel-VERSION-setup.exe (tools/build_windows.sh)
   --package   the Debian package build/korvel_VERSION_amd64.deb, only what it holds (tools/make_package.sh)
   --help      this text
 Several flags build each. The page and the Windows build take the song compiler

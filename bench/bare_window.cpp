@@ -1,8 +1,11 @@
 // The floor the window is measured against: an SDL2 program that only shows a
 // ready picture at 70 Hz, set up as the intro's window is (X11, the window's
-// own pixels without a texture behind them, resizable, the lights' strip's 16
-// rows under the picture), with a silent sound device at the chip's rate when
-// asked. The picture is made once; each frame hands the whole window over.
+// own pixels without a texture behind them, resizable, the picture laid out
+// as the intro lays it out, over the lights' strip), with a sound device
+// playing silence at the chip's rate when asked. Every frame it copies the
+// ready picture, made once for the window's size, into the window's pixels and
+// hands that rectangle over: the least the intro's window does for a frame
+// whose picture changed all over.
 //
 //   bare_window [--size WxH] [--fullscreen] [--sound]
 //
@@ -17,18 +20,28 @@
 #include <string>
 #include <vector>
 
+#include "machine/window/window_layout.h"
+
 namespace {
 volatile std::sig_atomic_t Stop = 0;
 void OnSignal(int) { Stop = 1; }
 
 void Silence(void*, Uint8* stream, int length) { std::memset(stream, 0, static_cast<size_t>(length)); }
 
-// A picture with some spread of colours, made once at the window's size.
-void FillPicture(SDL_Surface* surface) {
-    for (int y = 0; y < surface->h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(surface->pitch) * y);
-        for (int x = 0; x < surface->w; ++x) row[x] = 0xFF000000u | ((((static_cast<uint32_t>(x / 3) * 2654435761u) >> 8) ^ static_cast<uint32_t>(y * 40503)) & 0xFFFFFFu);
-    }
+// A picture with some spread of colours, made once for a size.
+void MakePicture(std::vector<uint32_t>& picture, int width, int height) {
+    picture.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture[static_cast<size_t>(y) * width + x] =
+                0xFF000000u | ((((static_cast<uint32_t>(x / 3) * 2654435761u) >> 8) ^ static_cast<uint32_t>(y * 40503)) & 0xFFFFFFu);
+}
+
+void CopyPicture(SDL_Surface* surface, const SDL_Rect& box, const std::vector<uint32_t>& picture) {
+    const size_t rowBytes = static_cast<size_t>(box.w) * 4;
+    for (int y = 0; y < box.h; ++y)
+        std::memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(surface->pitch) * (box.y + y) + static_cast<size_t>(box.x) * 4,
+                    picture.data() + static_cast<size_t>(y) * box.w, rowBytes);
 }
 }  // namespace
 
@@ -62,10 +75,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
         return 1;
     }
-    // Without a window manager the flag alone may leave the window at its size.
-    if (fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_AudioDeviceID device = 0;
     if (sound) {
+        // As the intro's device: the chip's rate, 16-bit, one channel, 512 samples a call.
         SDL_AudioSpec want = {}, have = {};
         want.freq = 49716;
         want.format = AUDIO_S16SYS;
@@ -73,9 +85,15 @@ int main(int argc, char** argv) {
         want.samples = 512;
         want.callback = Silence;
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device != 0) SDL_PauseAudioDevice(device, 0);
+        if (device == 0) {
+            std::fprintf(stderr, "bare_window: no sound device (%s)\n", SDL_GetError());
+            return 1;
+        }
+        SDL_PauseAudioDevice(device, 0);
     }
     SDL_Surface* surface = nullptr;
+    SDL_Rect box{};
+    std::vector<uint32_t> picture;
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     Uint64 next = SDL_GetPerformanceCounter();
     while (!Stop) {
@@ -84,13 +102,21 @@ int main(int argc, char** argv) {
             if (event.type == SDL_QUIT) Stop = 1;
         SDL_Surface* now = SDL_GetWindowSurface(window);
         if (now == nullptr) break;
-        if (now != surface || now->w != width || now->h != height) {
+        const bool newSize = now != surface || now->w != width || now->h != height;
+        if (newSize) {
             surface = now;
             width = now->w;
             height = now->h;
-            FillPicture(surface);
+            const LayoutBox p = LayOutWindow(width, height).picture;
+            box = SDL_Rect{p.x, p.y, p.w, p.h};
+            MakePicture(picture, box.w, box.h);
+            SDL_FillRect(surface, nullptr, 0);
         }
-        SDL_UpdateWindowSurface(window);
+        CopyPicture(surface, box, picture);
+        if (newSize)
+            SDL_UpdateWindowSurface(window);
+        else
+            SDL_UpdateWindowSurfaceRects(window, &box, 1);
         next += frequency / 70;
         const Uint64 at = SDL_GetPerformanceCounter();
         if (next > at) SDL_Delay(static_cast<Uint32>((next - at) * 1000 / frequency));

@@ -32,4 +32,5 @@ macro(intro_system_programs)
   set_target_properties(intro PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAGE_DIR} SUFFIX .js
     LINK_DEPENDS ${CMAKE_BINARY_DIR}/TARVOLE.MIV)
   add_dependencies(intro song_file)
+  intro_web_waits(intro)
 endmacro()

@@ -45,7 +45,8 @@ set(INTRO_PROGRAMS intro intro_gated)
 
 # The programs are window programs (no console opens beside the show), each with
 # its resources (packaging/windows/resources.cmake) and its console companion,
-# korvel.com beside korvel.exe (machine/platform/windows/console_companion.cpp).
+# korvel.com beside korvel.exe (machine/platform/windows/console_companion.cpp);
+# and the screensaver, korvel.scr.
 include(${PROJECT_SOURCE_DIR}/packaging/windows/resources.cmake)
 macro(intro_system_programs)
   foreach(program "intro;korvel;${PROJECT_DESCRIPTION}"
@@ -59,11 +60,23 @@ macro(intro_system_programs)
     set_target_properties(${target}_console PROPERTIES OUTPUT_NAME ${name} SUFFIX .com)
     intro_windows_resources(${target}_console ${name}.com "${description} (from a console)")
   endforeach()
+  # The screensaver: the same program under the name Windows gives its savers
+  # (machine/window/screensaver_windows.cpp); string 1 is its name in the settings' list.
+  add_executable(intro_saver ${INTRO_PROGRAM_SOURCES})
+  target_link_libraries(intro_saver PRIVATE intro_show)
+  target_compile_definitions(intro_saver PRIVATE INTRO_GATED=0)
+  set_target_properties(intro_saver PROPERTIES OUTPUT_NAME korvel SUFFIX .scr WIN32_EXECUTABLE TRUE)
+  intro_windows_resources(intro_saver korvel.scr "${PROJECT_DESCRIPTION} (the screensaver)" "STRINGTABLE { 1, \"KORVEL\" }")
 endmacro()
 
-# The zip's name and its README.txt, from the project's version (tools/build_windows.sh packs it).
+# The zip's name and its README.txt's template, from the project's version;
+# tools/build_windows.sh packs the zip and has zip_readme.exe fill the template
+# with the help's facts (the keys, the exit codes, the song's place) and the sizes.
 set(ZIP_NAME korvel-${PROJECT_VERSION}-windows-x64)
 set(VERSION ${PROJECT_VERSION})
-configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt
-  @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt.in @ONLY)
+add_executable(zip_readme ${PROJECT_SOURCE_DIR}/packaging/windows/zip_readme.cpp)
+target_link_libraries(zip_readme PRIVATE intro_show)
 file(WRITE ${CMAKE_BINARY_DIR}/zip/name.txt "${ZIP_NAME}\n")
+# The installer beside the zip (packaging/windows/installer.cmake).
+include(${PROJECT_SOURCE_DIR}/packaging/windows/installer.cmake)

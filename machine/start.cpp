@@ -14,10 +14,12 @@
 #include "machine/platform/standard_files.h"
 #include "machine/platform/system_arguments.h"
 #include "machine/run/data_folder.h"
+#include "machine/run/frame_rate.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
 #include "machine/run/run_outputs.h"
+#include "machine/window/saver_arguments.h"
 #include "machine/window/window_host.h"
 
 namespace {
@@ -44,7 +46,9 @@ void StartMachine(int argc, char** argv) {
     TakeSystemArguments(argc, argv);
     HostOptions options;
     std::string message;
-    switch (ParseHostOptions(argc, argv, options, message)) {
+    const HostOptionsResult read = StartedAsScreenSaver() ? ReadSaverArguments(argc, argv, options, message)
+                                                          : ParseHostOptions(argc, argv, options, message);
+    switch (read) {
         case HostOptionsResult::Done:
             std::printf("%s\n", message.c_str());
             std::exit(ExitDone.value);
@@ -70,7 +74,7 @@ void StartMachine(int argc, char** argv) {
     if (recording && options.keyAt.empty() && options.keyAtCycles.empty() && options.shiftAtCycles < 0 &&
         options.rightShiftAtCycles < 0 && options.frames == 0) {
         // The whole show: one pass of the list, a key at its last frame, five seconds of the closing, Shift.
-        const uint32_t fps = options.fps == 0 ? ModeRefreshHz : options.fps;
+        const uint32_t fps = ShowFrameRate(options.fps);
         options.keyAt.push_back(OnePassFrames);
         options.shiftAtCycles = static_cast<int64_t>(OnePassFrames * PitHz / fps + 5 * PitHz);
         // Its video: the pass, five seconds of the closing and the final screen's three.

@@ -10,6 +10,7 @@
 #   build-windows/korvel-VERSION-windows-x64.zip
 #     korvel-VERSION-windows-x64/korvel.exe, korvel-gated.exe   the programs (window programs)
 #     korvel.com, korvel-gated.com                               their console companions
+#     korvel.scr                                                 the screensaver
 #     SDL2.dll, libadplug-fm.dll, avcodec-59.dll ...             the DLLs they need
 #     TARVOLE.MIV                                                the song, beside them
 #     README.txt, licences/                                      how to start it; every licence
@@ -18,6 +19,7 @@
 #     korvel-VERSION-windows-sources/patches/  our changes to them
 #     korvel-VERSION-windows-sources/korvel/   the program's own sources, and the
 #                                              scripts that built it all
+#   build-windows/korvel-VERSION-setup.exe   the installer of the same files (packaging/windows/make_installer.sh)
 #   build-windows/objects/        the build itself, with the unit tests (unit_tests.exe)
 #
 # The song compiler and the font converter are the native build's (build/, or
@@ -34,7 +36,7 @@ deps=$("$root/tools/build_windows_deps.sh")
 if [ ! -f "$native/build.ninja" ]; then
   cmake --preset plain -S "$root" -B "$native" >/dev/null
 fi
-cmake --build "$native" --target song_compiler font_table >/dev/null
+cmake --build "$native" --target song_compiler font_table page_constants >/dev/null
 
 objects=$out/objects
 mkdir -p "$objects"
@@ -45,12 +47,16 @@ if ! log=$(cd "$root" && cmake --preset windows -B "$objects" -DKORVEL_WINDOWS_D
 fi
 cmake --build "$objects" ${WINDOWS_BUILD_JOBS:+-j "$WINDOWS_BUILD_JOBS"}
 
-# The zip's name and README.txt, as the build configured them from its version.
+# The zip's name and README.txt's template, as the build configured them from its version.
 name=$(cat "$objects/zip/name.txt")
 stage=$out/$name
 rm -rf "$stage" "$out/$name.zip"
 mkdir -p "$stage/licences"
-programs=(korvel.exe korvel-gated.exe korvel.com korvel-gated.com)
+# The same bytes for the same build: the programs' stamps (strip writes them)
+# and the files' times are the last commit's.
+stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
+export SOURCE_DATE_EPOCH=$stamp
+programs=(korvel.exe korvel-gated.exe korvel.com korvel-gated.com korvel.scr)
 for program in "${programs[@]}"; do
   cp "$objects/$program" "$stage/"
   x86_64-w64-mingw32-strip "$stage/$program"
@@ -71,7 +77,6 @@ while [ ${#wanted[@]} -gt 0 ]; do
   done
   wanted=("${found[@]}")
 done
-cp "$objects/zip/README.txt" "$stage/README.txt"
 cp "$root/COPYING" "$stage/licences/korvel.txt"
 cp "$deps"/licences/* "$stage/licences/"
 # FFmpeg's and its encoders' terms go with FFmpeg's DLLs.
@@ -81,10 +86,27 @@ fi
 cp /usr/share/doc/console-setup-linux/copyright "$stage/licences/console-fonts.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/licences/mingw-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright "$stage/licences/gcc-runtime.txt"
-# The same bytes for the same build: the files' times are the last commit's.
-stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
-find "$stage" -exec touch -h -d "@$stamp" {} +
-(cd "$out" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$name.zip" -@)
+pack() {
+  rm -f "$out/$name.zip"
+  find "$stage" -exec touch -h -d "@$stamp" {} +
+  (cd "$out" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$name.zip" -@)
+}
+# README.txt: the help's facts (the keys, the exit codes, the song's place)
+# from the Windows build's own tables, written by zip_readme.exe under wine,
+# with the zip's sizes as they are (measured with a first README of the same
+# length, to the tenth of a megabyte).
+readme() {
+  WINEPREFIX=${WINEPREFIX:-$out/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    wine "$objects/zip_readme.exe" "$objects/zip/README.txt.in" "$1" "$2" >"$stage/README.txt" ||
+    { say "zip_readme.exe could not write README.txt under wine"; exit 1; }
+}
+readme 0 0
+pack
+readme "$(stat -c %s "$out/$name.zip")" "$(find "$stage" -type f -printf '%s\n' | awk '{n += $1} END {print n}')"
+pack
+installer=$(cat "$objects/installer/name.txt")
+"$root/packaging/windows/make_installer.sh" "$stage" "$objects/installer/korvel.nsi" "$out" "$objects/installer/korvel.scr"
+say "$out/$installer ($(($(stat -c %s "$out/$installer") / 1024)) KB)"
 say "$out/$name.zip ($(($(stat -c %s "$out/$name.zip") / 1024)) KB): $(cd "$stage" && ls | tr '\n' ' ')"
 
 # The complete sources of what is in the zip, as the GPL of FFmpeg's DLLs asks:

@@ -27,14 +27,16 @@ void Text(std::string_view text) {
     std::putchar('"');
 }
 
-const char* ActionName(PageKeyAction action) {
+const char* ActionName(HostAction action) {
     switch (action) {
-        case PageKeyAction::None: return "none";
-        case PageKeyAction::Quit: return "quit";
-        case PageKeyAction::Pause: return "pause";
-        case PageKeyAction::Mute: return "mute";
-        case PageKeyAction::VolumeDown: return "volumeDown";
-        case PageKeyAction::VolumeUp: return "volumeUp";
+        case HostAction::None: return "none";
+        case HostAction::Quit: return "quit";
+        case HostAction::Pause: return "pause";
+        case HostAction::Mute: return "mute";
+        case HostAction::VolumeDown: return "volumeDown";
+        case HostAction::VolumeUp: return "volumeUp";
+        case HostAction::Fullscreen: return "fullscreen";
+        case HostAction::Screenshot: return "screenshot";
     }
     return "none";
 }
@@ -55,7 +57,7 @@ int main() {
     Number("ModifierCtrl", ModifierCtrl);
     Number("ModifierAlt", ModifierAlt);
     Number("ModifierMeta", ModifierMeta);
-    Number("VolumeStep", PageVolumeStep);
+    Number("VolumeStep", VolumeStep);
     // The browser's codes of the PC keyboard's keys: every one the machine takes.
     std::printf("export const MachineKeyCodes = Object.freeze([");
     for (const HostKeyRow<const char*>& row : PageKeys) {
@@ -65,9 +67,10 @@ int main() {
     std::printf("]);\n");
     // The page's host keys: the code, the one modifier it needs, what it does.
     std::printf("export const HostKeys = Object.freeze([\n");
-    for (const HostKeyRowOfPage& row : PageHostKeys) {
+    for (const HostKey& row : HostKeys) {
+        if ((row.hosts & OnThePage) == 0) continue;
         std::printf("  Object.freeze({ code: ");
-        Text(row.code);
+        Text(KeyName(row.key));
         std::printf(", modifier: %d, action: ", row.modifier);
         Text(ActionName(row.action));
         std::printf(", number: %d }),\n", static_cast<int>(row.action));

@@ -83,6 +83,8 @@ struct IndexedScratch {
     uint32_t fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
     std::vector<Run> across;
     std::vector<Dot> dots;          // the same by source dot, where the columns take that shape
+    std::vector<uint16_t> dotShares; // each dot's `weight`, once for each byte of its word
+    std::vector<uint32_t> dotBlends; // each dot blended with the next, for the row being widened
     std::vector<Step> down;
     // The last two source rows in colour words (row y in slot y % 2), each
     // with one more word; the rows come in order, so each is looked up once a picture.
@@ -115,6 +117,9 @@ void PrepareIndexed(uint32_t sourceWidth, uint32_t sourceHeight, ScaledSize size
     // source dot; else, where a dot has more columns than the slack, by run.
     s.widen = size.width % sourceWidth == 0 ? WholeWidenFor(size.width / sourceWidth) : HalfWidenFor(sourceWidth, size.width, s.across);
     if (s.widen == nullptr) s.widen = DotsFor(steps, sourceWidth, s.dots) ? WidenByDots : Widen;
+    s.dotShares.assign(static_cast<size_t>(sourceWidth) * 4, 256);
+    for (size_t i = 0; i < s.dotShares.size() && s.widen == WidenByDots; ++i) s.dotShares[i] = static_cast<uint16_t>(s.dots[i / 4].weight);
+    s.dotBlends.assign(sourceWidth, 0);
     s.colour.assign(static_cast<size_t>(sourceWidth + 1) * 2, 0);
     s.blended.assign(sourceWidth + 1, 0);
     s.wide.assign(size.width + WidenSlack, 0);
@@ -126,8 +131,11 @@ const uint32_t* ColourRow(const uint8_t* image, uint32_t y, const uint32_t* colo
     uint32_t* row = s.colour.data() + static_cast<size_t>(y % 2) * (s.fromWidth + 1);
     if (s.looked[y % 2] == y) return row;
     s.looked[y % 2] = y;
-    const uint8_t* dots = image + static_cast<size_t>(y) * s.fromWidth;
-    for (uint32_t x = 0; x < s.fromWidth; ++x) row[x] = colours[dots[x]];
+    // The width read once: a store through `row` might otherwise be taken to change it.
+    const size_t width = s.fromWidth;
+    const uint8_t* __restrict dots = image + y * width;
+    uint32_t* __restrict words = row;
+    for (size_t x = 0; x < width; ++x) words[x] = colours[dots[x]];
     return row;
 }
 
@@ -180,16 +188,25 @@ bool DotsFor(const std::vector<Step>& steps, uint32_t sourceWidth, std::vector<D
     return i == steps.size();
 }
 
-// The widening by source dot: its own columns as one store of the slack's
-// length, then the blended one after them, and the next dot writes on from there.
+// The widening by source dot: every dot blended with the next in its own share
+// first, byte by byte as BlendRows (a vector loop); then each dot's own columns
+// as one store of the slack's length, its blended one after them, and the next
+// dot writes on from there.
 void WidenByDots(const uint32_t* __restrict row, uint32_t sourceWidth, uint32_t* __restrict out) {
+    const uint8_t* __restrict from = reinterpret_cast<const uint8_t*>(row);
+    const uint8_t* __restrict next = from + 4;
+    const uint16_t* __restrict shares = Indexed.dotShares.data();
+    uint32_t* __restrict blends = Indexed.dotBlends.data();
+    uint8_t* __restrict to = reinterpret_cast<uint8_t*>(blends);
+    for (size_t i = 0; i < static_cast<size_t>(sourceWidth) * 4; ++i)
+        to[i] = static_cast<uint8_t>((static_cast<uint16_t>(from[i] * shares[i]) + static_cast<uint16_t>(next[i] * (256 - shares[i])) + 128u) >> 8);
     const Dot* dots = Indexed.dots.data();
     for (uint32_t x = 0; x < sourceWidth; ++x) {
         const Dot dot = dots[x];
         const uint32_t c = row[x];
         uint32_t* at = out + dot.at;
         for (uint32_t i = 0; i < WidenSlack; ++i) at[i] = c;
-        at[dot.plain] = Mix(c, row[x + 1], dot.weight);
+        at[dot.plain] = blends[x];
     }
 }
 

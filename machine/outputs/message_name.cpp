@@ -30,4 +30,11 @@ void NameMessages(const char* programPath) {
 
 const char* MessageName() { return Name; }
 
+std::string FileNameStem(std::string_view programName) {
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    const bool plain = !programName.empty() && alnum(programName[0]) &&
+                       std::all_of(programName.begin(), programName.end(), [&](char c) { return alnum(c) || std::strchr("._-+", c) != nullptr; });
+    return plain ? std::string(programName) : "korvel";
+}
+
 std::string MessageStart() { return std::string(Name) + ": "; }

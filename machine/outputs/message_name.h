@@ -11,5 +11,9 @@ std::string_view ProgramNameOf(const char* path);
 // bytes of it); until then they say "intro".
 void NameMessages(const char* programPath);
 const char* MessageName();
+// The start of the names of files the program names itself (its screenshots):
+// its own name where that is plain (letters, digits, '.', '_', '-', '+', a
+// letter or digit first), else "korvel".
+std::string FileNameStem(std::string_view programName);
 // "NAME: ", the start of every message.
 std::string MessageStart();

@@ -87,7 +87,8 @@ bool PlacePicture(int slot, std::string& said) {
         said = held.file.error;
         return false;
     }
-    said = MessageStart() + "wrote " + Shown(FullName(held.file.path));
+    // The name as it was given: a descriptor's name is not made a path of this process's.
+    said = MessageStart() + "wrote " + Shown(held.file.path);
     return true;
 }
 

@@ -8,6 +8,10 @@
 constexpr int StopHangup = 1;
 constexpr int StopInterrupt = 2;
 constexpr int StopTerminate = 15;
+// The stops in the order the help lists them.
+constexpr int Stops[] = {StopHangup, StopInterrupt, StopTerminate};
+// How this system's user asks for one: "SIGTERM", "Ctrl+Break".
+const char* StopName(int stop);
 
 // `stop` is called with the number on the thread that called this (the
 // program's) where the system can do that (POSIX: a signal that reaches

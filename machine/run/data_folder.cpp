@@ -12,6 +12,7 @@
 #include "machine/platform/file_identity.h"
 #include "machine/platform/program_folder.h"
 #include "machine/run/say_once.h"
+#include "project_facts.h"
 
 namespace {
 // "" is the current folder.
@@ -49,16 +50,13 @@ void SayWhereFrom(std::string_view name, const std::string& folder) {
 }  // namespace
 
 std::string InstalledDataFolder() {
-#ifndef INTRO_DATA_FROM_PROGRAM
-    return {};  // a build without an install layout (the page's)
-#else
+    if (*DataFromProgram == '\0') return {};  // a build without an install layout (the page's)
     const std::string program = ProgramFolder();
     if (program.empty()) return {};
     std::error_code error;
-    const std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(program) / INTRO_DATA_FROM_PROGRAM, error);
+    const std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(program) / DataFromProgram, error);
     if (error || !std::filesystem::is_directory(folder, error)) return {};
     return folder.string();
-#endif
 }
 
 void UseDataFolder(const std::string& folder, bool only) {

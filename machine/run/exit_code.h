@@ -18,3 +18,18 @@ constexpr ExitCode ExitRefused{2};
 constexpr ExitCode ExitNoMemory{203};
 constexpr ExitCode ExitForSignal(int signal) { return ExitCode(static_cast<uint8_t>(128 + signal)); }
 constexpr bool IsSignalExit(ExitCode code) { return code.value > 128; }
+
+// What each code means, a row of the help's table (and the Windows zip's
+// README.txt): the codes of a stop are the system's ways to stop
+// (StopName, machine/platform/stop_signals.h) in their order.
+struct ExitCodeRow {
+    ExitCode code;
+    const char* words;   // nullptr: the stops' codes, in one row
+};
+inline constexpr ExitCodeRow ExitCodeRows[] = {
+    {ExitDone, "the show ended itself (Shift, or no song file), --frames was reached, or the window was closed (or Ctrl+F9)"},
+    {ExitFailed, "the run failed: no display, a file it writes, ffmpeg; one line on stderr says why"},
+    {ExitRefused, "options that cannot be used"},
+    {ExitForSignal(1), nullptr},
+    {ExitNoMemory, "too little free memory for the show (--memory-kb)"},
+};

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/pc/pc_core.h"
+
 struct OutputVerbs;
 
 struct SnapshotRequest {
@@ -19,7 +21,7 @@ struct HostOptions {
     bool headless = false;             // a window unless asked otherwise
     bool fullscreen = false;
     bool desktopLights = false;        // the real keyboard's lights follow the machine's (X11)
-    uint32_t fps = 70;                 // frames a second of the machine; 0 as fast as it goes
+    uint32_t fps = ModeRefreshHz;      // frames a second of the machine; 0 as fast as it goes (frame_rate.h)
     uint64_t frames = 0;               // end the run after this many frames; 0 never
     std::vector<uint64_t> keyAt;       // a keystroke waits from the moment each of these frames is shown
     int64_t shiftAtCycles = -1;        // a Shift key held from this machine time on

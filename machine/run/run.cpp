@@ -13,6 +13,7 @@
 #include "machine/run/finish.h"
 #include "machine/run/progress.h"
 #include "machine/run/run_outputs.h"
+#include "machine/run/frame_rate.h"
 #include "machine/run/run_state.h"
 #include "machine/run/say_once.h"
 #include "machine/run/scripted_input.h"
@@ -106,7 +107,7 @@ void StartRun(const HostOptions& options, const HostTable& host) {
     Run.options = options;
     Run.host = host;
     // Virtual time needs a frame length; unpaced runs count at the display's 70 Hz.
-    Run.fps = options.fps == 0 ? ModeRefreshHz : options.fps;
+    Run.fps = ShowFrameRate(options.fps);
     if (options.frames != 0) Run.limitTime = options.frames * PitHz / Run.fps;
     ResetSound();
     SetFmChipSetup({static_cast<FmCore>(options.fmCore), options.fmWaveforms});

@@ -10,7 +10,7 @@
 struct RunState {
     HostOptions options;
     HostTable host{};
-    uint32_t fps = 70;
+    uint32_t fps = ModeRefreshHz;
     uint64_t frameBaseTime = 0;
     uint64_t framesSinceBase = 0;
     uint64_t limitTime = 0;            // --frames as a machine time; 0: no limit

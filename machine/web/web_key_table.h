@@ -1,19 +1,15 @@
-// The page's keys in one table each, read by web_keys.cpp and by the page's
-// script (tools/page_constants.cpp writes them into its constants module):
-// the browser's names of the keys (KeyboardEvent.code, the key's place
-// whatever the layout) to the PC keyboard's keys, and the page's own host keys.
+// The page's keys, read by web_keys.cpp and by the page's script
+// (tools/page_constants.cpp writes them into its constants module): the
+// browser's names of the keys (KeyboardEvent.code, the key's place whatever
+// the layout) to the PC keyboard's keys; the host keys are the window's table's.
 #pragma once
 
 #include "machine/pc/key_events.h"
+#include "machine/run/host_keys.h"
 
-// The page's own keys, the window's too: a key with Ctrl or Alt that the show
-// never sees. web_key answers the action in the bits above HostKeyShift.
-enum class PageKeyAction : int { None, Quit, Pause, Mute, VolumeDown, VolumeUp };
+// The page's own keys, the window's too (machine/run/host_keys.h): web_key
+// answers the action in the bits above HostKeyShift.
 constexpr int HostKeyShift = 4;
-// The modifiers held, as web_key takes them.
-constexpr int ModifierCtrl = 1, ModifierAlt = 2, ModifierMeta = 4;
-// The volume keys' step, of 100.
-constexpr int PageVolumeStep = 10;
 
 inline constexpr HostKeyRow<const char*> PageKeys[] = {
     {"Escape", PcKeyName::Escape},
@@ -118,20 +114,3 @@ inline constexpr HostKeyRow<const char*> PageKeys[] = {
 };
 static_assert(NamesEveryKey(PageKeys), "every key of the PC keyboard has its name in the table");
 
-// The host's keys, as the window has them (DOSBox Staging's where it has one); Alt+Pause and
-// Ctrl+F8 both pause, for keyboards without a Pause key. Shift may be held too.
-struct HostKeyRowOfPage {
-    const char* code;
-    int modifier;
-    PageKeyAction action;
-    const char* keys;  // for the help
-    const char* help;
-};
-inline constexpr HostKeyRowOfPage PageHostKeys[] = {
-    {"F9", ModifierCtrl, PageKeyAction::Quit, "Ctrl+F9", "ends the run, as the window's close does"},
-    {"Pause", ModifierAlt, PageKeyAction::Pause, "Alt+Pause", "pauses the show (its clock and sound) or goes on"},
-    {"F8", ModifierCtrl, PageKeyAction::Pause, "Ctrl+F8", "the same, for a keyboard without Pause"},
-    {"F10", ModifierCtrl, PageKeyAction::Mute, "Ctrl+F10", "mutes the sound or turns it on again"},
-    {"F11", ModifierCtrl, PageKeyAction::VolumeDown, "Ctrl+F11", "the sound's volume 10 down (0-100)"},
-    {"F12", ModifierCtrl, PageKeyAction::VolumeUp, "Ctrl+F12", "the sound's volume 10 up"},
-};

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "machine/pc/key_events.h"
+#include "machine/run/host_help.h"
 #include "machine/web/web_key_table.h"
 
 namespace {
@@ -19,10 +20,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_code() { return Code; }
 
 std::string PageKeysHelp() {
     std::string help;
-    for (const HostKeyRowOfPage& row : PageHostKeys) {
-        const std::string keys = row.keys;
-        help += "  " + keys + std::string(keys.size() < 26 ? 26 - keys.size() : 1, ' ') + row.help + "\n";
-    }
+    for (const HostKeyLine& line : HostKeyLines(OnThePage))
+        help += "  " + line.keys + std::string(line.keys.size() < 26 ? 26 - line.keys.size() : 1, ' ') + line.help + "\n";
     return help;
 }
 
@@ -30,8 +29,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int web_key(int down, int repeat, int modifiers)
     Code[sizeof Code - 1] = '\0';
     // Exactly the host key's modifier, Ctrl or Alt, not both, and no Meta: Ctrl+Alt+F9 stays the show's.
     const int held = modifiers & (ModifierCtrl | ModifierAlt | ModifierMeta);
-    for (const HostKeyRowOfPage& row : PageHostKeys)
-        if (held == row.modifier && std::strcmp(row.code, Code) == 0)
+    for (const HostKey& row : HostKeys)
+        if ((row.hosts & OnThePage) != 0 && held == row.modifier && std::strcmp(KeyName(row.key), Code) == 0)
             return (static_cast<int>(row.action) << HostKeyShift) | KeyTaken;
     for (const HostKeyRow<const char*>& row : PageKeys)
         if (std::strcmp(row.name, Code) == 0) return PcKeyEvent(row.key, down != 0, repeat != 0);

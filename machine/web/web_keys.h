@@ -18,8 +18,8 @@ std::string PageKeysHelp();
 
 // web_key answers KeyTaken (the page keeps the browser from acting on the key)
 // and KeyEndsScreen (a key that may end a screen left standing), as bits; a
-// host key is answered as its PageKeyAction << HostKeyShift and KeyTaken.
-// The modifiers held: ModifierCtrl, ModifierAlt, ModifierMeta (web_key_table.h).
+// host key is answered as its HostAction << HostKeyShift and KeyTaken.
+// The modifiers held: ModifierCtrl, ModifierAlt, ModifierMeta (machine/run/host_keys.h).
 extern "C" {
 // Page: where the page writes a key's KeyboardEvent.code (ASCII, NUL-ended, under 32 bytes)
 // before web_key. A plain call: calls that pass strings for the page would come back as

@@ -1,13 +1,12 @@
 // The window's desktop on Windows: what X11 needs (x_display.h, x_errors_posix.cpp)
-// Windows does not, the screensaver is XScreenSaver's (refused here), and the
-// keyboard's lock lights are set by its lock keys.
+// Windows does not, and the keyboard's lock lights are set by its lock keys.
+// The screensaver is screensaver_windows.cpp.
 #include <windows.h>
 
 #include <SDL2/SDL.h>
 
 #include "machine/pc/key_bits.h"
 #include "machine/window/desktop_lights.h"
-#include "machine/window/screensaver.h"
 #include "machine/window/window_view.h"
 #include "machine/window/x_display.h"
 
@@ -20,13 +19,6 @@ void SyncX(void*) {}
 void WatchXErrors() {}
 void QuietXErrors() {}
 
-SDL_Window* OpenHandedOverWindow(const HostOptions& options, std::string& error) {
-    if (options.screensaver) error = "no screensaver on Windows (--screensaver draws into XScreenSaver's window, on X11)";
-    return nullptr;
-}
-void SetSaverVideoHints(const HostOptions&) {}
-bool PlaysSound(const HostOptions& options) { return !options.screensaver || options.saverSound; }
-void TakeSigtermAsTheSaversEnd(const HostOptions&) {}
 
 // A lamp is lit by its key's toggle state; the key is pressed and released where the state differs.
 bool SetDesktopLockLights(SDL_Window*, uint8_t lights) {

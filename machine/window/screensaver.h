@@ -1,6 +1,10 @@
-// The show as a screensaver (--screensaver, --root, --window-id): the X window
-// that XScreenSaver hands over, drawn into as SDL's own, and the saver's ways:
-// silent unless --sound, no key reaching the machine, SIGTERM its plain end.
+// The show as a screensaver. On X11 (--screensaver, --root, --window-id): the X
+// window that XScreenSaver hands over, drawn into as SDL's own, and the saver's
+// ways: silent unless --sound, no key reaching the machine, SIGTERM its plain
+// end. On Windows, korvel.scr: the screen saver settings' own arguments (/s
+// full screen, ended by a key, a click or a real move of the mouse; /p HWND in
+// the settings' preview; /c the settings), the sound kept in the user's
+// registry; how it is started is saver_arguments.h.
 #pragma once
 
 #include <SDL2/SDL.h>

@@ -1,4 +1,5 @@
 #include "machine/window/screensaver.h"
+#include "machine/window/saver_arguments.h"
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -57,6 +58,13 @@ bool LookUpWindow(uint64_t& id, std::string& error) {
     return found;
 }
 }  // namespace
+
+bool StartedAsScreenSaver() { return false; }
+
+HostOptionsResult ReadSaverArguments(int, char**, HostOptions&, std::string& message) {
+    message = "XScreenSaver starts its savers with options";
+    return HostOptionsResult::Error;
+}
 
 SDL_Window* OpenHandedOverWindow(const HostOptions& options, std::string& error) {
     uint64_t id = options.saverWindow;

@@ -1,5 +1,5 @@
 // Pictures of the window: a screenshot the person asks for with Ctrl+F5 (the
-// first free intro-screenshot-N.png), and the pictures the run asks for
+// first free PROGRAM-screenshot-N.png), and the pictures the run asks for
 // (--snapshot), taken once the window shows the display they were asked at.
 #include <SDL2/SDL.h>
 
@@ -19,7 +19,7 @@ namespace {
 // The first screenshot name that is not taken yet.
 std::string FreeScreenshotName() {
     for (int n = 1;; ++n) {
-        const std::string name = "intro-screenshot-" + std::to_string(n) + ".png";
+        const std::string name = FileNameStem(MessageName()) + "-screenshot-" + std::to_string(n) + ".png";
         std::error_code error;
         if (!std::filesystem::exists(name, error) && !error) return name;
     }

@@ -5,6 +5,8 @@
 // screensaver has no strip: its picture takes the whole height.
 #pragma once
 
+#include "machine/run/window_limits.h"
+
 struct LayoutBox {
     int x, y, w, h;
 };
@@ -15,7 +17,6 @@ struct WindowLayout {
     LayoutBox allLights;   // the three together
 };
 
-constexpr int LightStrip = 16;   // the strip under the picture that holds the lights
 
 constexpr WindowLayout LayOutWindow(int width, int height, bool strip = true) {
     // A window too low for the strip gives the picture all of its height.

@@ -9,6 +9,7 @@
 
 #include "machine/outputs/message_name.h"
 #include "machine/platform/wake_up.h"
+#include "machine/run/host_keys.h"
 #include "machine/run/run.h"
 #include "machine/window/desktop_lights.h"
 #include "machine/window/modifier_hold.h"
@@ -31,9 +32,6 @@ void WaitForEvents(int ms) {
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     WaitForWakeUp(ms, View.connection);
 }
-
-// The volume keys' step, of 100.
-constexpr int VolumeStep = 10;
 
 // The host's keys whose press was taken: their release is the host's too.
 bool HostKeyHeld[SDL_NUM_SCANCODES] = {};
@@ -59,7 +57,30 @@ void Quit() {
     RequestStop(ExitDone);
 }
 
-// The host's own keys (with Ctrl or Alt, as DOSBox Staging has them) never reach the machine.
+// SDL's scancode of each key the host keys' table names.
+SDL_Scancode ScancodeOf(HostKeyName key) {
+    switch (key) {
+        case HostKeyName::Enter: return SDL_SCANCODE_RETURN;
+        case HostKeyName::F5: return SDL_SCANCODE_F5;
+        case HostKeyName::F8: return SDL_SCANCODE_F8;
+        case HostKeyName::F9: return SDL_SCANCODE_F9;
+        case HostKeyName::F10: return SDL_SCANCODE_F10;
+        case HostKeyName::F11: return SDL_SCANCODE_F11;
+        case HostKeyName::F12: return SDL_SCANCODE_F12;
+        case HostKeyName::Pause: return SDL_SCANCODE_PAUSE;
+    }
+    return SDL_SCANCODE_UNKNOWN;
+}
+
+// The window's row of the host keys' table for this press, or nullptr.
+const HostKey* WindowHostKey(SDL_Scancode key, uint16_t mod) {
+    const int held = ((mod & KMOD_CTRL) != 0 ? ModifierCtrl : 0) | ((mod & KMOD_ALT) != 0 ? ModifierAlt : 0);
+    for (const HostKey& row : HostKeys)
+        if ((row.hosts & InTheWindow) != 0 && ScancodeOf(row.key) == key && (held & row.modifier) != 0) return &row;
+    return nullptr;
+}
+
+// The host's own keys (with Ctrl or Alt, as DOSBox Staging has them; host_keys.h) never reach the machine.
 bool HostKey(const SDL_KeyboardEvent& event) {
     const SDL_Scancode key = event.keysym.scancode;
     if (key < 0 || key >= SDL_NUM_SCANCODES) return false;
@@ -68,36 +89,44 @@ bool HostKey(const SDL_KeyboardEvent& event) {
         HostKeyHeld[key] = false;
         return held;
     }
-    const uint16_t mod = event.keysym.mod;
-    const bool ctrl = (mod & KMOD_CTRL) != 0, alt = (mod & KMOD_ALT) != 0, once = !event.repeat;
-    if (key == SDL_SCANCODE_RETURN && alt) {
-        if (once) {
-            const bool full = (SDL_GetWindowFlags(View.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-            SDL_SetWindowFullscreen(View.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
-    } else if (key == SDL_SCANCODE_F5 && ctrl) {
-        if (once) View.screenshotWanted = true;
-    } else if (key == SDL_SCANCODE_F9 && ctrl) {
-        if (once) Quit();
-    } else if ((key == SDL_SCANCODE_PAUSE && alt) || (key == SDL_SCANCODE_F8 && ctrl)) {
-        if (once) {
-            SetPaused(!Paused());
-            // The pause's own sign, at once and for as long as it lasts.
-            ShowSign("");
-            if (!View.destroyed) ShowTitle();
-        }
-    } else if (key == SDL_SCANCODE_F10 && ctrl) {
-        if (once) {
-            SetSoundMuted(!SoundMuted());
+    const ::HostKey* row = WindowHostKey(key, event.keysym.mod);
+    if (row == nullptr) return false;
+    const bool once = !event.repeat;
+    switch (row->action) {
+        case HostAction::Fullscreen:
+            if (once) {
+                const bool full = (SDL_GetWindowFlags(View.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                SDL_SetWindowFullscreen(View.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            }
+            break;
+        case HostAction::Screenshot:
+            if (once) View.screenshotWanted = true;
+            break;
+        case HostAction::Quit:
+            if (once) Quit();
+            break;
+        case HostAction::Pause:
+            if (once) {
+                SetPaused(!Paused());
+                // The pause's own sign, at once and for as long as it lasts.
+                ShowSign("");
+                if (!View.destroyed) ShowTitle();
+            }
+            break;
+        case HostAction::Mute:
+            if (once) {
+                SetSoundMuted(!SoundMuted());
+                SayVolume();
+            }
+            break;
+        case HostAction::VolumeDown:
+        case HostAction::VolumeUp:
+            // Held, the key repeats its step; a step unmutes, as a volume knob would.
+            SetSoundMuted(false);
+            SetSoundVolume(SoundVolume() + (row->action == HostAction::VolumeUp ? VolumeStep : -VolumeStep));
             SayVolume();
-        }
-    } else if ((key == SDL_SCANCODE_F11 || key == SDL_SCANCODE_F12) && ctrl) {
-        // Held, the key repeats its step; a step unmutes, as a volume knob would.
-        SetSoundMuted(false);
-        SetSoundVolume(SoundVolume() + (key == SDL_SCANCODE_F12 ? VolumeStep : -VolumeStep));
-        SayVolume();
-    } else {
-        return false;
+            break;
+        case HostAction::None: return false;
     }
     HostKeyHeld[key] = true;
     return true;

@@ -122,15 +122,15 @@ std::string OpenWindow() {
     const bool own = View.window == nullptr;
     // --window-size, or --scale's picture with the lights' strip, or three times the mode in 4:3.
     const HostOptions& o = Live.options;
-    const int scale = o.windowScale != 0 ? static_cast<int>(o.windowScale) : 3;
+    const int scale = o.windowScale != 0 ? static_cast<int>(o.windowScale) : FirstScale;
     // A screensaver has no lights' strip.
     const int strip = o.screensaver ? 0 : LightStrip;
-    int width = o.windowWidth != 0 ? static_cast<int>(o.windowWidth) : 320 * scale;
-    int height = o.windowHeight != 0 ? static_cast<int>(o.windowHeight) : 240 * scale + strip;
+    int width = o.windowWidth != 0 ? static_cast<int>(o.windowWidth) : PictureWidth * scale;
+    int height = o.windowHeight != 0 ? static_cast<int>(o.windowHeight) : PictureHeight * scale + strip;
     if (own) FitTheScreen(width, height, strip);
     if (own) View.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (View.window == nullptr) return std::string("cannot open a window (") + SDL_GetError() + ")";
-    if (own) SDL_SetWindowMinimumSize(View.window, 320, 240 + LightStrip);
+    if (own) SDL_SetWindowMinimumSize(View.window, MinWindowWidth, MinWindowHeight);
     if (std::string error = ChooseWayOfDrawing(driver); !error.empty()) return error;
     if (own) SetWindowIcon(View.window);
     // Only now: a renderer may have made the X window anew.

@@ -6,6 +6,8 @@
 #   intro_windows_resources(TARGET FILE DESCRIPTION [MORE])
 # MORE: further resource statements for that program (the screensaver's name).
 set(RESOURCE_ROOT ${PROJECT_SOURCE_DIR})
+# The product's name as Windows shows it (Properties, the installer, Apps & features).
+set(RESOURCE_PRODUCT KORVEL)
 set(RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
 set(RESOURCE_ICON ${RESOURCE_DIR}/korvel.ico)
 set(RESOURCE_MANIFEST ${RESOURCE_DIR}/korvel.manifest)

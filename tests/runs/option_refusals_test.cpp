@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RecordAndScale", {"--record", "x.mp4", "--scale", "2"}, "--record and --scale"},
         RefusalCase{"WindowSizeAndScale", {"--window-size", "640x496", "--scale", "2"}, "--window-size and --scale"},
         RefusalCase{"VolumeOver100", {"--volume", "101"}, {"--volume takes a number from 0 to 100", "(see --help)"}},
+        // A refusal names the limit a number went past.
+        RefusalCase{"FramesPastTheirLimit", {"--headless", "--frames", "99999999999999999999"}, "--frames takes a whole number up to 4294967295"},
+        RefusalCase{"KeyPastTheLastFrame", {"--headless", "--key-at", "4294967296"}, "--key-at takes a frame number up to 4294967295"},
+        RefusalCase{"ShiftPastTheClock", {"--headless", "--shift-at", "10000001"}, "--shift-at takes seconds up to 10000000, such as 2.5"},
         RefusalCase{"WindowSizeTooSmall", {"--window-size", "320x255"}, "--window-size takes a size WxH from 320x256"},
         RefusalCase{"WindowSizeTooWide", {"--window-size", "7681x1000"}, "--window-size takes"},
         RefusalCase{"WindowSizeWithoutHeight", {"--window-size", "640x"}, "--window-size takes"},

@@ -311,8 +311,8 @@ TEST_P(OutputName, IsWrittenWhereItLeads) {
         if (toStandardOutput) {
             EXPECT_EQ(ReadWholeFile(real), "earlier");
         }
-        // A picture says so; nothing else is said.
-        EXPECT_EQ(lines.size(), c.form == Form::Picture ? 1u : 0u) << err;
+        // A picture says so, naming the file as it was given (never /proc/PID/fd/1); nothing else is said.
+        EXPECT_EQ(lines, c.form == Form::Picture ? std::vector<std::string>{"intro: wrote " + name} : std::vector<std::string>{}) << err;
     }
     if (!link.empty()) {
         EXPECT_TRUE(IsSymlink(dir + "/" + link)) << link << " is no longer a link";

@@ -3,6 +3,7 @@
 // the song, never before. Seen through strace, every file the run names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,15 @@ TEST_P(SongGate, TouchesTheSongOnlyAtTheProgramsOwnOpen) {
     std::vector<std::string> args = {"-f", "-qq", "-e", "trace=%file", "-o", scratch.path + "/calls.txt", INTRO_GATED_BINARY};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const std::string strace = Shell("command -v strace");
+    // LeakSanitizer cannot look at a process that strace follows.
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string before = given != nullptr ? given : "";
+    setenv("ASAN_OPTIONS", (before + (before.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     const int pid = StartProgram(strace, args, scratch.path);
+    if (given != nullptr)
+        setenv("ASAN_OPTIONS", before.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
     ASSERT_EQ(FinishProgram(pid, 30000), 0) << ReadWholeFile(scratch.path + "/.stderr");
     const std::string calls = ReadWholeFile(scratch.path + "/calls.txt");
     ASSERT_FALSE(calls.empty());

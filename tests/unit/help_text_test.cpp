@@ -4,10 +4,17 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/outputs/message_name.h"
+#include "machine/pc/fm_chip.h"
+#include "machine/platform/this_system.h"
+#include "machine/run/host_help.h"
+#include "machine/run/host_keys.h"
 #include "machine/run/host_options.h"
+#include "machine/run/option_table.h"
+#include "project_facts.h"
 #include "support/named_rows.h"
 #include "support/scratch.h"
 
@@ -49,6 +56,48 @@ std::string RunningText(const std::string& text) {
     return running;
 }
 
+// The help says every fact of this system from its one table: the options,
+// the window's keys, the FM cores, the exit codes and where the song is.
+std::vector<std::string> TablesFacts() {
+    std::vector<std::string> facts;
+    for (const OptionRow& row : OptionTable())
+        if (OnThisSystem(row)) facts.push_back(std::string(row.name) + (row.value ? std::string(" ") + row.value : "") + " " + row.help);
+    for (const HostKeyLine& line : HostKeyLines(InTheWindow, "korvel")) facts.push_back(line.keys + " " + line.help);
+    for (const FmCoreRow& row : FmCores) facts.push_back(std::string(row.name) + " " + row.words);
+    for (const ExitCodeLine& line : ExitCodeLines()) facts.push_back(line.codes + " " + line.words);
+    facts.push_back(std::string(SongFileName) + " " + SongPlaceWords());
+    if (*DataFromProgram != '\0' && std::string_view(DataFromProgram) != ".")
+        facts.push_back(std::string(DataFromProgram) + "/ the installed data folder");
+    return facts;
+}
+
+TEST(HelpText, SaysEveryFactOfItsTables) {
+    const std::string help = RunningText(HostOptionsHelp("korvel"));
+    for (const std::string& fact : TablesFacts()) EXPECT_NE(help.find(RunningText(fact)), std::string::npos) << fact;
+}
+
+// The options of another system only, and the words of another system, are not in this system's help.
+TEST(HelpText, NamesNoOptionOrWordOfAnotherSystem) {
+    const std::string help = RunningText(HostOptionsHelp("korvel"));
+    for (const OptionRow& row : OptionTable())
+        if (!OnThisSystem(row) && FindOption(row.name) == nullptr) {
+            EXPECT_EQ(help.find(std::string(" ") + row.name + " "), std::string::npos) << row.name;
+        }
+    struct SystemWord {
+        const char* word;
+        uint8_t systems;
+    };
+    constexpr SystemWord Words[] = {{"X11", OnPosix},         {"XScreenSaver", OnPosix}, {"X window", OnPosix},
+                                    {"/usr/share", OnPosix},  {"SIGTERM", OnPosix},      {"SIGHUP", OnPosix},
+                                    {"Windows", OnWindows},   {".exe", OnWindows},       {"Ctrl+Break", OnWindows},
+                                    {"console", OnWindows}};
+    for (const SystemWord& w : Words)
+        if ((w.systems & ThisSystem) == 0) {
+            EXPECT_EQ(help.find(w.word), std::string::npos) << w.word;
+        }
+}
+
+// What the help says beside its tables: how to run the show.
 class HelpNames : public ::testing::TestWithParam<HelpSays> {};
 
 TEST_P(HelpNames, WhatTheUserMustKnow) {
@@ -60,33 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, HelpNames,
     ::testing::Values(HelpSays{"TheInstalledName", "Usage: korvel [OPTION]... [-- WORD]"},
                       HelpSays{"ShortHelp", "-h, --help this text"},
-                      HelpSays{"AltEnter", "Alt+Enter fullscreen on and off"},
-                      HelpSays{"CtrlF5", "Ctrl+F5 a screenshot, intro-screenshot-N.png, in the current folder"},
-                      HelpSays{"CtrlF5FromTheMenu", "your home folder when the show was started from the desktop's menu"},
-                      HelpSays{"CtrlF9", "Ctrl+F9 quits, finishing the files"},
-                      HelpSays{"Pause", "Alt+Pause, Ctrl+F8 pauses or resumes"},
-                      HelpSays{"Mute", "Ctrl+F10 mutes or unmutes"},
-                      HelpSays{"Volume", "Ctrl+F11, Ctrl+F12 the sound's volume down or up by 10"},
-                      HelpSays{"VolumeAtStart", "--volume N the window's sound volume at start, 0-100"},
-                      HelpSays{"HostKeysOnly", "every other key, plain or with Shift, Ctrl or Alt, is the show's"},
-                      HelpSays{"AKeyEndsTheRoll", "any key ends the credit roll"},
-                      HelpSays{"ShiftEndsTheLightShow", "Shift held on the closing screen, ends its blinking lights and the show"},
-                      HelpSays{"TheWindowKeepsTheFinalScreen", "the window then keeps the final screen until you press a key"},
-                      HelpSays{"HeadlessRunsUntilCtrlC", "it runs until Ctrl+C unless --frames"},
-                      HelpSays{"TheSongInTheCurrentFolder", "the current folder's when it is a file that can be read"},
-                      HelpSays{"ThenInTheDataFolder", "../share/games/korvel/ the installed data folder, from the program's own folder"},
-                      HelpSays{"InstalledSongOnly", "--installed-song play the installed song only"},
-                      HelpSays{"FramesZeroIsNoLimit", "0: no limit"},
                       HelpSays{"Version", "--version the program's name and version"},
-                      HelpSays{"CoreMame", "mame MAME's model of the YM3812"},
-                      HelpSays{"CoreKen", "ken Ken Silverman's emulator"},
-                      HelpSays{"CoreNuked", "nuked Nuked OPL3"},
-                      HelpSays{"CoreWoody", "woody DOSBox's OPL3 emulator"},
-                      HelpSays{"ExitZero", "0 the show ended itself"},
-                      HelpSays{"ExitOne", "1 the run failed"},
-                      HelpSays{"ExitTwo", "2 options that cannot be used"},
-                      HelpSays{"ExitSignals", "129, 130, 143 SIGHUP, Ctrl+C (SIGINT) or SIGTERM"},
-                      HelpSays{"ExitMemory", "203 too little free memory"}),
+                      HelpSays{"HostKeysOnly", "every other key, plain or with Shift, Ctrl or Alt, is the show's"},
+                      HelpSays{"HostKeysNeverReachTheShow",
+                               "The window's own keys, Alt+Enter to Ctrl+F12 above, never reach the show, nor does the Ctrl or Alt pressed for them"},
+                      HelpSays{"TheScreenshotsNameIsTheProgramsOwn", "Ctrl+F5 a screenshot, korvel-screenshot-N.png"},
+                      HelpSays{"AKeyEndsTheRoll", "any key ends the credit roll"},
+                      HelpSays{"ShiftEndsTheLightShow", "Shift held on the closing screen, ends its blinking lights and the show"}),
     RowName());
 
 // Words a newcomer would have to look up, and what the help says instead.
@@ -132,7 +161,7 @@ TEST(ShortHelp, AfterTheOptionsEndIsTheShowsOwnWord) {
 
 TEST(HelpText, TheProgramsNameIsShownEscaped) {
     // The escape as four characters, never the byte that would colour the terminal.
-    EXPECT_EQ(Answer({"/usr/games/x\x1B[31m", "--version"}), "x\\x1B[31m (korvel) " INTRO_VERSION);
+    EXPECT_EQ(Answer({"/usr/games/x\x1B[31m", "--version"}), std::string("x\\x1B[31m (korvel) ") + ProgramVersion);
     EXPECT_EQ(Lines(Answer({"/usr/games/x\x1B[31m", "--help"}))[0], "Usage: x\\x1B[31m [OPTION]... [-- WORD]");
 }
 
@@ -171,12 +200,31 @@ struct VersionCase {
 class VersionNames : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionNames, TheNameStartedUnderAndTheVersion) {
-    EXPECT_EQ(Answer({GetParam().program, "--version"}), std::string(GetParam().says) + " (korvel) " INTRO_VERSION);
+    EXPECT_EQ(Answer({GetParam().program, "--version"}), std::string(GetParam().says) + " (korvel) " + ProgramVersion);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, VersionNames,
                          ::testing::Values(VersionCase{"Installed", "/usr/games/korvel", "korvel"},
                                            VersionCase{"Gated", "/usr/games/korvel-gated", "korvel-gated"},
                                            VersionCase{"BuildTree", "./intro", "intro"}),
+                         RowName());
+}  // namespace
+
+namespace {
+struct StemCase {
+    const char* name;
+    const char* program;   // the program's name, as messages show it
+    const char* stem;      // what its screenshots' names begin with
+};
+class ScreenshotNames : public ::testing::TestWithParam<StemCase> {};
+
+// The program's own name where it is plain, so a screenshot of `korvel` is korvel-screenshot-N.png.
+TEST_P(ScreenshotNames, BeginWithTheProgramsPlainName) { EXPECT_EQ(FileNameStem(GetParam().program), GetParam().stem); }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScreenshotNames,
+                         ::testing::Values(StemCase{"Installed", "korvel", "korvel"}, StemCase{"BuildTree", "intro", "intro"},
+                                           StemCase{"Gated", "korvel-gated", "korvel-gated"},
+                                           StemCase{"AnEscapeInIt", "x\\x1B[31m", "korvel"}, StemCase{"AFolderInIt", "a/b", "korvel"},
+                                           StemCase{"ADashFirst", "-x", "korvel"}, StemCase{"Empty", "", "korvel"}),
                          RowName());
 }  // namespace

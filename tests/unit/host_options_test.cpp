@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/run/host_options.h"
+#include "machine/run/option_table.h"
 #include "machine/run/run.h"
 #include "machine/pc/pc_core.h"
 #include "support/named_rows.h"
@@ -25,6 +26,8 @@ TEST_P(OptionParse, GivesTheRowsOptions) {
     const ParseCase& c = GetParam();
     std::vector<const char*> argv = {"intro"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
+    // XScreenSaver's options are those of a system that has it.
+    if (c.saverWindow >= 0 && FindOption("--screensaver") == nullptr) GTEST_SKIP() << "no XScreenSaver on this system";
     HostOptions options;
     std::string message;
     ASSERT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, message), HostOptionsResult::Run)
@@ -99,4 +102,31 @@ INSTANTIATE_TEST_SUITE_P(Page, PageRefusal,
                                            PageRefusalCase{"WavAfterAnOptionThePageTakes", {"--frames", "3", "--wav", "x.wav"}, "--wav"},
                                            PageRefusalCase{"NothingRefused", {"--frames", "3"}, ""}),
                          RowName());
+}  // namespace
+
+namespace {
+// An option of another system only is no option here: refused as unknown (on Windows, XScreenSaver's).
+TEST(OptionTable, AnotherSystemsOptionIsUnknownHere) {
+    for (const OptionRow& row : OptionTable()) {
+        if (OnThisSystem(row) || FindOption(row.name) != nullptr) continue;
+        std::vector<const char*> argv = {"intro", row.name};
+        if (row.value != nullptr) argv.push_back("1");
+        HostOptions options;
+        std::string message;
+        EXPECT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, message), HostOptionsResult::Error) << row.name;
+        EXPECT_NE(message.find("unknown option " + std::string(row.name)), std::string::npos) << message;
+    }
+}
+
+// Each name has one row on each system, and every row is some system's.
+TEST(OptionTable, OneRowANameOnEachSystem) {
+    const std::vector<OptionRow>& rows = OptionTable();
+    for (size_t a = 0; a < rows.size(); ++a) {
+        EXPECT_NE(rows[a].systems, 0) << rows[a].name;
+        for (size_t b = a + 1; b < rows.size(); ++b)
+            if (std::string_view(rows[a].name) == rows[b].name) {
+                EXPECT_EQ(rows[a].systems & rows[b].systems, 0) << rows[a].name;
+            }
+    }
+}
 }  // namespace

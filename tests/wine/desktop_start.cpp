@@ -2,7 +2,8 @@
 // as they do, with no console and no standard files, then waits for the
 // program's end or its message box, says what the box says, and presses OK.
 // A window program itself, so that the program finds no console to take.
-//   desktop_start.exe PROGRAM [ARGUMENT]...
+//   desktop_start.exe [--press=ID] PROGRAM [ARGUMENT]...
+// --press: the button to press in the box (IDYES 6, IDNO 7; IDOK when not given).
 // Writes to its own standard output (the test's file):
 //   box: TEXT        (each line of the box's text, when a box came)
 //   exit: CODE       (or "exit: none" when the program did not end in 30 s)
@@ -55,6 +56,12 @@ int main() {
     for (; *line != L'\0' && (quoted || (*line != L' ' && *line != L'\t')); ++line)
         if (*line == L'"') quoted = !quoted;
     while (*line == L' ' || *line == L'\t') ++line;
+    WPARAM button = IDOK;
+    if (wcsncmp(line, L"--press=", 8) == 0) {
+        button = static_cast<WPARAM>(_wtoi(line + 8));
+        while (*line != L'\0' && *line != L' ') ++line;
+        while (*line == L' ') ++line;
+    }
     std::wstring command = line;
     STARTUPINFOW start = {};
     start.cb = sizeof start;
@@ -75,7 +82,7 @@ int main() {
         std::wstring text;
         EnumChildWindows(search.box, LongestText, reinterpret_cast<LPARAM>(&text));
         Write(L"box: " + text + L"\n");
-        PostMessageW(search.box, WM_COMMAND, IDOK, 0);
+        PostMessageW(search.box, WM_COMMAND, button, 0);
         pressed = true;
     }
     DWORD code = 0;

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +140,17 @@ TEST_F(WindowsWindow, KeysEndTheRollAndShiftEndsTheShow) {
 }
 
 struct WindowsStop : WindowsRun {};
+
+// On the virtual display, where nothing keeps real time: wine's server is
+// ended before and after the suite, not each test (its desktop belongs to the display it first met).
+struct OnTheDisplay : WindowsRun {
+    static void EndWinesServer() {
+        setenv("WINEPREFIX", (Out + "/wine").c_str(), 1);
+        if (std::filesystem::exists(Out + "/ready")) std::system("wineserver -k 2>/dev/null; wineserver -w");
+    }
+    static void SetUpTestSuite() { EndWinesServer(); }
+    static void TearDownTestSuite() { EndWinesServer(); }
+};
 
 // Ctrl+C in the console (wine hands a SIGINT to a console program as the
 // console's Ctrl+C: the console twin takes it) finishes every file and ends
@@ -286,7 +299,7 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
     std::filesystem::create_directory(dir + "/fresh");
     ASSERT_EQ(std::system(("cd '" + dir + "/fresh' && unzip -q '" + zip + "'").c_str()), 0);
     const std::string folder = Shell("ls -d " + dir + "/fresh/korvel-*");
-    for (const char* file : {"korvel.exe", "korvel-gated.exe", "SDL2.dll", "libadplug-fm.dll", "TARVOLE.MIV", "README.txt",
+    for (const char* file : {"korvel.exe", "korvel-gated.exe", "korvel.com", "korvel-gated.com", "korvel.scr", "SDL2.dll", "libadplug-fm.dll", "TARVOLE.MIV", "README.txt",
                              "licences/adplug.txt", "licences/adplug-source.txt", "licences/SDL2.txt", "licences/korvel.txt"})
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
     std::filesystem::remove(dir + "/TARVOLE.MIV");
@@ -300,6 +313,50 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
     ASSERT_TRUE(ReadPng(dir + "/zip.png", shown));
     EXPECT_EQ(shown.width, 320u);  // the 4:3 picture at scale 1
     EXPECT_EQ(ReadWholeFile(dir + "/zip.png"), ReadWholeFile(dir + "/fresh/native.png"));
+}
+
+// The zip's README.txt is made from the help's facts: each of its key and exit
+// code rows is a row of the Windows program's own help, and its sizes are the
+// zip's, to the tenth of a megabyte.
+TEST_F(WindowsZip, ReadmeSaysTheHelpsFactsAndTheZipsSize) {
+    const std::string zip = Shell("ls " + Out + "/korvel-*-windows-x64.zip | head -n 1");
+    ASSERT_FALSE(zip.empty());
+    std::filesystem::create_directory(dir + "/fresh");
+    ASSERT_EQ(std::system(("cd '" + dir + "/fresh' && unzip -q '" + zip + "'").c_str()), 0);
+    const std::string folder = Shell("ls -d " + dir + "/fresh/korvel-*");
+    std::string readme = ReadWholeFile(folder + "/README.txt");
+    ASSERT_NE(readme.find("\r\n"), std::string::npos);  // Notepad's lines
+    std::erase(readme, '\r');
+    Start({"--help"});
+    ASSERT_EQ(Finish(30000), 0) << Err();
+    std::string help = ReadWholeFile(dir + "/.stdout");
+    std::erase(help, '\r');
+    // Rows as running text: the columns' and the wrapping's spaces as one.
+    auto running = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (!((c == ' ' || c == '\n') && !out.empty() && out.back() == ' ')) out += c == '\n' ? ' ' : c;
+        return out;
+    };
+    const std::string helpText = running(help);
+    int rows = 0;
+    for (const char* section : {"Keys\n----\n", "Exit codes\n----------\n"}) {
+        const size_t at = readme.find(section);
+        ASSERT_NE(at, std::string::npos) << section;
+        std::istringstream lines(readme.substr(at + std::strlen(section)));
+        std::string line;
+        while (std::getline(lines, line) && (line.empty() || line.rfind("  ", 0) == 0 || rows == 0))
+            if (line.rfind("  ", 0) == 0) {
+                ++rows;
+                EXPECT_NE(helpText.find(running(line.substr(2))), std::string::npos) << line;
+            }
+    }
+    EXPECT_GE(rows, 8);
+    EXPECT_EQ(readme.find("[the "), std::string::npos) << readme;
+    EXPECT_EQ(readme.find('@'), std::string::npos) << readme;
+    char size[64];
+    std::snprintf(size, sizeof size, "The zip is %.1f MB,", static_cast<double>(std::filesystem::file_size(zip)) / 1e6);
+    EXPECT_NE(readme.find(size), std::string::npos) << readme;
 }
 
 // The recorder's path with the stand-in for ffmpeg.exe (tests/wine/fake_encoder.cpp).
@@ -431,6 +488,10 @@ TEST_P(WindowsBinary, SaysWhatItIs) {
           "VALUE \"OriginalFilename\", \"" + std::string(c.file) + "\"", std::string("VALUE \"LegalCopyright\", \"Copyright (c) "),
           std::string("/* Has 4 elements.  */")})  // the icon's four sizes
         EXPECT_NE(resources.find(expected), std::string::npos) << expected;
+    // The screensaver's name in the screen saver settings' list is its string 1.
+    if (std::string(c.file) == "korvel.scr") {
+        EXPECT_NE(resources.find("STRINGTABLE\nBEGIN\n  1, \"KORVEL\""), std::string::npos) << resources;
+    }
     // The manifest, kept as it is.
     const std::string text = Shell("strings -n 8 '" + path + "' | sed -n '/<assembly/,/<\\/assembly>/p'");
     for (const char* expected : {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
@@ -444,7 +505,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BinaryCase{"TheWindowProgram", "korvel.exe", "(Windows GUI)", ": star field"},
                       BinaryCase{"TheGatedWindowProgram", "korvel-gated.exe", "(Windows GUI)", ": star field, zooming credits, FM tune, played only"},
                       BinaryCase{"TheConsoleCompanion", "korvel.com", "(Windows CUI)", ": star field, zooming credits, FM tune (from a console)"},
-                      BinaryCase{"TheGatedConsoleCompanion", "korvel-gated.com", "(Windows CUI)", ": star field, zooming credits, FM tune, played only"}),
+                      BinaryCase{"TheGatedConsoleCompanion", "korvel-gated.com", "(Windows CUI)", ": star field, zooming credits, FM tune, played only"},
+                      BinaryCase{"TheScreensaver", "korvel.scr", "(Windows GUI)", ": star field, zooming credits, FM tune (the screensaver)"}),
     RowName());
 
 // Typed in a console: the companion starts the window program with its
@@ -506,7 +568,7 @@ struct DesktopCase {
     const char* box;    // the box's text; "" for no box
     int code;
 };
-struct WindowsDesktop : WindowsWindow, ::testing::WithParamInterface<DesktopCase> {};
+struct WindowsDesktop : OnTheDisplay, ::testing::WithParamInterface<DesktopCase> {};
 
 TEST_P(WindowsDesktop, ShowsTheRunsWordsInABox) {
     const DesktopCase& c = GetParam();
@@ -532,4 +594,122 @@ INSTANTIATE_TEST_SUITE_P(
                       DesktopCase{"TheSongMissing", {"--headless"}, false, "korvel: cannot open TARVOLE.MIV (no such file in FOLDER), so the show ended at once", 0},
                       DesktopCase{"ARunThatSaysNothing", {"--headless", "--frames", "5"}, true, "", 0}),
     RowName());
+}  // namespace
+
+namespace {
+// The screensaver, korvel.scr, started as the screen saver settings start it.
+struct WindowsSaver : OnTheDisplay {
+    const std::string saver = Objects + "/korvel.scr";
+    // The user's choice of the tune, where the settings keep it.
+    void ChooseSound(bool on) {
+        Shell("wine reg add 'HKCU\\Software\\Korvel' /v ScreensaverSound /t REG_DWORD /d " + std::string(on ? "1" : "0") +
+              " /f >/dev/null 2>&1");
+    }
+    std::string SoundChosen() {
+        return Shell("wine reg query 'HKCU\\Software\\Korvel' /v ScreensaverSound 2>/dev/null | grep -o '0x[0-9a-f]*'");
+    }
+    // The saver's window on the screen, focused; empty when it did not show.
+    std::string SaversWindow() {
+        return Shell("timeout 20 xdotool search --sync --onlyvisible --name '^KORVEL$' 2>/dev/null | head -n 1");
+    }
+};
+
+// How a person ends the full-screen saver.
+struct ComingBack {
+    const char* name;
+    const char* action;   // xdotool's words, on the saver's window
+};
+struct WindowsSaverEnds : WindowsSaver, ::testing::WithParamInterface<ComingBack> {};
+
+// Full screen on the display, silent as chosen, the pointer's tremor let be;
+// the person's key, click or move ends it with 0 and its files whole.
+TEST_P(WindowsSaverEnds, FullScreenUntilThePersonComesBack) {
+    ChooseSound(false);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
+    Start({"/s", "--trace", "trace.txt"}, saver);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string window = SaversWindow();
+    ASSERT_FALSE(window.empty()) << Err();
+    EXPECT_NE(Shell("xdotool getwindowgeometry " + window).find("Geometry: 1280x1024"), std::string::npos);
+    Shell("xdotool mousemove_relative 2 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(WaitForProgram(pid, 0), -1) << "a tremor of the pointer ended it: " << Err();
+    Shell("xdotool windowfocus --sync " + window + " " + GetParam().action);
+    ASSERT_EQ(Finish(15000), 0) << Err();
+    EXPECT_TRUE(TraceIsWhole(dir + "/trace.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/played.raw")) << "the tune played unasked";
+    EXPECT_TRUE(PartFiles(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saver, WindowsSaverEnds,
+                         ::testing::Values(ComingBack{"AKey", "key x"}, ComingBack{"AClick", "click 1"},
+                                           ComingBack{"ARealMove", "mousemove_relative 40 0"}),
+                         RowName());
+
+// The tune, chosen in the settings (/c: Yes plays it, No does not; no argument is /c too),
+// is kept in the user's registry and played by the full-screen saver.
+TEST_F(WindowsSaver, SettingsKeepTheTuneForTheFullScreen) {
+    ChooseSound(false);
+    const std::string start = WindowsName(saver);
+    Start({"--press=6", start, "/c"}, Objects + "/desktop_start.exe");
+    ASSERT_EQ(Finish(30000), 0) << Err();
+    EXPECT_NE(ReadWholeFile(dir + "/.stdout").find("Now: silent."), std::string::npos) << ReadWholeFile(dir + "/.stdout");
+    EXPECT_EQ(SoundChosen(), "0x1");
+    Start({"--press=7", start}, Objects + "/desktop_start.exe");
+    ASSERT_EQ(Finish(30000), 0) << Err();
+    EXPECT_NE(ReadWholeFile(dir + "/.stdout").find("Now: the tune plays."), std::string::npos) << ReadWholeFile(dir + "/.stdout");
+    EXPECT_EQ(SoundChosen(), "0x0");
+    ChooseSound(true);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
+    Start({"/s", "--frames", "70"}, saver);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_EQ(Finish(30000), 0) << Err();
+    EXPECT_TRUE(std::filesystem::exists(dir + "/played.raw")) << Err();
+    ChooseSound(false);
+}
+
+// In the settings' preview (tests/wine/preview_window.cpp stands in for it): the
+// saver's child window takes its parent's new size and shows the headless
+// frame of the same machine time, at the scale that size gives. Only a run that
+// kept real time can: one that fell behind is tried again, and the test skipped when none kept up.
+TEST_F(WindowsSaver, PreviewShowsTheHeadlessFrameAtItsParentsSize) {
+    const ProgramRun headless = RunProgram(INTRO_BINARY, {"--timer-seed", "777", "--frames", "140", "--snapshot-scale", "3",
+                                                          "--snapshot", "140=headless.png", "--trace", "headless.txt"}, dir);
+    ASSERT_EQ(headless.exitCode, 0) << headless.err;
+    const std::string expectedLine = FrameLine(ReadWholeFile(dir + "/headless.txt"), 140);
+    std::string shownLine;
+    for (int attempt = 0; attempt < 3 && shownLine != expectedLine; ++attempt) {
+        // 480x368 at first, 960x736 after half a second: the picture three times the mode in 4:3, and the lights' strip.
+        Start({"480", "368", "--grow-after=500", WindowsName(saver), "--timer-seed", "777", "--frames", "140", "--snapshot",
+               "140=preview.png", "--trace", "preview.txt"},
+              Objects + "/preview_window.exe");
+        ASSERT_EQ(Finish(40000), 0) << Err();
+        ASSERT_NE(ReadWholeFile(dir + "/.stdout").find("exit: 0\n"), std::string::npos) << ReadWholeFile(dir + "/.stdout") << Err();
+        shownLine = FrameLine(ReadWholeFile(dir + "/preview.txt"), 140);
+    }
+    if (shownLine != expectedLine) GTEST_SKIP() << "wine did not keep real time here: " << shownLine << " for " << expectedLine;
+    Picture shown, expected;
+    ASSERT_TRUE(ReadPng(dir + "/preview.png", shown));
+    ASSERT_TRUE(ReadPng(dir + "/headless.png", expected));
+    ASSERT_EQ(shown.width, 960u);
+    ASSERT_EQ(shown.height, 720u);
+    EXPECT_EQ(DifferingPixels(shown, expected), 0u);
+}
+
+// The settings closed, the preview's window goes, and the saver with it (code 0).
+TEST_F(WindowsSaver, PreviewEndsWithItsWindow) {
+    Start({"152", "112", "--close-after=1500", WindowsName(saver)}, Objects + "/preview_window.exe");
+    ASSERT_EQ(Finish(30000), 0) << Err();
+    EXPECT_EQ(ReadWholeFile(dir + "/.stdout"), "exit: 0\n") << Err();
+}
+
+// A settings' argument it does not know is said in one line (a message box, from the desktop), code 2.
+TEST_F(WindowsSaver, AnUnknownArgumentIsSaid) {
+    Start({WindowsName(saver), "/x"}, Objects + "/desktop_start.exe");
+    ASSERT_EQ(Finish(30000), 0) << Err();
+    EXPECT_EQ(ReadWholeFile(dir + "/.stdout"),
+              "box: korvel: a screensaver takes the screen saver settings' arguments: /s, /p WINDOW or /c, not /x\nexit: 2\n");
+}
 }  // namespace

@@ -53,3 +53,12 @@ void BlockStopSignals(bool hold) {
     for (const int s : StopSignals) sigaddset(&stops, s);
     pthread_sigmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stops, nullptr);
 }
+
+const char* StopName(int stop) {
+    switch (stop) {
+        case StopHangup: return "SIGHUP";
+        case StopInterrupt: return "Ctrl+C (SIGINT)";
+        case StopTerminate: return "SIGTERM";
+        default: return "a signal";
+    }
+}

@@ -42,3 +42,12 @@ void CatchStopSignals(void (*stop)(int signal)) {
 }
 
 void BlockStopSignals(bool hold) { Held.store(hold); }
+
+const char* StopName(int stop) {
+    switch (stop) {
+        case StopHangup: return "the console closed, a logoff or a shutdown";
+        case StopInterrupt: return "Ctrl+C";
+        case StopTerminate: return "Ctrl+Break";
+        default: return "a stop";
+    }
+}
