@@ -13,8 +13,8 @@
 #include "machine/platform/folder_entries.h"
 #include "machine/platform/standard_files.h"
 #include "machine/platform/system_arguments.h"
+#include "machine/recording/recording_plan.h"
 #include "machine/run/data_folder.h"
-#include "machine/run/frame_rate.h"
 #include "machine/run/host_options.h"
 #include "machine/run/progress.h"
 #include "machine/run/run.h"
@@ -25,9 +25,6 @@
 namespace {
 // The song file the show reads from the current directory: no output may take its place.
 constexpr const char* SongFile = "TARVOLE.MIV";
-// A recording without scripted input covers the whole show: the credit list's
-// whole pass is 13,425 frames (15 groups of 236 + 236 + 423), then a key.
-constexpr uint64_t OnePassFrames = 13425;
 
 // Where the machine may find its song: the current folder's, then the data folder's (any case).
 std::vector<std::string> SongNames(const std::string& dataFolder) {
@@ -65,33 +62,31 @@ void StartMachine(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitRefused.value);
     }
-    if (!options.headless && !options.timerSeedGiven) {
-        // A real machine is switched on at no particular moment of its timer.
+    const bool recording = !options.recordPath.empty();
+    if ((!options.headless || recording) && !options.timerSeedGiven) {
+        // A real machine is switched on at no particular moment of its timer;
+        // a recording looks like the show the window would have shown.
         options.timerSeed = static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
     }
-    const bool recording = !options.recordPath.empty();
-    uint64_t wholeShowFrames = 0;
-    if (recording && options.keyAt.empty() && options.keyAtCycles.empty() && options.shiftAtCycles < 0 &&
-        options.rightShiftAtCycles < 0 && options.frames == 0) {
-        // The whole show: one pass of the list, a key at its last frame, five seconds of the closing, Shift.
-        const uint32_t fps = ShowFrameRate(options.fps);
-        options.keyAt.push_back(OnePassFrames);
-        options.shiftAtCycles = static_cast<int64_t>(OnePassFrames * PitHz / fps + 5 * PitHz);
-        // Its video: the pass, five seconds of the closing and the final screen's three.
-        wholeShowFrames = OnePassFrames + 8 * fps;
-        // A span past that is known before anything runs.
-        const uint64_t showEnd = wholeShowFrames * PitHz / fps;
-        if (options.recordFromCycles >= 0 && static_cast<uint64_t>(options.recordFromCycles) >= showEnd) {
-            std::fprintf(stderr, "%s--record-from is past the show's end (%.1f s); nothing recorded\n", MessageStart().c_str(),
-                         static_cast<double>(showEnd) / PitHz);
-            std::exit(ExitRefused.value);
-        }
-        // The progress bar counts the video frames of the span.
-        const uint32_t rate = options.recordFps != 0 ? options.recordFps : fps;
-        const uint64_t from = options.recordFromCycles > 0 ? static_cast<uint64_t>(options.recordFromCycles) : 0;
-        const uint64_t to = options.recordToCycles >= 0 ? std::min<uint64_t>(static_cast<uint64_t>(options.recordToCycles), showEnd) : showEnd;
-        wholeShowFrames = ((to - from) * rate + PitHz - 1) / PitHz;
+    RecordingRequest request;
+    request.path = options.recordPath;
+    request.quality = options.recordQuality;
+    request.fromCycles = options.recordFromCycles;
+    request.toCycles = options.recordToCycles;
+    request.recordFps = options.recordFps;
+    request.runFps = options.fps;
+    const bool scripted = !options.keyAt.empty() || !options.keyAtCycles.empty() || options.shiftAtCycles >= 0 ||
+                          options.rightShiftAtCycles >= 0 || options.frames != 0;
+    const WholeShowPlan plan = PlanWholeShow(request, scripted);
+    if (!plan.refusal.empty()) {
+        std::fprintf(stderr, "%s\n", plan.refusal.c_str());
+        std::exit(ExitRefused.value);
     }
+    if (plan.whole) {
+        options.keyAt.push_back(plan.keyAtFrame);
+        options.shiftAtCycles = plan.shiftAtCycles;
+    }
+    const uint64_t wholeShowFrames = plan.frames;
     if (!OpenRunOutputs(options, message)) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::exit(ExitFailed.value);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layers' arrows point one way: the program takes nothing of the machine
 # but machine/machine.h; inside machine/, window/ and web/ -> run/ -> outputs/ ->
-# monitor/ -> pc/, and no output includes another (output_file.h is the
+# monitor/ -> pc/ (the recording, machine/recording/, beside the outputs: run/ -> recording/ ->
+# outputs/ and monitor/), and no output includes another (output_file.h is the
 # writer they share, message_name.h the name their messages begin with: not outputs).
 # The platform layer (machine/platform/) is below them all and includes none of
 # them; what differs between the systems is in its posix/, windows/ and web/
@@ -31,11 +32,12 @@ if [ -n "$hits" ]; then
   echo "$hits"
   broken=1
 fi
-rule machine/pc -- 'machine/(monitor|outputs|run|window|web)/' 'the emulated PC knows no host and writes no run file'
-rule machine/monitor -- 'machine/(outputs|run|window|web)/' 'the monitor knows only the PC'
-rule machine/outputs -- 'machine/(run|window|web)/' 'the outputs know nothing of the run or its hosts'
+rule machine/pc -- 'machine/(monitor|outputs|recording|run|window|web)/' 'the emulated PC knows no host and writes no run file'
+rule machine/monitor -- 'machine/(outputs|recording|run|window|web)/' 'the monitor knows only the PC'
+rule machine/outputs -- 'machine/(recording|run|window|web)/' 'the outputs know nothing of the recording, the run or its hosts'
+rule machine/recording -- 'machine/(run|window|web)/' 'the recording knows nothing of the run or its hosts: the run hands it frames and samples'
 rule machine/run -- 'machine/(window|web)/' 'the run knows its host only through the host table'
-rule machine/platform -- 'machine/(pc|monitor|outputs|run|window|web)/' 'the platform layer is below every other'
+rule machine/platform -- 'machine/(pc|monitor|outputs|recording|run|window|web)/' 'the platform layer is below every other'
 # Files of one system: the platform's own, the Windows build's whole files, the X11 ones, and their tests.
 system_file='^(machine/platform/(posix|windows|web)/|machine/web/|[a-z/]+/[a-z0-9_]+_(posix|windows|web)(_test)?\.(cpp|h)|tests/wine/)'
 hits=$(grep -rnE '^[[:space:]]*#[[:space:]]*(if|ifdef|ifndef|elif).*(_WIN32|_WIN64|__linux|__APPLE__|__unix|__MINGW|_MSC_VER|__EMSCRIPTEN__|WIN32)' \
@@ -48,10 +50,8 @@ fi
 # A system's own headers: Win32's, X11's, emscripten's and POSIX's (those a
 # compiler without them, as MSVC, lacks; <signal.h> is the C library's).
 system_header='#include <(windows\.h|winsock2?\.h|io\.h|direct\.h|shlobj\.h|X11/|emscripten[/.]|unistd\.h|fcntl\.h|dirent\.h|strings\.h|pthread\.h|poll\.h|spawn\.h|dlfcn\.h|termios\.h|pwd\.h|sys/[a-z_]+\.h)'
-# The recorder's files, which its own move to machine/recording/ puts right.
-pending='^machine/outputs/(recorder_container|recorder_forms|recorder_encoder|captions_file)\.cpp:'
 hits=$(grep -rnE "$system_header" machine show render music keyboard tests/unit --include='*.cpp' --include='*.h' |
-         grep -vE "$system_file" | grep -vE "$pending")
+         grep -vE "$system_file")
 if [ -n "$hits" ]; then
   echo "layer rule broken: a shared file includes a system's own header (the platform layer holds what differs; a file of one system says so in its name: NAME_posix.cpp, NAME_windows.cpp, NAME_web.cpp)"
   echo "$hits"
@@ -61,18 +61,16 @@ fi
 # (a page's stand-in, NAME_web.cpp, takes the place of the file every other system shares).
 for file in $(find machine -name '*_windows.cpp' | sort); do
   twin=${file%_*}.cpp
-  if [ -e "$twin" ] && ! grep -qE "${pending%:}" <<<"$twin:"; then
+  if [ -e "$twin" ]; then
     echo "layer rule broken: $twin has a system's twin ($file) but does not say its own system (${twin%.cpp}_posix.cpp)"
     broken=1
   fi
 done
 # No two parts of the run use each other (a circle): one of them is two concerns.
-# The recording's clip ending the run is the recorder's, which its own move puts right.
 for file in machine/run/*.cpp; do
   own=$(basename "${file%.cpp}")
   for used in $(grep -oE '#include "machine/run/[a-z_]+\.h"' "$file" | sed -E 's|.*/([a-z_]+)\.h"|\1|'); do
     [ "$used" = "$own" ] || [ ! -f "machine/run/$used.cpp" ] && continue
-    [ "$own $used" = "finish run_outputs" ] || [ "$own $used" = "run_outputs finish" ] && continue
     if grep -qE "#include \"machine/run/$own\.h\"" "machine/run/$used.cpp"; then
       echo "layer rule broken: machine/run/$own.cpp and machine/run/$used.cpp use each other"
       broken=1

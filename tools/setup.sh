@@ -23,6 +23,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev zlib1g-dev libsdl2-dev libx11-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   xvfb xauth xdotool x11-utils
   ffmpeg
   console-setup-linux

@@ -69,7 +69,8 @@ struct Dot {
     uint32_t plain;
     uint32_t weight;
 };
-bool DotsFor(const std::vector<Step>& steps, uint32_t sourceWidth, std::vector<Dot>& dots);
+bool DotsFor(const std::vector<Step>& steps, uint32_t sourceWidth, std::vector<Dot>& dots, uint32_t& widest);
+template <uint32_t Span>
 void WidenByDots(const uint32_t* __restrict row, uint32_t sourceWidth, uint32_t* __restrict out);
 void Widen(const uint32_t* __restrict row, uint32_t, uint32_t* __restrict out);
 
@@ -116,9 +117,11 @@ void PrepareIndexed(uint32_t sourceWidth, uint32_t sourceHeight, ScaledSize size
     // Columns that only repeat, a whole number of times or and a half; else by
     // source dot; else, where a dot has more columns than the slack, by run.
     s.widen = size.width % sourceWidth == 0 ? WholeWidenFor(size.width / sourceWidth) : HalfWidenFor(sourceWidth, size.width, s.across);
-    if (s.widen == nullptr) s.widen = DotsFor(steps, sourceWidth, s.dots) ? WidenByDots : Widen;
+    uint32_t widest = 0;
+    if (s.widen == nullptr && DotsFor(steps, sourceWidth, s.dots, widest)) s.widen = widest <= 4 ? WidenByDots<4> : WidenByDots<WidenSlack>;
+    if (s.widen == nullptr) s.widen = Widen;
     s.dotShares.assign(static_cast<size_t>(sourceWidth) * 4, 256);
-    for (size_t i = 0; i < s.dotShares.size() && s.widen == WidenByDots; ++i) s.dotShares[i] = static_cast<uint16_t>(s.dots[i / 4].weight);
+    for (size_t i = 0; i < s.dotShares.size() && i / 4 < s.dots.size(); ++i) s.dotShares[i] = static_cast<uint16_t>(s.dots[i / 4].weight);
     s.dotBlends.assign(sourceWidth, 0);
     s.colour.assign(static_cast<size_t>(sourceWidth + 1) * 2, 0);
     s.blended.assign(sourceWidth + 1, 0);
@@ -148,7 +151,7 @@ void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t wa, uint32_t count
     uint8_t* __restrict to = reinterpret_cast<uint8_t*>(out);
     const uint16_t w = static_cast<uint16_t>(wa), v = static_cast<uint16_t>(256 - wa);
     for (size_t i = 0; i < static_cast<size_t>(count) * 4; ++i)
-        to[i] = static_cast<uint8_t>((static_cast<uint16_t>(from[i] * w) + static_cast<uint16_t>(next[i] * v) + 128u) >> 8);
+        to[i] = static_cast<uint8_t>(static_cast<uint16_t>(from[i] * w + next[i] * v + 128) >> 8);
 }
 
 // One output row from a source row in colour words: each run of columns one
@@ -172,10 +175,12 @@ void Widen(const uint32_t* __restrict row, uint32_t, uint32_t* __restrict out) {
 
 // Enlarging, an output column covers at most two neighbouring source dots, so
 // a dot's columns are: perhaps one shared with the dot before, its own, perhaps
-// one shared with the next. The table holds the last two kinds; false where
-// the columns take another shape, or a dot has more of its own than the slack.
-bool DotsFor(const std::vector<Step>& steps, uint32_t sourceWidth, std::vector<Dot>& dots) {
+// one shared with the next. The table holds the last two kinds, and `widest`
+// the most columns a dot has of its own; false where the columns take another
+// shape, or a dot has more of its own than the slack.
+bool DotsFor(const std::vector<Step>& steps, uint32_t sourceWidth, std::vector<Dot>& dots, uint32_t& widest) {
     dots.assign(sourceWidth, Dot{0, 0, 256});
+    widest = 0;
     uint32_t i = 0;
     for (uint32_t x = 0; x < sourceWidth; ++x) {
         Dot& dot = dots[x];
@@ -183,15 +188,17 @@ bool DotsFor(const std::vector<Step>& steps, uint32_t sourceWidth, std::vector<D
         while (i < steps.size() && steps[i].source == x && steps[i].weight == 256) ++i;
         dot.plain = i - dot.at;
         if (i < steps.size() && steps[i].source == x) dot.weight = steps[i++].weight;
-        if (dot.plain > WidenSlack - 1) return false;
+        if (dot.plain > WidenSlack) return false;
+        if (dot.plain > widest) widest = dot.plain;
     }
     return i == steps.size();
 }
 
 // The widening by source dot: every dot blended with the next in its own share
 // first, byte by byte as BlendRows (a vector loop); then each dot's own columns
-// as one store of the slack's length, its blended one after them, and the next
-// dot writes on from there.
+// as one store of Span words (at least as many as any dot has, at most the
+// slack), its blended one after them, and the next dot writes on from there.
+template <uint32_t Span>
 void WidenByDots(const uint32_t* __restrict row, uint32_t sourceWidth, uint32_t* __restrict out) {
     const uint8_t* __restrict from = reinterpret_cast<const uint8_t*>(row);
     const uint8_t* __restrict next = from + 4;
@@ -199,13 +206,13 @@ void WidenByDots(const uint32_t* __restrict row, uint32_t sourceWidth, uint32_t*
     uint32_t* __restrict blends = Indexed.dotBlends.data();
     uint8_t* __restrict to = reinterpret_cast<uint8_t*>(blends);
     for (size_t i = 0; i < static_cast<size_t>(sourceWidth) * 4; ++i)
-        to[i] = static_cast<uint8_t>((static_cast<uint16_t>(from[i] * shares[i]) + static_cast<uint16_t>(next[i] * (256 - shares[i])) + 128u) >> 8);
+        to[i] = static_cast<uint8_t>(static_cast<uint16_t>(from[i] * shares[i] + next[i] * (256 - shares[i]) + 128) >> 8);
     const Dot* dots = Indexed.dots.data();
     for (uint32_t x = 0; x < sourceWidth; ++x) {
         const Dot dot = dots[x];
         const uint32_t c = row[x];
         uint32_t* at = out + dot.at;
-        for (uint32_t i = 0; i < WidenSlack; ++i) at[i] = c;
+        for (uint32_t i = 0; i < Span; ++i) at[i] = c;
         at[dot.plain] = blends[x];
     }
 }

@@ -1,8 +1,7 @@
 #include "machine/outputs/captions_file.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "machine/outputs/output_file.h"
@@ -28,7 +27,9 @@ std::string Stamp(uint64_t cycles, CaptionsForm form) {
 }  // namespace
 
 CaptionsForm CaptionsFormOf(const std::string& path) {
-    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".srt") == 0 ? CaptionsForm::SubRip : CaptionsForm::WebVtt;
+    std::string ending = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending == ".srt" ? CaptionsForm::SubRip : CaptionsForm::WebVtt;
 }
 
 std::string CaptionsText(const std::vector<ScreenLinesCue>& cues, CaptionsForm form, uint64_t from, uint64_t to) {

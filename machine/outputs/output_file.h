@@ -67,6 +67,9 @@ void SetOutputsCutShort(bool (*cutShort)());
 // of this user can open, for writing and for reading back, while this process
 // holds the file open. The other process must have closed it before StageOutput.
 std::string OutputNameForOtherProcess(const OutputFile& file);
+// Whether a name would be written straight as it comes (a pipe, a device, one
+// of the program's descriptors) rather than as a file of its own, told before anything is opened.
+bool WrittenStraight(const std::string& path);
 // Whether some open output is written through this process's descriptor `fd` (1: standard output).
 bool OutputWritesTo(int fd);
 

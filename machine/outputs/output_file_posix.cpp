@@ -285,6 +285,11 @@ std::string OutputNameForOtherProcess(const OutputFile& file) {
     return file.path;
 }
 
+bool WrittenStraight(const std::string& path) {
+    const NameLeadsTo to = FollowName(path);
+    return to.what == NameLeadsTo::Descriptor || to.what == NameLeadsTo::Device;
+}
+
 bool OutputWritesTo(int fd) {
     struct stat info;
     if (fstat(fd, &info) != 0) return false;

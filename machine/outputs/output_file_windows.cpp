@@ -414,6 +414,17 @@ void AbandonOutput(OutputFile& file) {
     file.kind = OutputKind::Closed;
 }
 
+bool WrittenStraight(const std::string& path) {
+    const WindowsName name = NameOf(path);
+    if (name.device) return true;
+    const HANDLE probe = CreateFileW(name.full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(probe);
+    CloseHandle(probe);
+    return type != FILE_TYPE_DISK;
+}
+
 std::string FullName(const std::string& path) {
     const std::string folder = Resolved(Folder(path));
     return folder.empty() ? path : Joined(folder, BaseName(path));

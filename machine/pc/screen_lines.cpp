@@ -9,6 +9,8 @@ struct ScreenLinesState {
     std::string drawn;                   // the glyphs looked up since the last frame
     std::vector<std::string> lines;      // on screen now, the newest first
     uint64_t since = 0;                  // when the lines on screen came
+    uint64_t frames = 0;                 // the frames that have shown them
+    uint64_t landed = UINT64_MAX;        // when the newest of them stood whole
     std::vector<ScreenLinesCue> cues;    // those that have left
 };
 ScreenLinesState Lines;
@@ -44,13 +46,15 @@ std::vector<std::string> SplitDrawn(const std::string& drawn, const std::vector<
 
 void Change(uint64_t time, std::vector<std::string> now) {
     if (now == Lines.lines) return;
-    if (!Lines.lines.empty()) Lines.cues.push_back({Lines.since, time, CueText(Lines.lines)});
+    if (!Lines.lines.empty()) Lines.cues.push_back({Lines.since, time, CueText(Lines.lines), Lines.landed});
     // A line came unless the lines now are some of those before, the newest gone.
     bool added = !now.empty();
     for (size_t gone = 1; added && gone < Lines.lines.size(); ++gone)
         added = !std::equal(now.begin(), now.end(), Lines.lines.begin() + static_cast<std::ptrdiff_t>(gone), Lines.lines.end());
     Lines.lines = std::move(now);
     Lines.since = time;
+    Lines.frames = 0;
+    Lines.landed = UINT64_MAX;
     if (Lines.listener != nullptr) Lines.listener(time, CueText(Lines.lines), added ? std::string_view(Lines.lines.front()) : std::string_view());
 }
 }  // namespace
@@ -61,11 +65,33 @@ void WatchScreenLines(ScreenLinesListener listener) {
     Lines.listener = listener;
 }
 
+std::vector<ScreenLinesCue> ReadableCues(const std::vector<ScreenLinesCue>& cues) {
+    std::vector<ScreenLinesCue> readable;
+    const auto add = [&](uint64_t start, uint64_t end, std::string text) {
+        if (start >= end || text.empty()) return;
+        if (!readable.empty() && readable.back().end == start && readable.back().text == text) {
+            readable.back().end = end;
+            return;
+        }
+        readable.push_back({start, end, std::move(text)});
+    };
+    for (const ScreenLinesCue& cue : cues) {
+        const size_t newest = cue.text.rfind('\n');
+        const std::string before = newest == std::string::npos ? std::string() : cue.text.substr(0, newest);
+        const uint64_t landed = std::min(std::max(cue.landed, cue.start), cue.end);
+        add(cue.start, landed, before);
+        add(landed, cue.end, cue.text);
+    }
+    return readable;
+}
+
 std::vector<ScreenLinesCue> ScreenLinesCues(uint64_t now) {
     std::vector<ScreenLinesCue> cues = Lines.cues;
-    if (!Lines.lines.empty() && now > Lines.since) cues.push_back({Lines.since, now, CueText(Lines.lines)});
-    return cues;
+    if (!Lines.lines.empty() && now > Lines.since) cues.push_back({Lines.since, now, CueText(Lines.lines), Lines.landed});
+    return ReadableCues(cues);
 }
+
+const std::vector<ScreenLinesCue>& ScreenLinesGone() { return Lines.cues; }
 
 void NoteGlyphLookup(uint8_t code) {
     // A blank glyph draws nothing, and the lines have none.
@@ -76,6 +102,7 @@ void NoteFramePresented(uint64_t time) {
     if (!Lines.watching) return;
     Change(time, Lines.drawn.empty() ? std::vector<std::string>{} : SplitDrawn(Lines.drawn, Lines.lines));
     Lines.drawn.clear();
+    if (!Lines.lines.empty() && ++Lines.frames == LandingFrames) Lines.landed = time;
 }
 
 void NoteModeSet(uint64_t time) {

@@ -19,7 +19,16 @@ struct ScreenLinesCue {
     uint64_t start = 0;
     uint64_t end = 0;
     std::string text;    // the lines top first, each after the first on a new line
+    uint64_t landed = UINT64_MAX;   // the newest line (the last) stood whole from here: its LandingFrames-th frame
 };
+
+// A new line is readable once it has landed in its slot: it grows from a speck
+// at the centre over this many frames, the last of them at its full size.
+constexpr uint64_t LandingFrames = 236;
+
+// The cues as captions: a line counts from the frame it has landed on; until
+// then the lines before it stand alone (a cue's newest line is its last).
+std::vector<ScreenLinesCue> ReadableCues(const std::vector<ScreenLinesCue>& cues);
 
 // Called at each change of the lines on screen, on the program's thread:
 // `lines` as a cue's text (empty: none now), `newest` the line that just came (or empty).
@@ -27,8 +36,10 @@ using ScreenLinesListener = void (*)(uint64_t time, std::string_view lines, std:
 
 // Starts watching (a run's start): the cues kept from here; the listener may be nullptr.
 void WatchScreenLines(ScreenLinesListener listener);
-// The cues so far; one still on screen ends at `now`.
+// The cues so far, as captions (ReadableCues); one still on screen ends at `now`.
 std::vector<ScreenLinesCue> ScreenLinesCues(uint64_t now);
+// The cues whose lines have left the screen, in order (a recording's track takes each as it ends).
+const std::vector<ScreenLinesCue>& ScreenLinesGone();
 
 // The machine's side (glyph lookups, a frame presented, a mode set).
 void NoteGlyphLookup(uint8_t code);

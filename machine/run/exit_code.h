@@ -28,7 +28,7 @@ struct ExitCodeRow {
 };
 inline constexpr ExitCodeRow ExitCodeRows[] = {
     {ExitDone, "the show ended itself (Shift, or no song file), --frames was reached, or the window was closed (or Ctrl+F9)"},
-    {ExitFailed, "the run failed: no display, a file it writes, ffmpeg; one line on stderr says why"},
+    {ExitFailed, "the run failed: no display, a file it writes, the recording; one line on stderr says why"},
     {ExitRefused, "options that cannot be used"},
     {ExitForSignal(1), nullptr},
     {ExitNoMemory, "too little free memory for the show (--memory-kb)"},

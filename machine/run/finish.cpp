@@ -13,6 +13,7 @@
 #include "machine/outputs/terminal_print.h"
 #include "machine/pc/pc_core.h"
 #include "machine/platform/descriptors.h"
+#include "machine/recording/recording.h"
 #include "machine/run/data_folder.h"
 #include "machine/run/progress.h"
 #include "machine/run/run_outputs.h"
@@ -33,11 +34,15 @@ void EndIfAsked() {
 void FinishRun(ExitCode code, RunEnd why) {
     if (Run.finishing) std::_Exit(ExitFailed.value);  // nothing in the finish comes back here
     Run.finishing = true;
+    // The sound up to the end, for the WAV and the recording alike; nothing after it goes to the WAV.
+    StreamSound(MachineClock());
     // The recording's last frames while the progress bar still counts them.
-    RecordFinalFrames(why == RunEnd::ShowExit);
+    RecordFinalFrames(why == RunEnd::ShowExit, MachineClock());
     ProgressEnd();
     // A span the run never reached is refused as a bad option is: nothing written.
-    if (const std::string never = ClipNeverBegan(); !never.empty() && !StopCodeAsked()) {
+    // A run that failed on the way has said its cause: that is the one line.
+    if (const std::string never = ClipNeverBegan(why == RunEnd::ShowExit, MachineClock());
+        !never.empty() && !StopCodeAsked() && why != RunEnd::Failed) {
         AbandonRunOutputs();
         SayOnce(never);
         Run.host.exit(ExitRefused);
@@ -51,8 +56,6 @@ void FinishRun(ExitCode code, RunEnd why) {
     std::fflush(stdout);
     // The program says nothing of a file it could not open; the host tells where it looked.
     if (why == RunEnd::ShowExit) SayFailedOpen();
-    // The sound up to the end (a recording has taken its own with its frames).
-    StreamSound(MachineClock());
     // A host's failure (the X server gone) asks for a stop with 1, its line said: the first cause, as a failed output's.
     const bool cutByFailure = why == RunEnd::Failed || (why == RunEnd::Stopped && code == ExitFailed);
     const bool failed = !FinishRunOutputs(cutByFailure, SayOnce) || why == RunEnd::Failed;

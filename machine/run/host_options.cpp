@@ -6,7 +6,8 @@
 
 #include "machine/outputs/message_name.h"
 #include "machine/outputs/output_file.h"
-#include "machine/outputs/recorder.h"
+#include "machine/recording/recording.h"
+#include "machine/recording/recording_forms.h"
 #include "machine/platform/folder_entries.h"
 #include "machine/run/option_rules.h"
 #include "machine/run/option_table.h"

@@ -37,7 +37,7 @@ struct HostOptions {
     std::vector<int64_t> keyAtCycles;  // a keystroke waits from each of these machine times
     uint16_t locksOn = 0;              // KeyFlags lock bits (4-6) on at power-on, their lights lit
     std::string textMemoryPath;        // the text display memory written here when a run ends in text mode
-    std::string recordPath;            // a video of the run (.mp4, .mkv, .webm or .gif), through ffmpeg
+    std::string recordPath;            // a video of the run (.mp4, .mkv, .webm or .gif)
     uint8_t recordQuality = 0;         // its size against its quality: a row of the recorder's levels
     int64_t recordFromCycles = -1;     // the clip: the recording starts at this machine time; -1 at the start
     int64_t recordToCycles = -1;       // and ends at this one; -1 with the show

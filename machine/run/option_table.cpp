@@ -7,7 +7,8 @@
 #include "machine/outputs/captions_file.h"
 #include "machine/outputs/dro_file.h"
 #include "machine/outputs/png_file.h"
-#include "machine/outputs/recorder.h"
+#include "machine/recording/recording.h"
+#include "machine/recording/recording_forms.h"
 #include "machine/outputs/text_memory.h"
 #include "machine/outputs/trace_file.h"
 #include "machine/outputs/wav_file.h"
@@ -248,7 +249,7 @@ std::vector<OptionRow> Rows() {
          .notOnAPage = ""},
         {.name = "--record",
          .value = "FILE.mp4",
-         .help = "a video of the show (or .mkv, .webm, .gif) through ffmpeg, without a window; with no keys given, the whole "
+         .help = "a video of the show (or .mkv, .webm, .gif), without a window; with no keys given, the whole "
                  "show: the credit list once, a key, 5 s of the closing screen, then Shift",
          .takes = "a file name ending in .mp4, .mkv, .webm or .gif",
          .apply = [](std::string_view v, HostOptions& o) {

@@ -5,14 +5,13 @@
 #include <algorithm>
 
 #include "machine/outputs/dro_file.h"
-#include "machine/outputs/recorder.h"
 #include "machine/outputs/trace_file.h"
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
+#include "machine/recording/recording.h"
 #include "machine/run/data_folder.h"
 #include "machine/run/finish.h"
 #include "machine/run/progress.h"
-#include "machine/run/run_outputs.h"
 #include "machine/run/frame_rate.h"
 #include "machine/run/run_state.h"
 #include "machine/run/say_once.h"
@@ -58,7 +57,7 @@ void PaceTo(uint64_t until) {
 
 void OnFramePresented() {
     const uint64_t frame = Vga.framesPresented;
-    RecordingFramePresented();
+    RecordingFramePresented(MachineClock());
     Run.host.frameShown();
     // No write can come stamped before the next tick or the present moment.
     StreamSound(std::min(MachineClock(), NextTickTime()));
@@ -137,9 +136,10 @@ void AdvanceRunTo(uint64_t time) {
         // In graphics mode the count of frames ends the run; where no frames come, their time does.
         const bool timeLimited = Run.limitTime != 0 && Vga.mode == DisplayMode::Text;
         if (timeLimited && Run.limitTime < next) next = Run.limitTime;
-        if (Recording()) next = std::min(next, NextVideoFrameTime());
+        next = std::min(next, RecordingDueAt());
         AdvanceClockTo(next);
-        RecordDueFrames();
+        RecordDueFrames(MachineClock());
+        if (RecordingSpanOver(MachineClock())) FinishRun(ExitDone, RunEnd::Stopped);
         DeliverScriptedInputUpTo(MachineClock());
         if (timeLimited && MachineClock() >= Run.limitTime) FinishRun(ExitDone, RunEnd::Stopped);
         if (next == time) return;

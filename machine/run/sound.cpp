@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "machine/outputs/recorder.h"
+#include "machine/recording/recording.h"
 #include "machine/outputs/wav_file.h"
 #include "machine/pc/fm_chip.h"
 
@@ -13,7 +13,6 @@ std::atomic<bool> DeviceRenders{false};
 std::atomic<bool> KeepCopy{false};
 std::mutex CopyLock;
 std::vector<int16_t> DeviceCopy;
-bool RecordingTakes = false;
 }  // namespace
 
 void ResetSound() {
@@ -34,20 +33,15 @@ void KeepDeviceSound(const int16_t* samples, size_t count) {
     DeviceCopy.insert(DeviceCopy.end(), samples, samples + count);
 }
 
-const std::vector<int16_t>& RenderSoundTo(uint64_t time, bool toWav) {
-    Samples.clear();
-    RenderFmAudio(time, Samples);
-    if (toWav) AppendWav(Samples.data(), Samples.size());
-    return Samples;
-}
-
-void HandSoundToRecording(bool recordingTakes) { RecordingTakes = recordingTakes; }
-
 void StreamSound(uint64_t time) {
-    if (RecordingTakes) return;  // the recording takes the samples frame by frame
-    // Before a recording's span the chip still plays every write, so the span sounds as in the whole show.
+    // The recording takes the same samples as the WAV, as they are made (before
+    // its span too: the chip plays every write, so the span sounds as in the whole show).
     if (Recording()) {
-        RenderSoundTo(time, WavFileOpen());
+        Samples.clear();
+        const uint64_t first = FmSamplesRendered();
+        RenderFmAudio(time, Samples);
+        if (WavFileOpen()) AppendWav(Samples.data(), Samples.size());
+        RecordSamples(Samples.data(), Samples.size(), first);
         return;
     }
     if (DeviceRenders.load()) {
@@ -61,5 +55,7 @@ void StreamSound(uint64_t time) {
         return;
     }
     if (!WavFileOpen()) return SkipFmAudio(time);
-    RenderSoundTo(time, true);
+    Samples.clear();
+    RenderFmAudio(time, Samples);
+    AppendWav(Samples.data(), Samples.size());
 }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "machine/outputs/recorder.h"
 #include "machine/platform/stop_signals.h"
 
 namespace {
@@ -18,7 +17,6 @@ void OnSignal(int signal) {
     if (!StopCode.compare_exchange_strong(none, ExitForSignal(signal).value) && CutShort.exchange(true)) {
         // A third: the finish did not answer the second. Nothing has a scratch
         // name now (signals are held while a file is renamed), so nothing is left.
-        EndEncoderAtOnce();
         std::_Exit(StopCode.load());
     }
 }

@@ -1,26 +1,31 @@
 // A page records nothing: its --record and --captions are refused before the
-// run starts (start_web.cpp), and the browser has no ffmpeg to start. The
-// page's live region takes the credit lines instead.
+// run starts (start_web.cpp). The page's live region takes the credit lines instead.
 #include "machine/outputs/captions_file.h"
 #include "machine/outputs/message_name.h"
-#include "machine/outputs/recorder.h"
+#include "machine/recording/recording.h"
 
-const char* RecordingContainer(const std::string&) { return "mp4"; }
-// The level is never used: a page makes no recording.
-int RecordingQualityLevel(std::string_view) { return 0; }
-bool RecordingPossible(const std::string&, uint32_t, std::string&) { return true; }
-bool StartRecording(const RecordingSetup&, std::string& error) {
+namespace {
+int OpenRecording(const OutputRequest&, std::string& error) {
     error = MessageStart() + "no recording in a browser";
-    return false;
+    return -1;
 }
+bool FinishRecording(int, const OutputEnd&, std::string&) { return true; }
+bool PlaceRecording(int, std::string&) { return true; }
+void AbandonRecording(int) {}
+std::string RecordingFailure(int) { return {}; }
+}  // namespace
+
+const OutputVerbs RecordingOutput = {OpenRecording, FinishRecording, PlaceRecording, AbandonRecording, RecordingFailure};
+void SetRecordingRequest(const RecordingRequest&) {}
 bool Recording() { return false; }
-void SetRecordingCaptions(const std::string&) {}
 uint64_t RecordedFrames() { return 0; }
-bool RecordFrame(const DisplayCopy&, uint64_t, bool, const int16_t*, size_t, std::string&) { return true; }
-bool FinishRecording(bool (*)(), std::string&, std::string&) { return true; }
-bool PlaceRecording(std::string&) { return true; }
-void AbandonRecording() {}
-void EndEncoderAtOnce() {}
+uint64_t RecordingDueAt() { return UINT64_MAX; }
+void RecordDueFrames(uint64_t) {}
+bool RecordingSpanOver(uint64_t) { return false; }
+void RecordingFramePresented(uint64_t) {}
+void RecordSamples(const int16_t*, size_t, uint64_t) {}
+void RecordFinalFrames(bool, uint64_t) {}
+std::string ClipNeverBegan(bool, uint64_t) { return {}; }
 
 void SetCaptionsSpan(uint64_t, uint64_t) {}
 std::string CaptionsText(const std::vector<ScreenLinesCue>&, CaptionsForm, uint64_t, uint64_t) { return {}; }

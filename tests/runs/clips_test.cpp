@@ -169,7 +169,7 @@ struct RefusalCase {
 };
 const RefusalCase RefusalCases[] = {
     {"PastTheShowsEnd", {"--record", "x.mp4", "--record-from", "200"}, "past the show's end"},
-    {"PastAScriptedEnd", {"--record", "x.mp4", "--key-at", "10", "--shift-at", "1", "--record-from", "20"}, "before --record-from 20"},
+    {"PastAScriptedEnd", {"--record", "x.mp4", "--key-at", "10", "--shift-at", "1", "--record-from", "20"}, "--record-from 20 is past the show's end ("},
     {"Empty", {"--record", "x.mp4", "--record-from", "5", "--record-to", "5"}, "is empty"},
     {"Reversed", {"--record", "x.mp4", "--record-from", "6", "--record-to", "5.5"}, "runs backwards"},
     {"FromWithoutRecord", {"--record-from", "5", "--frames", "10"}, "needs --record"},
@@ -260,13 +260,14 @@ struct Cue {
     uint64_t first, end;    // frames: the first that shows the lines, the first that shows other ones
     const char* text;
 };
-// The roll's first group: each line zooms in over 236 frames, drawn in the
-// frame after the one that presents the last; the group holds, recedes and
-// rushes past over 187 frames; the next group's first line is empty.
+// The roll's first group: each line zooms in over 236 frames (from frame 2,
+// 238, 474), the last of them at its full size, and counts from that frame;
+// the group holds, recedes and rushes past over 187 frames; the next group's
+// first line is empty.
 const Cue FirstGroup[] = {
-    {2, 238, "KORVEL"},
-    {238, 474, "KORVEL\npresents"},
-    {474, 474 + 235 + 187, "KORVEL\npresents\nQUILMAR"},
+    {237, 473, "KORVEL"},
+    {473, 709, "KORVEL\npresents"},
+    {709, 474 + 235 + 187, "KORVEL\npresents\nQUILMAR"},
 };
 
 struct CaptionsCase {
@@ -318,22 +319,24 @@ TEST_P(Track, CuesOfASpanCountFromItsStart) {
     const ProgramRun run = RunProgram(INTRO_BINARY, args, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint64_t> times = FrameTimes(dir + "/t.txt");
-    const uint64_t from = 5 * PitHz, third = times[474 - 1] - from;
+    // The second line lands on frame 473; the third, on frame 709, after the span.
+    const uint64_t from = 5 * PitHz, third = times[473 - 1] - from;
     EXPECT_EQ(ReadWholeFile(dir + "/l.vtt"),
-              "WEBVTT\n\n00:00:00.000 --> " + Stamp(third, '.') + "\nKORVEL\npresents\n\n" + Stamp(third, '.') + " --> 00:00:03.000\nKORVEL\npresents\nQUILMAR\n");
+              "WEBVTT\n\n00:00:00.000 --> " + Stamp(third, '.') + "\nKORVEL\n\n" + Stamp(third, '.') + " --> 00:00:03.000\nKORVEL\npresents\n");
     const std::string video = dir + "/" + c.file;
     if (c.codec == nullptr) {
         EXPECT_EQ(Probe(video, "stream=codec_type"), "video\n");
         return;
     }
     EXPECT_EQ(Probe(video, "stream=codec_name:stream_disposition=default", "s:0"), std::string(c.codec) + ",0\n") << "off by default";
-    // Each cue's start and length in milliseconds, as the container holds them.
+    // Each cue's start (from the picture's) and length in milliseconds, as the container holds them.
+    const double first = std::stod(Probe(video, "stream=start_time", "v:0"));
     const std::string packets = Command("ffprobe -v error -select_streams s:0 -show_entries packet=pts_time,duration_time -of csv=p=0 '" + video + "'");
     std::vector<std::pair<long, long>> cues;
     std::istringstream lines(packets);
     for (std::string line; std::getline(lines, line);) {
         const size_t comma = line.find(',');
-        if (comma != std::string::npos) cues.emplace_back(std::lround(std::stod(line.substr(0, comma)) * 1000), std::lround(std::stod(line.substr(comma + 1)) * 1000));
+        if (comma != std::string::npos) cues.emplace_back(std::lround((std::stod(line.substr(0, comma)) - first) * 1000), std::lround(std::stod(line.substr(comma + 1)) * 1000));
     }
     const long thirdMs = static_cast<long>((third * 1000 + PitHz / 2) / PitHz);
     const std::vector<std::pair<long, long>> expected = {{0, thirdMs}, {thirdMs, 3000 - thirdMs}};
@@ -353,7 +356,8 @@ class SameBytes : public Clips, public ::testing::WithParamInterface<FormOnly> {
 TEST_P(SameBytes, ForTheSameInputs) {
     std::string first;
     for (int run = 0; run < 2; ++run) {
-        const ProgramRun done = RunProgram(INTRO_BINARY, {"--record", GetParam().file, "--record-size", "480p", "--record-to", "1"}, dir);
+        const ProgramRun done =
+            RunProgram(INTRO_BINARY, {"--timer-seed", "7", "--record", GetParam().file, "--record-size", "480p", "--record-to", "1"}, dir);
         ASSERT_EQ(done.exitCode, 0) << done.err;
         const std::string bytes = ReadWholeFile(dir + "/" + GetParam().file);
         ASSERT_GT(bytes.size(), 1000u);
@@ -365,12 +369,12 @@ INSTANTIATE_TEST_SUITE_P(Clips, SameBytes, ::testing::ValuesIn(EveryForm), RowNa
 
 // A GIF of the show rather than of a span says how big it is and how to cut a clip for a chat.
 TEST_F(Clips, GifWithoutASpanSaysItsSizeAndHowToCutIt) {
-    const ProgramRun run = RunProgram(INTRO_BINARY, {"--record", "show.gif", "--frames", "140"}, dir);
+    const ProgramRun run = RunProgram(INTRO_BINARY, {"--timer-seed", "7", "--record", "show.gif", "--frames", "140"}, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const double megabytes = static_cast<double>(ReadWholeFile(dir + "/show.gif").size()) / 1e6;
     char size[32];
     std::snprintf(size, sizeof size, "%.1f MB", megabytes);
     EXPECT_EQ(run.err, std::string("intro: wrote show.gif (70 frames, 0:02.0, ") + size +
-                           "; for a chat, a 10 s clip: --record-from 20 --record-to 30 --record-quality chat)\n");
+                           "; for a chat, a 10 s clip: --record-from 28 --record-to 38 --record-quality chat)\n");
 }
 }  // namespace

@@ -1,4 +1,4 @@
-// Recording the show to a video through ffmpeg.
+// Recording the show to a video, encoded in the program through FFmpeg's libraries.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -54,17 +54,13 @@ TEST_F(Recording, ClosingScreenIsRecordedToo) {
     EXPECT_LT(seconds, 5.5);
 }
 
-TEST_F(Recording, MissingFfmpegIsOneLineAndExitCodeOne) {
-    const std::string command = "cd '" + dir + "' && PATH=/nonexistent '" + INTRO_BINARY +
-                                "' --record show.mp4 --frames 10 2>err.txt; echo $?";
-    FILE* p = popen(command.c_str(), "r");
-    char buffer[64] = {};
-    ASSERT_NE(fgets(buffer, sizeof buffer, p), nullptr);
-    pclose(p);
-    EXPECT_EQ(std::string(buffer), "1\n");
-    const std::string err = ReadWholeFile(dir + "/err.txt");
-    EXPECT_NE(err.find("ffmpeg"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+// No ffmpeg program anywhere: the program records by itself.
+TEST_F(Recording, RecordsWithNoFfmpegProgramOnThePath) {
+    StartWith how;
+    how.path = "/nonexistent";
+    const int pid = StartProgram(INTRO_BINARY, {"--timer-seed", "3", "--record", "show.mp4", "--frames", "10"}, dir, how);
+    EXPECT_EQ(FinishProgram(pid, 30000), 0) << ReadWholeFile(dir + "/.stderr");
+    EXPECT_EQ(Probe(dir + "/show.mp4", "stream=codec_name"), "h264\naac\nmov_text\n");
 }
 }  // namespace
 
@@ -102,198 +98,129 @@ TEST_F(Recording, LastFrameShowsTheFinalScreen) {
 }
 }  // namespace
 
-// --- The encoder never has the last word --------------------------------------
-// Fake ffmpeg programs first on PATH, each a fault of the encoder; the run ends
-// with its code and one line of ours, nothing of ffmpeg's, no encoder or helper
-// of it left running, and the earlier video still there unless a new whole one
-// replaced it.
+// --- The ends ------------------------------------------------------------------
 namespace {
 // A run that should end in seconds; far past that it is taken to hang.
-constexpr int EncoderRunMs = 30000;
+constexpr int RunMs = 60000;
 
-// Running, not only a zombie that its new parent has not reaped yet.
-bool Alive(int pid) {
-    if (pid <= 0 || kill(pid, 0) != 0) return false;
-    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t name = stat.rfind(')');
-    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z';
-}
-
-struct EncoderCase {
-    const char* name;
-    const char* script;                // the fake ffmpeg's shell script; nullptr: no ffmpeg at all on PATH
-    int code;
-    std::vector<std::string> said;     // what the one line holds
-    std::vector<std::string> unsaid{}; // what nothing on stderr holds
-    bool replaced = false;             // the new video took the earlier one's place
-};
-
-
-const EncoderCase EncoderCases[] = {
-    {"Missing", nullptr, 1, {"ffmpeg", "not installed"}},
-    {"FailsAtOnce", "echo 'Unknown encoder libx264' >&2; exit 1", 1, {"ffmpeg", "show.mp4", "Unknown encoder libx264"}},
-    {"StopsTakingTheStream", "exec sleep 120", 1, {"ffmpeg", "stopped"}},
-    // What Debian's ffmpeg says into a full disk, staying alive afterwards.
-    {"FullDisk",
-     "echo 'Could not write header for output file #0 (incorrect codec parameters ?): No space left on device' >&2\n"
-     "echo 'Error initializing output stream 0:1 -- ' >&2\nexec sleep 120",
-     1, {"show.mp4", "No space left on device"}, {"Could not write header", "Error initializing"}},
-    {"TakesEveryFrameButNeverExits", "cat <&3 >/dev/null & cat >/dev/null; wait; exec sleep 120", 1,
-     {"ffmpeg", "show.mp4", "finish"}},
-    {"ExitsZeroWithoutWriting", "cat <&3 >/dev/null & cat >/dev/null; wait; exit 0", 1, {"show.mp4", "MP4"}},
-    {"WritesHalfAFile", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
-                        "printf '\\000\\000\\000\\040ftypisom' > \"${out#file:}\"; exit 0", 1, {"show.mp4", "MP4"}},
-    // A whole video, but not the one sent: half a second of one colour.
-    {"WritesAShortVideo", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
-                          "/usr/bin/ffmpeg -v error -f lavfi -i color=s=64x48:r=70:d=0.5 -f mp4 -y \"$out\"",
-     1, {"show.mp4", "35 frames of the 140 sent", "nothing replaced"}},
-    // ffmpeg's words and the file's bytes are shown, never sent to the terminal raw.
-    {"SaysControlBytes", "printf '\\033]0;pwned\\007 went wrong\\n' >&2; exit 1", 1, {"show.mp4", "\\x1B]0;pwned\\x07 went wrong"},
-     {"\x1b", "\a"}},
-    {"WritesABoxOfControlBytes", "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
-                                 "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\001\\000\\000\\033[m' > \"${out#file:}\"",
-     1, {"show.mp4", "inside its \\x00\\x1B[m box"}, {"\x1b"}},
-    // A helper of the encoder's own, holding the error stream it was given.
-    {"HelperOfAStoppedEncoder", "sleep 120 & echo $! > helper.pid\nexec sleep 120", 1, {"ffmpeg", "stopped"}},
-    {"HelperOfAnEncoderThatWorks", "sleep 120 & echo $! > helper.pid\nexec /usr/bin/ffmpeg \"$@\"", 0,
-     {"wrote show.mp4", "140 frames"}, {}, true},
-};
-
-class Encoder : public ::testing::TestWithParam<EncoderCase> {
-protected:
+struct Ends : ::testing::Test {
     ScratchDirectory scratch;
     std::string dir = scratch.path;
     int pid = -1;
     void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
     void TearDown() override {
         if (pid > 0) FinishProgram(pid, 0);
-        // A fake or a helper that outlived the test would linger for its whole sleep.
-        for (const char* file : {"/ffmpeg.pid", "/helper.pid"})
-            if (const int left = PidIn(file); Alive(left)) kill(left, SIGKILL);
-    }
-    int PidIn(const char* file) {
-        const std::string text = ReadWholeFile(dir + file);
-        return text.empty() ? -1 : std::atoi(text.c_str());
-    }
-    // PATH with a fake ffmpeg running `script` first; nullptr: a PATH without one.
-    std::string FakeFfmpeg(const char* script) {
-        if (script == nullptr) return "/nonexistent";
-        mkdir((dir + "/bin").c_str(), 0755);
-        std::ofstream(dir + "/bin/ffmpeg") << "#!/bin/sh\necho $$ > '" << dir << "/ffmpeg.pid'\ncd '" << dir << "'\n"
-                                           << script << "\n";
-        chmod((dir + "/bin/ffmpeg").c_str(), 0755);
-        return dir + "/bin:" + std::getenv("PATH");
-    }
-    int Run(const std::vector<std::string>& args, const std::string& path, int limitMs = EncoderRunMs) {
-        StartWith how;
-        how.path = path;
-        pid = StartProgram(INTRO_BINARY, args, dir, how);
-        const int code = FinishProgram(pid, limitMs);
-        pid = -1;
-        return code;
     }
     std::string Err() { return ReadWholeFile(dir + "/.stderr"); }
 };
 
-TEST_P(Encoder, EndsTheRunWithOneLineOfOursAndLeavesNothingRunning) {
-    const EncoderCase& c = GetParam();
-    const std::string earlier = "an earlier video";
-    std::ofstream(dir + "/show.mp4") << earlier;
-    EXPECT_EQ(Run({"--record", "show.mp4", "--frames", "140"}, FakeFfmpeg(c.script)), c.code) << Err();
-    const std::vector<std::string> lines = Lines(Err());
-    ASSERT_EQ(lines.size(), 1u) << Err();
-    for (const std::string& s : c.said) EXPECT_NE(lines[0].find(s), std::string::npos) << lines[0];
-    for (const std::string& s : c.unsaid) EXPECT_EQ(lines[0].find(s), std::string::npos) << lines[0];
-    if (c.replaced) {
-        EXPECT_NE(Probe(dir + "/show.mp4", "stream=codec_type"), "") << "not a video";
-    } else {
-        EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), earlier) << "the earlier video was not kept";
-    }
-    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
-    if (c.script != nullptr) {
-        ASSERT_GT(PidIn("/ffmpeg.pid"), 0) << "the fake encoder never ran";
-        EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
-    }
-    if (std::string(c.script != nullptr ? c.script : "").find("helper.pid") != std::string::npos) {
-        ASSERT_GT(PidIn("/helper.pid"), 0) << "the helper never started";
-        EXPECT_FALSE(Alive(PidIn("/helper.pid"))) << "the encoder's helper is still running";
-    }
+// The data of a WAV file (after its 44-byte header).
+std::string WavData(const std::string& path) {
+    const std::string bytes = ReadWholeFile(path);
+    return bytes.size() >= 44 ? bytes.substr(44) : std::string();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Encoder, ::testing::ValuesIn(EncoderCases), RowName());
-
-// An encoder that goes on working after the last frame is waited for, and one
-// Ctrl+C there lets it finish: the video is named, and the code is the signal's.
-TEST_F(Encoder, OneCtrlCLetsAWorkingEncoderFinish) {
-    const std::string earlier = "an earlier video";
-    std::ofstream(dir + "/show.mp4") << earlier;
-    StartWith how;
-    // The real encoder, then two seconds of work that writes nothing of the video.
-    how.path = FakeFfmpeg("/usr/bin/ffmpeg \"$@\" || exit $?; : > encoded\n"
-                          "i=0; while [ $i -lt 20 ]; do echo working > /dev/null; sleep 0.1; i=$((i + 1)); done");
-    pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4", "--frames", "140"}, dir, how);
-    struct stat info;
-    for (int waited = 0; stat((dir + "/encoded").c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
-    ASSERT_EQ(stat((dir + "/encoded").c_str(), &info), 0) << "the encoder never finished encoding";
-    usleep(300000);  // well into the wait for the encoder
-    kill(-pid, SIGINT);
-    const int code = FinishProgram(pid, EncoderRunMs);
-    pid = -1;
-    EXPECT_EQ(code, 130) << Err();
-    const auto lines = Lines(Err());
-    ASSERT_EQ(lines.size(), 1u) << Err();
-    EXPECT_NE(lines[0].find("wrote show.mp4 (140 frames"), std::string::npos) << lines[0];
-    EXPECT_NE(Probe(dir + "/show.mp4", "stream=codec_type"), "") << "the finished video was not named";
-    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
-    EXPECT_FALSE(Alive(PidIn("/ffmpeg.pid"))) << "the encoder is still running";
+// No process has the scratch folder as its working folder (the program had no child; none is left).
+bool NothingRunsIn(const std::string& dir) {
+    const std::string command = "for p in /proc/[0-9]*; do [ \"$(readlink $p/cwd 2>/dev/null)\" = '" + dir + "' ] && echo $p; done";
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[64];
+    const bool none = p != nullptr && fgets(buffer, sizeof buffer, p) == nullptr;
+    if (p != nullptr) pclose(p);
+    return none;
 }
 
-// A second Ctrl+C while the encoder finishes cuts the finish short, and ends the
-// encoder with it: it would go on writing into a file that never gets a name.
-TEST_F(Encoder, SecondCtrlCEndsTheEncoderToo) {
-    const std::string earlier = "an earlier video";
-    std::ofstream(dir + "/show.mp4") << earlier;
-    StartWith how;
-    how.path = FakeFfmpeg(": > started; cat <&3 >/dev/null & cat >/dev/null; wait; : > taken; exec sleep 120");
-    pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4"}, dir, how);
-    const auto waitFor = [&](const char* file) {
+// Signals at seeded random moments of a recording run with every output: the
+// WAV is a prefix of the uninterrupted show's, the video is named whole or not
+// at all, nothing runs on and nothing is left under a scratch name.
+TEST_F(Ends, SignalAtAnyMomentLeavesAWavThatIsAPrefixAndNothingBehind) {
+    const std::vector<std::string> show = {"--timer-seed", "5", "--frames", "210", "--wav", "w.wav", "--dro", "d.dro", "--trace", "t.txt",
+                                           "--snapshot", "100=p.png"};
+    ASSERT_EQ(RunProgram(INTRO_BINARY, show, dir).exitCode, 0);
+    const std::string whole = WavData(dir + "/w.wav");
+    ASSERT_GT(whole.size(), 10000u);
+    const char* forms[] = {"v.mp4", "v.mkv", "v.webm", "v.gif"};
+    uint32_t seed = 2027;
+    for (int moment = 0; moment < 20; ++moment) {
+        SCOPED_TRACE("moment " + std::to_string(moment));
+        for (const char* file : {"w.wav", "d.dro", "t.txt", "p.png", "v.mp4", "v.mkv", "v.webm", "v.gif"}) unlink((dir + "/" + file).c_str());
+        seed = seed * 1103515245u + 12345u;
+        const int delayMs = static_cast<int>(seed >> 16) % 900;
+        std::vector<std::string> args = show;
+        args.insert(args.end(), {"--record", forms[moment % 4], "--record-size", "320x240"});
+        pid = StartProgram(INTRO_BINARY, args, dir);
+        usleep(static_cast<useconds_t>(delayMs) * 1000);
+        kill(pid, SIGINT);
+        const int code = FinishProgram(pid, RunMs);
+        pid = -1;
+        EXPECT_TRUE(code == 130 || code == 0) << code << " " << Err();
+        const std::string wav = WavData(dir + "/w.wav");
+        EXPECT_EQ(wav, whole.substr(0, wav.size())) << "after " << delayMs << " ms: the WAV is not a prefix of the show's";
+        const std::string video = dir + "/" + forms[moment % 4];
         struct stat info;
-        for (int waited = 0; stat((dir + file).c_str(), &info) != 0 && waited < EncoderRunMs; waited += 10) usleep(10000);
-        return stat((dir + file).c_str(), &info) == 0;
-    };
-    ASSERT_TRUE(waitFor("/started")) << "the encoder never started";
-    usleep(300000);
-    kill(-pid, SIGINT);  // during the show: the run finishes its files
-    ASSERT_TRUE(waitFor("/taken")) << "the encoder never took the whole stream";
-    kill(-pid, SIGINT);  // during the wait for the encoder
-    const int code = FinishProgram(pid, 2000);
+        if (stat(video.c_str(), &info) == 0) {
+            EXPECT_NE(Probe(video, "stream=codec_type"), "") << "a named video that is not whole";
+        }
+        EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+        EXPECT_TRUE(NothingRunsIn(dir));
+    }
+}
+
+// A second signal while the video is finished gives it up at once: nothing of
+// it is named. (AV1 at 1080p keeps its encoder busy well past the second signal.)
+TEST_F(Ends, SecondSignalAbandonsTheVideoAtOnce) {
+    pid = StartProgram(INTRO_BINARY, {"--record", "show.webm", "--record-size", "1080p", "--wav", "w.wav", "--trace", "t.txt"}, dir);
+    ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 30 ", RunMs)) << Err();
+    kill(pid, SIGINT);
+    usleep(20000);
+    kill(pid, SIGINT);
+    const int code = FinishProgram(pid, 5000);
     pid = -1;
     EXPECT_EQ(code, 130) << Err();
-    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), earlier) << "the earlier video was not kept";
+    struct stat info;
+    EXPECT_NE(stat((dir + "/show.webm").c_str(), &info), 0) << "a video cut short was named";
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
-    const int encoder = PidIn("/ffmpeg.pid");
-    for (int waited = 0; Alive(encoder) && waited < 1000; waited += 10) usleep(10000);
-    EXPECT_FALSE(Alive(encoder)) << "the encoder is still running";
+}
+
+// SIGKILL: nothing named, nothing under a scratch name, nothing running.
+TEST_F(Ends, KillLeavesNothing) {
+    pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4", "--wav", "w.wav", "--trace", "t.txt"}, dir);
+    ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 200 ", RunMs)) << Err();
+    kill(pid, SIGKILL);
+    EXPECT_EQ(FinishProgram(pid, RunMs), 137);
+    pid = -1;
+    struct stat info;
+    EXPECT_NE(stat((dir + "/show.mp4").c_str(), &info), 0);
+    EXPECT_NE(stat((dir + "/w.wav").c_str(), &info), 0);
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
+    EXPECT_TRUE(NothingRunsIn(dir));
+}
+
+// The file size limit is the one cause said, whatever else the run writes.
+TEST_F(Ends, FileSizeLimitIsTheOneLine) {
+    const std::string command = "cd '" + dir + "' && ulimit -f 200 && '" + INTRO_BINARY +
+                                "' --timer-seed 3 --record o.webm --record-from 26 --record-to 40 --wav w.wav 2>err.txt; echo $?";
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[64] = {};
+    ASSERT_NE(fgets(buffer, sizeof buffer, p), nullptr);
+    pclose(p);
+    EXPECT_EQ(std::string(buffer), "1\n");
+    const std::vector<std::string> lines = Lines(ReadWholeFile(dir + "/err.txt"));
+    ASSERT_EQ(lines.size(), 1u) << ReadWholeFile(dir + "/err.txt");
+    EXPECT_NE(lines[0].find("File too large"), std::string::npos) << lines[0];
+    unlink((dir + "/err.txt").c_str());
+    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
 }
 
 // The progress bar of a whole show's recording counts every frame the video
-// will have, the final screen's three seconds too. An encoder that takes the
-// stream and writes the smallest MP4 of the show's frames at 70 a second keeps the run quick.
-TEST_F(Encoder, ProgressBarCountsTheFinalScreensFramesToo) {
+// will have, the final screen's three seconds too.
+TEST_F(Ends, ProgressBarCountsTheFinalScreensFramesToo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the whole show is slow under the sanitizers; the bar's count is the same in the plain build";
 #endif
-    const std::string path = FakeFfmpeg(
-        "cat <&3 >/dev/null & cat >/dev/null; wait\nfor a; do out=$a; done\n"
-        "printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000pmoov\\000\\000\\000h"
-        "trak\\000\\000\\000\\140mdia\\000\\000\\000\\040mdhd\\000\\000\\000\\000\\000\\000"
-        "\\000\\000\\000\\000\\000\\000\\000\\000\\000F\\000\\0006\\243\\000\\000\\000\\000"
-        "\\000\\000\\000\\024hdlr\\000\\000\\000\\000\\000\\000\\000\\000vide\\000\\000\\000"
-        "\\044minf\\000\\000\\000\\034stbl\\000\\000\\000\\024stsz\\000\\000\\000\\000\\000"
-        "\\000\\000\\000\\000\\0006\\243\\000\\000\\000\\010mdat' > \"${out#file:}\"");
-    // A terminal for standard error, where the bar is drawn.
-    const std::string command = "cd '" + dir + "' && PATH='" + path + "' script -qfec \"'" + INTRO_BINARY +
-                                "' --headless --record show.mp4\" /dev/null 2>&1";
+    // A terminal for standard error, where the bar is drawn; a small video keeps it quick.
+    const std::string command = "cd '" + dir + "' && script -qfec \"'" + INTRO_BINARY +
+                                "' --headless --timer-seed 3 --record show.mp4 --record-size 320x240 --record-quality small\" /dev/null 2>&1";
     std::string terminal;
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -312,6 +239,21 @@ TEST_F(Encoder, ProgressBarCountsTheFinalScreensFramesToo) {
         EXPECT_LE(of, 13987u) << line;
     }
     EXPECT_GT(bars, 0u) << "no progress bar drawn";
+}
+
+// Without --timer-seed a recording starts the machine's timer anywhere, as a
+// window does (a tint at random), and its end line gives the seed: that seed
+// makes the same recording again, byte for byte.
+TEST_F(Ends, EndLineGivesTheSeedThatMakesTheSameVideo) {
+    const ProgramRun first = RunProgram(INTRO_BINARY, {"--record", "a.mkv", "--frames", "30", "--record-size", "320x240"}, dir);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const size_t at = first.err.find("again with --timer-seed ");
+    ASSERT_NE(at, std::string::npos) << first.err;
+    const std::string seed = first.err.substr(at + 24, first.err.find(')', at) - at - 24);
+    const ProgramRun again = RunProgram(INTRO_BINARY, {"--record", "b.mkv", "--frames", "30", "--record-size", "320x240", "--timer-seed", seed}, dir);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.err.find("again with"), std::string::npos) << again.err;
+    EXPECT_EQ(ReadWholeFile(dir + "/a.mkv"), ReadWholeFile(dir + "/b.mkv"));
 }
 }  // namespace
 
@@ -365,11 +307,11 @@ struct EndLineCase {
     const char* line;     // the last line on stderr
 };
 const EndLineCase EndLineCases[] = {
-    {"TwoSeconds", {"--record", "show.mp4", "--frames", "140"}, true, "intro: wrote show.mp4 (140 frames, 0:02.0)"},
-    {"OneFrame", {"--record", "show.mkv", "--frames", "1"}, true, "intro: wrote show.mkv (1 frame, 0:00.0)"},
+    {"TwoSeconds", {"--timer-seed", "1", "--record", "show.mp4", "--frames", "140"}, true, "intro: wrote show.mp4 (140 frames, 0:02.0)"},
+    {"OneFrame", {"--timer-seed", "1", "--record", "show.mkv", "--frames", "1"}, true, "intro: wrote show.mkv (1 frame, 0:00.0)"},
     // Every second frame of the show, the same length (a clip: a GIF of the whole show says more).
-    {"Gif", {"--record", "show.gif", "--record-to", "2"}, true, "intro: wrote show.gif (70 frames, 0:02.0)"},
-    {"NoSong", {"--record", "show.mp4"}, false,
+    {"Gif", {"--timer-seed", "1", "--record", "show.gif", "--record-to", "2"}, true, "intro: wrote show.gif (70 frames, 0:02.0)"},
+    {"NoSong", {"--timer-seed", "1", "--record", "show.mp4"}, false,
      "intro: wrote show.mp4 (1 frame, 0:00.0): the show ended at once, before its first picture"},
 };
 class EndLine : public ::testing::TestWithParam<EndLineCase> {

@@ -41,31 +41,14 @@ uint64_t VideoFrames(const std::string& file) {
     return n.empty() ? 0 : std::stoull(n);
 }
 
-bool FakeStillSleeps(int pid) {
-    return ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline").rfind("sleep", 0) == 0;
-}
-
 struct ScratchRun : ::testing::Test {
     ScratchDirectory scratch;
     std::string dir = scratch.path;
     int pid = -1;
-    int fakeFfmpegPid() {
-        const std::string text = ReadWholeFile(dir + "/ffmpeg.pid");
-        return text.empty() ? -1 : std::atoi(text.c_str());
-    }
     void TearDown() override {
         if (pid > 0) FinishProgram(pid, 0);
-        // A fake encoder that outlived the test would linger for its whole sleep.
-        if (const int fake = fakeFfmpegPid(); fake > 0 && FakeStillSleeps(fake)) kill(fake, SIGKILL);
     }
     void WithSong(const std::string& name = "TARVOLE.MIV") { CopyFile(SONG_FILE, dir + "/" + name); }
-    // A fake ffmpeg first on PATH, running this shell script.
-    std::string FakeFfmpeg(const std::string& script) {
-        mkdir((dir + "/bin").c_str(), 0755);
-        std::ofstream(dir + "/bin/ffmpeg") << "#!/bin/sh\necho $$ > '" << dir << "/ffmpeg.pid'\n" << script << "\n";
-        chmod((dir + "/bin/ffmpeg").c_str(), 0755);
-        return dir + "/bin:" + std::getenv("PATH");
-    }
     int Run(const std::vector<std::string>& args, const StartWith& how = {}) {
         pid = StartProgram(INTRO_BINARY, args, dir, how);
         const int code = FinishProgram(pid, HangMs);
@@ -78,7 +61,7 @@ struct ScratchRun : ::testing::Test {
 
 // --- The ends ---------------------------------------------------------------
 
-enum class Encoder { None, Real, TakesNothing, EndsAtOnce, FailsAtTheFinish };
+enum class Encoder { None, Real };
 
 struct EndCase {
     const char* name;
@@ -94,22 +77,12 @@ struct EndCase {
 // Tests are listed by the row's name.
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
-std::string EncoderScript(Encoder encoder) {
-    switch (encoder) {
-        case Encoder::TakesNothing: return "exec sleep 120";
-        case Encoder::EndsAtOnce: return "exit 0";
-        case Encoder::FailsAtTheFinish: return "cat <&3 >/dev/null & cat >/dev/null; wait; exit 1";
-        default: return "";
-    }
-}
-
 class RunEnd : public ScratchRun, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(RunEnd, ExitsWithItsCodeAndLeavesWholeFiles) {
     const EndCase& c = GetParam();
     WithSong();
     StartWith how;
-    if (c.encoder != Encoder::None && c.encoder != Encoder::Real) how.path = FakeFfmpeg(EncoderScript(c.encoder));
     how.outputReaderGone = c.outputReaderGone;
     std::vector<std::string> args = {"--headless", "--wav", "show.wav", "--dro", "show.dro", "--trace", "trace.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -163,9 +136,6 @@ const EndCase EndCases[] = {
     {"LastSnapshotCannotBeWritten", {"--frames", "200", "--snapshot", "last=missing/x.png"}, 0, "", false, Encoder::None, 1, 1},
     {"TextMemoryCannotBeWritten", {"--key-at", "10", "--shift-at", "1", "--text-memory", "missing/x.bin"}, 0, "", false,
      Encoder::None, 1, 1},
-    {"EncoderTakesNothing", {"--record", "show.mkv", "--frames", "700"}, 0, "", false, Encoder::TakesNothing, 1, 1},
-    {"EncoderEndsAtOnce", {"--record", "show.mkv", "--frames", "700"}, 0, "", false, Encoder::EndsAtOnce, 1, 1},
-    {"EncoderFailsAtTheFinish", {"--record", "show.mkv", "--frames", "70"}, 0, "", false, Encoder::FailsAtTheFinish, 1, 1},
     // The text screen goes to standard output at the finish, before the files are done.
     {"ShowExitToAGoneReader", {"--key-at", "10", "--shift-at", "1"}, 0, "", false, Encoder::None, 0, 0, true},
     // The one line names the video that was finished.
@@ -177,30 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Ends, RunEnd, ::testing::ValuesIn(EndCases),
 
 // --- Signals and the finish ---------------------------------------------------
 
-// The fake encoder's last argument is the file; there the smallest MP4 that
-// the read-back takes for the $n frames it was sent (at 70 a second): a video
-// track's media header, handler and sample sizes, and no media.
-const std::string EncoderOutput =
-    "for a; do out=${a#file:}; done\n"
-    "be32() { printf \"\\\\$(printf %o $(($1 >> 24 & 255)))\\\\$(printf %o $(($1 >> 16 & 255)))"
-    "\\\\$(printf %o $(($1 >> 8 & 255)))\\\\$(printf %o $(($1 & 255)))\"; }\n";
-const std::string SmallestMp4 =
-    "{ printf '\\000\\000\\000\\020ftypisom\\000\\000\\000\\000\\000\\000\\000\\160moov\\000\\000\\000\\150trak"
-    "\\000\\000\\000\\140mdia\\000\\000\\000\\040mdhd\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\106'; "
-    "be32 $n; printf '\\000\\000\\000\\000\\000\\000\\000\\024hdlr\\000\\000\\000\\000\\000\\000\\000\\000vide"
-    "\\000\\000\\000\\044minf\\000\\000\\000\\034stbl\\000\\000\\000\\024stsz\\000\\000\\000\\000\\000\\000\\000\\000'; "
-    "be32 $n; printf '\\000\\000\\000\\010mdat'; } > \"$out\"\n";
-// Takes the sound and the video (of 960x720 frames in 4:2:0), counting its frames.
-const std::string TakesTheStream = "cat <&3 >/dev/null & n=$(($(wc -c) / 1036800)); wait\n";
-
 bool Exists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-bool WaitForFile(const std::string& path, int limitMs) {
-    for (int waited = 0; !Exists(path) && waited < limitMs; waited += 10) usleep(10000);
-    return Exists(path);
 }
 
 // Every "NAME: wrote PATH" names a file that is there.
@@ -214,31 +163,21 @@ void ExpectWrittenFilesThere(const std::string& dir, const std::string& err) {
     }
 }
 
-enum class Moment { MidRoll, FinalHold, EncodersFinish };
 struct OneSignalCase {
     const char* name;
-    Moment moment;
     std::vector<std::string> args;
-    std::string encoder;           // after taking its arguments' last as the file
 };
 class OneSignal : public ScratchRun, public ::testing::WithParamInterface<OneSignalCase> {};
 
-// One Ctrl+C, wherever it comes, lets the finish complete: the video (its
-// final screen's hold too) and the WAV are named, and the code is the signal's.
+// One Ctrl+C lets the finish complete: the video and the WAV are named, and
+// the code is the signal's (signals at other moments: recording_test.cpp).
 TEST_P(OneSignal, LetsTheFinishComplete) {
     const OneSignalCase& c = GetParam();
     WithSong();
-    StartWith how;
-    how.path = FakeFfmpeg(EncoderOutput + c.encoder);
-    std::vector<std::string> args = {"--headless", "--record", "o.mp4", "--wav", "o.wav", "--trace", "t.txt"};
+    std::vector<std::string> args = {"--headless", "--record", "o.mp4", "--record-size", "320x240", "--wav", "o.wav", "--trace", "t.txt"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    pid = StartProgram(INTRO_BINARY, args, dir, how);
-    if (c.moment == Moment::MidRoll) {
-        ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 100 ", HangMs)) << Err();
-    } else {
-        ASSERT_TRUE(WaitForFile(dir + "/marker", HangMs)) << Err();
-        usleep(300000);
-    }
+    pid = StartProgram(INTRO_BINARY, args, dir);
+    ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 100 ", HangMs)) << Err();
     kill(-pid, SIGINT);
     const int code = FinishProgram(pid, HangMs);
     pid = -1;
@@ -246,36 +185,18 @@ TEST_P(OneSignal, LetsTheFinishComplete) {
     const auto lines = Lines(Err());
     ASSERT_EQ(lines.size(), 1u) << Err();
     EXPECT_EQ(lines[0].rfind("intro: wrote o.mp4 (", 0), 0u) << lines[0];
-    if (c.moment == Moment::FinalHold) {
-        // The show ends near its 83rd video frame; the hold's three seconds follow it whole.
-        const uint64_t frames = std::stoull(lines[0].substr(std::string("intro: wrote o.mp4 (").size()));
-        EXPECT_GE(frames, 83u + 3 * 70 - 1) << lines[0];
-    }
     EXPECT_EQ(ReadWholeFile(dir + "/o.mp4").substr(4, 4), "ftyp") << "the finished video was not named";
     EXPECT_TRUE(WavIsWhole(dir + "/o.wav"));
     EXPECT_TRUE(TraceIsWhole(dir + "/t.txt"));
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, OneSignal,
-    ::testing::Values(
-        OneSignalCase{"MidRoll", Moment::MidRoll, {"--frames", "100000"}, TakesTheStream + SmallestMp4},
-        // It takes 150 of the video's frames (a frame is 960x720 in 4:2:0), well into the hold, then waits a second.
-        OneSignalCase{"InTheFinalScreensHold", Moment::FinalHold, {"--key-at", "10", "--shift-at", "1"},
-                      "cat <&3 >/dev/null & dd bs=1036800 count=150 iflag=fullblock of=/dev/null 2>/dev/null; : > marker; sleep 1\n"
-                      "n=$((150 + $(wc -c) / 1036800)); wait\n" + SmallestMp4},
-        // It works on for a second and a half after the stream's end.
-        OneSignalCase{"InTheEncodersFinish", Moment::EncodersFinish, {"--frames", "140"},
-                      TakesTheStream + ": > marker\nfor i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do echo more >> \"$out\"; sleep 0.1; done\n" +
-                          SmallestMp4}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Moments, OneSignal, ::testing::Values(OneSignalCase{"MidRoll", {"--frames", "100000"}}), RowName());
 
 enum class Blow { Kill, User1, SecondInterrupt };
 struct CutCase {
     const char* name;
     Blow blow;
-    bool inTheFinish;   // while the encoder works on after the stream; otherwise after frame 100, a picture made
     int code;
 };
 class CutShort : public ScratchRun, public ::testing::WithParamInterface<CutCase> {};
@@ -286,77 +207,44 @@ class CutShort : public ScratchRun, public ::testing::WithParamInterface<CutCase
 TEST_P(CutShort, LeavesNoScratchAndNamesOnlyWhatIsWhole) {
     const CutCase& c = GetParam();
     WithSong();
-    StartWith how;
-    how.path = FakeFfmpeg(EncoderOutput + TakesTheStream +
-                          ": > marker\nfor i in $(seq 600); do echo more >> \"$out\"; sleep 0.1; done\n" + SmallestMp4);
     pid = StartProgram(INTRO_BINARY, {"--headless", "--snapshot", "10=x.png", "--wav", "o.wav", "--record", "o.mp4", "--trace", "t.txt",
-                                      "--frames", c.inTheFinish ? "140" : "100000"},
-                       dir, how);
-    if (c.inTheFinish) {
-        ASSERT_TRUE(WaitForFile(dir + "/marker", HangMs)) << Err();
-        usleep(300000);
-    } else {
-        ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 100 ", HangMs)) << Err();
-    }
+                                      "--frames", "100000"},
+                       dir);
+    ASSERT_TRUE(WaitForLiveTrace(dir, "t.txt", "frame 100 ", HangMs)) << Err();
     switch (c.blow) {
         case Blow::Kill: kill(pid, SIGKILL); break;
         case Blow::User1: kill(pid, SIGUSR1); break;
         case Blow::SecondInterrupt:
             kill(pid, SIGINT);
             // Two sent at once would be taken as one.
-            usleep(c.inTheFinish ? 300000 : 50000);
+            usleep(50000);
             kill(pid, SIGINT);
             break;
     }
     const int code = FinishProgram(pid, HangMs);
     pid = -1;
-    // An encoder left behind by a run killed outright is this test's to end.
-    if (const int encoder = fakeFfmpegPid(); encoder > 0) kill(-encoder, SIGKILL);
     EXPECT_EQ(code, c.code) << Err();
     EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
     ExpectWrittenFilesThere(dir, Err());
-    EXPECT_FALSE(Exists(dir + "/o.mp4")) << "a video the encoder never finished was named";
-    if (c.inTheFinish) {
-        // Whole before the encoder was waited for: named.
-        EXPECT_TRUE(WavIsWhole(dir + "/o.wav"));
-        EXPECT_TRUE(TraceIsWhole(dir + "/t.txt"));
-        EXPECT_TRUE(Exists(dir + "/x.png"));
-    } else if (c.blow == Blow::SecondInterrupt) {
+    if (c.blow == Blow::SecondInterrupt) {
+        // The second may come after the video was finished: then it is whole.
+        if (Exists(dir + "/o.mp4")) {
+            EXPECT_EQ(ReadWholeFile(dir + "/o.mp4").substr(4, 4), "ftyp");
+        }
         EXPECT_TRUE(Exists(dir + "/x.png")) << "the picture was whole, and not named";
     } else {
+        EXPECT_FALSE(Exists(dir + "/o.mp4")) << "a video never finished was named";
         for (const char* file : {"/x.png", "/o.wav", "/t.txt"}) EXPECT_FALSE(Exists(dir + file)) << file;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CutShort,
-                         ::testing::Values(CutCase{"KillAfterAPicture", Blow::Kill, false, 137},
-                                           CutCase{"User1AfterAPicture", Blow::User1, false, 138},
-                                           CutCase{"SecondInterruptAfterAPicture", Blow::SecondInterrupt, false, 130},
-                                           CutCase{"KillInTheFinish", Blow::Kill, true, 137},
-                                           CutCase{"User1InTheFinish", Blow::User1, true, 138},
-                                           CutCase{"SecondInterruptInTheFinish", Blow::SecondInterrupt, true, 130}),
+                         ::testing::Values(CutCase{"KillAfterAPicture", Blow::Kill, 137},
+                                           CutCase{"User1AfterAPicture", Blow::User1, 138},
+                                           CutCase{"SecondInterruptAfterAPicture", Blow::SecondInterrupt, 130}),
                          RowName());
 
 // --- Faults, each in one line ------------------------------------------------
-
-// An encoder that stops taking the stream ends the run in one line, long before it would let go.
-TEST_F(ScratchRun, EncoderThatStopsReadingEndsTheRunInOneLine) {
-    WithSong();
-    StartWith how;
-    how.path = FakeFfmpeg("exec sleep 120");
-    pid = StartProgram(INTRO_BINARY, {"--record", "show.mp4", "--frames", "700"}, dir, how);
-    const int code = FinishProgram(pid, 30000);  // the encoder sleeps four times as long
-    pid = -1;
-    EXPECT_EQ(code, 1);
-    const auto lines = Lines(Err());
-    ASSERT_EQ(lines.size(), 1u) << Err();
-    EXPECT_NE(lines[0].find("ffmpeg"), std::string::npos) << lines[0];
-    EXPECT_EQ(PartFiles(dir), std::vector<std::string>{});
-    struct stat info;
-    EXPECT_NE(stat((dir + "/show.mp4").c_str(), &info), 0);
-    ASSERT_GT(fakeFfmpegPid(), 0) << "the fake encoder never ran";
-    EXPECT_FALSE(FakeStillSleeps(fakeFfmpegPid())) << "the encoder is still running";
-}
 
 struct FailureCase {
     const char* name;
@@ -486,7 +374,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LaterFault{"DroInAMissingFolder", {"--headless", "--trace", "trace.txt", "--wav", "show.wav", "--dro", "missing/show.dro"}},
         LaterFault{"RecordingIntoAMissingFolder", ThreeFilesAnd({"--record", "missing/r.mkv"})},
-        LaterFault{"RecordingWithoutFfmpeg", ThreeFilesAnd({"--record", "r.mkv"}), "/nonexistent"},
         // The window host cannot start: nothing has run.
         LaterFault{"NoDisplayForTheWindow", ThreeFiles, "", true}),
     [](const ::testing::TestParamInfo<LaterFault>& info) { return std::string(info.param.name); });

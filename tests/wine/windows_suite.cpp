@@ -1,8 +1,8 @@
 // The Windows build under wine (tests/wine/windows_build.sh made it): the
 // window on a virtual display with its keys, Ctrl+C in the middle of a run,
 // output names as Windows resolves them, runs side by side in one folder, the
-// zip unpacked and played from another folder, and the recorder with a
-// stand-in for ffmpeg.exe that behaves and misbehaves. The window's
+// zip unpacked and played from another folder, and a recording stopped by
+// Ctrl+C (tests/wine/windows_recording_suite.cpp records from the zip). The window's
 // suite (WindowsWindow) runs under xvfb-run and alone, as it keeps real time.
 #include <gtest/gtest.h>
 
@@ -300,7 +300,9 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
     ASSERT_EQ(std::system(("cd '" + dir + "/fresh' && unzip -q '" + zip + "'").c_str()), 0);
     const std::string folder = Shell("ls -d " + dir + "/fresh/korvel-*");
     for (const char* file : {"korvel.exe", "korvel-gated.exe", "korvel.com", "korvel-gated.com", "korvel.scr", "SDL2.dll", "libadplug-fm.dll", "TARVOLE.MIV", "README.txt",
-                             "licences/adplug.txt", "licences/adplug-source.txt", "licences/SDL2.txt", "licences/korvel.txt"})
+                             "licences/adplug.txt", "licences/adplug-source.txt", "licences/SDL2.txt", "licences/korvel.txt",
+                             "avcodec-59.dll", "avformat-59.dll", "avutil-57.dll", "swresample-4.dll", "licences/ffmpeg-source.txt",
+                             "licences/GPL-2.txt"})
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
     std::filesystem::remove(dir + "/TARVOLE.MIV");
     Start({"--headless", "--timer-seed", "3", "--frames", "300", "--snapshot", "300=zip.png"}, folder + "/korvel.exe");
@@ -359,97 +361,21 @@ TEST_F(WindowsZip, ReadmeSaysTheHelpsFactsAndTheZipsSize) {
     EXPECT_NE(readme.find(size), std::string::npos) << readme;
 }
 
-// The recorder's path with the stand-in for ffmpeg.exe (tests/wine/fake_encoder.cpp).
-struct RecorderCase {
-    const char* name;
-    const char* mode;      // KORVEL_FAKE_ENCODER
-    int code;              // the run's exit code
-    const char* said;      // in its one line
-};
-// A recording's run with the stand-in encoder in a folder of its own on the
-// PATH; the folder and its child's arguments name the test, so any of them left running is found.
-struct EncoderRun : WindowsRun {
-    std::string token;
-    void StartRecording(const char* mode, const std::vector<std::string>& args, const std::string& program = Objects + "/korvel.exe") {
-        token = "encoder-of-" + std::filesystem::path(dir).filename().string();
-        std::filesystem::create_directory(dir + "/" + token);
-        CopyFile(Objects + "/fake-encoder/ffmpeg.exe", dir + "/" + token + "/ffmpeg.exe");
-        // An earlier video of the name.
-        std::ofstream(dir + "/show.mp4") << "the earlier video";
-        setenv("KORVEL_FAKE_ENCODER", mode, 1);
-        setenv("KORVEL_FAKE_ENCODER_TOKEN", token.c_str(), 1);
-        setenv("WINEPATH", (dir + "/" + token).c_str(), 1);
-        Start(args, program);
-        unsetenv("WINEPATH");
-        unsetenv("KORVEL_FAKE_ENCODER");
-        unsetenv("KORVEL_FAKE_ENCODER_TOKEN");
-    }
-    // The encoder's processes still running (then ended). The first letter in
-    // brackets: the shell that runs pgrep has the pattern, not the name.
-    std::string LeftRunning() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::string pattern = "'[" + token.substr(0, 1) + "]" + token.substr(1) + "'";
-        const std::string left = Shell("pgrep -af " + pattern);
-        Shell("for p in $(pgrep -f " + pattern + "); do kill -9 $p; done");
-        return left;
-    }
-};
-class WindowsRecorder : public EncoderRun, public ::testing::WithParamInterface<RecorderCase> {};
+// Ctrl+C in the middle of a recording: the video is finished and named,
+// whole as far as the show went, and so is the WAV beside it.
+struct WindowsRecorder : WindowsRun {};
 
-TEST_P(WindowsRecorder, EndsWithTheEncoderAndLeavesNothingRunning) {
-    StartRecording(GetParam().mode, {"--headless", "--frames", "100", "--record", "show.mp4", "--wav", "audio.wav"});
-    EXPECT_EQ(Finish(60000), GetParam().code) << Err();
-    EXPECT_NE(Err().find(GetParam().said), std::string::npos) << Err();
-    const std::string video = ReadWholeFile(dir + "/show.mp4");
-    if (GetParam().code == 0) {
-        // Every frame's 4:2:0 planes at 960x720, and every sample the WAV of the same run holds.
-        EXPECT_NE(video.find("video=" + std::to_string(100ull * 960 * 720 * 3 / 2) + " "), std::string::npos) << video;
-        const std::string wav = ReadWholeFile(dir + "/audio.wav");
-        ASSERT_GT(wav.size(), 44u);
-        EXPECT_NE(video.find("sound=" + std::to_string(wav.size() - 44) + " "), std::string::npos) << video;
-    } else {
-        EXPECT_EQ(video, "the earlier video");
-    }
-    EXPECT_TRUE(PartFiles(dir).empty());
-    // The encoder and its child: ended with the run, by its job.
-    EXPECT_EQ(LeftRunning(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Encoders, WindowsRecorder,
-                         ::testing::Values(RecorderCase{"Whole", "whole", 0, "wrote show.mp4 (100 frames"},
-                                           RecorderCase{"LeavesAChild", "child", 0, "wrote show.mp4 (100 frames"},
-                                           RecorderCase{"Fails", "fail", 1, "the fake encoder was told to"},
-                                           RecorderCase{"Stalls", "stall", 1, "nothing taken for 5 s"},
-                                           RecorderCase{"NeverEnds", "linger", 1, "did not finish show.mp4 (no sign of work for 3 s)"}),
-                         RowName());
-
-// Ctrl+C ends the frames and the run waits for the encoder to finish the
-// file; a second Ctrl+C ends the encoder at once and drops the recording
-// without a word (an encoder left to its silence would have had its line).
-TEST_F(EncoderRun, ASecondCtrlCEndsTheEncoderAtOnce) {
-    StartRecording("linger", {"--headless", "--frames", "1000000", "--record", "show.mp4"}, ConsoleTwin);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+TEST_F(WindowsRecorder, CtrlCFinishesTheVideoAndTheSound) {
+    Start({"--headless", "--timer-seed", "3", "--record", "show.mkv", "--wav", "audio.wav"}, ConsoleTwin);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_EQ(Finish(20000), 130) << Err();
-    EXPECT_EQ(Err().find("show.mp4"), std::string::npos) << Err();
-    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), "the earlier video");
+    EXPECT_EQ(Finish(60000), 130) << Err();
+    EXPECT_NE(Err().find("wrote show.mkv ("), std::string::npos) << Err();
+    const std::string frames = Shell("ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 '" +
+                                     dir + "/show.mkv'");
+    EXPECT_GT(std::atoi(frames.c_str()), 0) << frames;
+    EXPECT_TRUE(WavIsWhole(dir + "/audio.wav"));
     EXPECT_TRUE(PartFiles(dir).empty());
-    EXPECT_EQ(LeftRunning(), "");
-}
-}  // namespace
-
-namespace {
-// A run killed outright (Task Manager's End task) leaves its encoder running
-// nowhere: the job ends it when the run's handle of it goes.
-TEST_F(EncoderRun, AKilledRunTakesItsEncoderWithIt) {
-    StartRecording("child", {"--headless", "--frames", "1000000", "--record", "show.mp4"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    Finish(20000);
-    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), "the earlier video");
-    EXPECT_EQ(LeftRunning(), "");
 }
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "machine/outputs/recorder_subtitles.h"
+#include "machine/recording/recording_mp4_text.h"
 
 #include <cstdint>
 #include <cstring>
@@ -43,19 +43,6 @@ bool Child(int fd, uint64_t from, uint64_t end, const char* type, Box& found) {
     return false;
 }
 }  // namespace
-
-std::vector<std::string> SubtitleTrackArguments(const RecordingForm& form, const std::string& input, const std::string& output) {
-    const bool mp4 = form.form == VideoForm::Mp4;
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", "file:" + input,
-                                     "-f", "webvtt", "-i", "pipe:0", "-map", "0", "-map", "1", "-c", "copy",
-                                     "-c:s", mp4 ? "mov_text" : "webvtt",
-                                     // The picture and the sound stay the tracks a player takes; the lines wait to be asked for.
-                                     "-disposition:v:0", "default", "-disposition:a:0", "default", "-disposition:s:0", "0",
-                                     "-metadata:s:s:0", "language=eng", "-metadata:s:s:0", "title=Credits"};
-    if (mp4) args.insert(args.end(), {"-movflags", "+faststart"});
-    args.insert(args.end(), {"-fflags", "+bitexact", "-f", form.container, "file:" + output});
-    return args;
-}
 
 bool TurnMp4TextTracksOff(int fd) {
     const uint64_t size = OpenFileBytes(fd);
