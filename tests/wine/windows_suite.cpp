@@ -32,6 +32,9 @@ const std::string Objects = Out + "/objects";
 const std::string Wine = "/usr/bin/wine";
 // korvel.exe built as a console program: wine hands the console's Ctrl+C (SIGINT) to console programs only.
 const std::string ConsoleTwin = Objects + "/korvel-console.exe";
+// korvel.exe and the DLLs it loads, for a copy of the program elsewhere.
+const std::vector<std::string> ProgramFiles = {"korvel.exe",     "SDL2.dll",        "libadplug-fm.dll", "avcodec-59.dll",
+                                               "avformat-59.dll", "avutil-57.dll", "swresample-4.dll"};
 
 
 struct WindowsRun : ::testing::Test {
@@ -211,7 +214,7 @@ TEST_P(WindowsNames, RefusedOrWrittenWhereMeant) {
     std::filesystem::create_directory(dir + "/long folder name");
     std::filesystem::create_directory(dir + "/sub");
     std::filesystem::create_directory(dir + "/program");
-    for (const char* file : {"korvel.exe", "SDL2.dll", "libadplug-fm.dll"}) CopyFile(Objects + "/" + file, dir + "/program/" + file);
+    for (const std::string& file : ProgramFiles) CopyFile(Objects + "/" + file, dir + "/program/" + file);
     std::string full = "Z:" + dir;
     std::replace(full.begin(), full.end(), '/', '\\');
     const std::string shortName = Shell("cd '" + dir + "' && winepath -s 'long folder name'");
@@ -232,7 +235,8 @@ TEST_P(WindowsNames, RefusedOrWrittenWhereMeant) {
         for (const auto& entry : std::filesystem::directory_iterator(dir + "/" + folder))
             if (entry.is_regular_file()) there.push_back(folder + entry.path().filename().string());
     std::sort(there.begin(), there.end());
-    std::vector<std::string> expected = {".stderr", ".stdout", "TARVOLE.MIV", "program/SDL2.dll", "program/korvel.exe", "program/libadplug-fm.dll"};
+    std::vector<std::string> expected = {".stderr", ".stdout", "TARVOLE.MIV"};
+    for (const std::string& file : ProgramFiles) expected.push_back("program/" + file);
     expected.insert(expected.end(), GetParam().written.begin(), GetParam().written.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(there, expected);
@@ -499,7 +503,7 @@ struct WindowsDesktop : OnTheDisplay, ::testing::WithParamInterface<DesktopCase>
 TEST_P(WindowsDesktop, ShowsTheRunsWordsInABox) {
     const DesktopCase& c = GetParam();
     // The program's own folder is the current one, as a double-click has it.
-    for (const char* file : {"korvel.exe", "SDL2.dll", "libadplug-fm.dll"}) CopyFile(Objects + "/" + file, dir + "/" + file);
+    for (const std::string& file : ProgramFiles) CopyFile(Objects + "/" + file, dir + "/" + file);
     if (!c.song) std::filesystem::remove(dir + "/TARVOLE.MIV");
     std::vector<std::string> args = {WindowsName(dir) + "\\korvel.exe"};
     args.insert(args.end(), c.args.begin(), c.args.end());
