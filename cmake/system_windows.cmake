@@ -16,6 +16,8 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WIN
 add_link_options(-static ${CMAKE_SYSROOT}/usr/x86_64-w64-mingw32/lib/binmode.o)
 
 find_package(Threads REQUIRED)
+# zlib linked in as the runtimes are (its DLL, zlib1.dll, is on no Windows machine).
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 # SDL2 from its own CMake package; libspng and the OPL cores as built there.
 find_package(SDL2 CONFIG REQUIRED PATHS ${DEPS} NO_DEFAULT_PATH)
