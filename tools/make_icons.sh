@@ -13,7 +13,9 @@ out="$PWD/machine/window/desktop/icons"
 mkdir -p "$out"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/intro-icons.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-cp "$build/TARVOLE.MIV" "$scratch/"
+. tools/song_name.sh
+song=$(song_name "$build")
+cp "$build/$song" "$scratch/"
 # At --snapshot-scale 8 (2560x1920) the K stands in columns 466-676, rows 306-606.
 (cd "$scratch" && "$OLDPWD/$build/intro" --headless --timer-seed 3 --frames 760 --snapshot-scale 8 \
   --snapshot 760=frame.png >/dev/null)
