@@ -18,6 +18,7 @@
 #include "machine/window/window_keys.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_sign.h"
+#include "machine/window/window_titles.h"
 #include "machine/window/window_view.h"
 
 namespace {

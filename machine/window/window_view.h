@@ -11,7 +11,6 @@
 
 #include "machine/monitor/display.h"
 #include "machine/window/window_layout.h"
-#include "machine/window/window_titles.h"
 
 // The window draws in one of two ways. Without a graphics card it writes the
 // picture straight into the window's own pixels (the surface SDL shares with
