@@ -5,7 +5,7 @@
 set(CONSOLE_FONTS_DOC /usr/share/doc/console-setup-linux)
 install(PROGRAMS $<TARGET_FILE:intro> DESTINATION ${INTRO_INSTALL_PROGRAMS} RENAME korvel)
 install(PROGRAMS $<TARGET_FILE:intro_gated> DESTINATION ${INTRO_INSTALL_PROGRAMS} RENAME korvel-gated)
-install(FILES ${CMAKE_BINARY_DIR}/TARVOLE.MIV DESTINATION ${INTRO_INSTALL_DATA})
+install(FILES ${CMAKE_BINARY_DIR}/${INTRO_SONG_FILE} DESTINATION ${INTRO_INSTALL_DATA})
 # The user's guide the manual page points at, and the files' forms it links to, in the package too.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/usage.md ${CMAKE_SOURCE_DIR}/docs/formats.md DESTINATION share/doc/korvel)
 if(INTRO_INSTALL_LICENSES)

@@ -12,6 +12,7 @@
 #include "music/fm_driver.h"
 #include "music/pattern_player.h"
 #include "music/song_state.h"
+#include "project_facts.h"
 
 namespace {
 constexpr double PassSeconds = 192;
@@ -24,7 +25,7 @@ void StartTune(FmCore core) {
     options.fmCore = static_cast<uint8_t>(core);
     StartHeadless(options);
     std::memset(&Song, 0, sizeof Song);
-    if (LoadSong("TARVOLE.MIV") != 0) std::abort();
+    if (LoadSong(SongFileName) != 0) std::abort();
     StartPlayer();
 }
 

@@ -30,7 +30,7 @@ macro(intro_system_programs)
   # The web host's objects linked in as they are: the page calls them by name.
   target_link_libraries(intro PRIVATE intro_web)
   set_target_properties(intro PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAGE_DIR} SUFFIX .js
-    LINK_DEPENDS ${CMAKE_BINARY_DIR}/TARVOLE.MIV)
+    LINK_DEPENDS ${CMAKE_BINARY_DIR}/${INTRO_SONG_FILE})
   add_dependencies(intro song_file)
   intro_web_waits(intro)
 endmacro()

@@ -15,11 +15,12 @@
 #include "music/fm_driver.h"
 #include "music/pattern_player.h"
 #include "music/song_state.h"
+#include "project_facts.h"
 #include "tests/support/test_entries.h"
 
 namespace {
 constexpr int Ticks = 3000;  // some 165 seconds of the tune, 1,500 row steps
-constexpr const char* SongFile = "TARVOLE.MIV";
+constexpr const char* SongFile = SongFileName;
 
 std::string ScratchFolder;  // the folder of the song file, made at start-up
 

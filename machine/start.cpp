@@ -21,18 +21,18 @@
 #include "machine/run/run_outputs.h"
 #include "machine/window/saver_arguments.h"
 #include "machine/window/window_host.h"
+#include "project_facts.h"
 
 namespace {
-// The song file the show reads from the current directory: no output may take its place.
-constexpr const char* SongFile = "TARVOLE.MIV";
 
-// Where the machine may find its song: the current folder's, then the data folder's (any case).
+// Where the machine may find its song (project_facts.h): the current folder's,
+// then the data folder's (any case); no output may take its place.
 std::vector<std::string> SongNames(const std::string& dataFolder) {
-    std::vector<std::string> names = {FindFileIgnoringCase(SongFile)};
+    std::vector<std::string> names = {FindFileIgnoringCase(SongFileName)};
     if (dataFolder.empty()) return names;
-    names.push_back(dataFolder + "/" + SongFile);
+    names.push_back(dataFolder + "/" + SongFileName);
     for (const std::string& entry : FolderEntries(dataFolder))
-        if (EqualIgnoringCase(entry, SongFile)) names.push_back(dataFolder + "/" + entry);
+        if (EqualIgnoringCase(entry, SongFileName)) names.push_back(dataFolder + "/" + entry);
     return names;
 }
 }  // namespace

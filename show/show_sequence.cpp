@@ -10,6 +10,8 @@
 #include "show/closing.h"
 #include "show/credit_list.h"
 #include "show/start_up.h"
+// The song file's name, from its one home (the top CMakeLists.txt).
+#include "project_facts.h"
 
 #ifndef INTRO_GATED
 #error "build with INTRO_GATED=0 or INTRO_GATED=1"
@@ -20,7 +22,7 @@ void RunShow() {
 #if INTRO_GATED
     if (ArgumentCount() != 1) ExitProgram(0);
 #endif
-    if (LoadSong("TARVOLE.MIV") != 0) ExitProgram(0);
+    if (LoadSong(SongFileName) != 0) ExitProgram(0);
     StartPlayer();
     // The key is looked for only after a whole pass; the roll itself leaves it waiting.
     do {

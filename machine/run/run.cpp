@@ -12,7 +12,7 @@
 #include "machine/run/data_folder.h"
 #include "machine/run/finish.h"
 #include "machine/run/progress.h"
-#include "machine/run/frame_rate.h"
+#include "machine/pc/frame_rate.h"
 #include "machine/run/run_state.h"
 #include "machine/run/say_once.h"
 #include "machine/run/scripted_input.h"

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The usage page names every host option the program takes and every exit code it gives.
+"""The usage page names every host option the program takes, every window key
+and every exit code it gives; the README names every window key.
 
-  usage_page_test.py INTRO SONG_FILE USAGE_PAGE
+  usage_page_test.py INTRO SONG_FILE USAGE_PAGE [README]
 
-The options come from `INTRO --help`; the exit codes from runs of INTRO that end
-each way. The page must have a row for each in its option table and its exit
-code table (the first cell of a table row under "## Host options" and
-"## Exit codes").
+The options and the keys come from `INTRO --help` (its keys from the host keys'
+table); the exit codes from runs of INTRO that end each way. The page must have
+a row for each in its option table, its window's table and its exit code table
+(the first cell of a table row under "## Host options", "## The window" and
+"## Exit codes"); the README must name each key.
 """
 import os
 import re
@@ -36,6 +38,18 @@ def help_options(intro):
         if re.match(r"^ +--", line):
             names += re.findall(r"(?:^|, )(--[a-z][a-z-]*)", line.strip().split("  ")[0])
     return names
+
+
+def help_keys(intro):
+    """The window's own keys the help lists: "Ctrl+F9", "Alt+Pause"."""
+    text = subprocess.run([intro, "--help"], capture_output=True, text=True, check=True).stdout
+    section = text.split("Keys in the window:\n", 1)[1].split("\n\n", 1)[0]
+    keys = []
+    for line in section.splitlines():
+        row = re.match(r"^  ((?:Ctrl|Alt)\+\w+(?:, (?:Ctrl|Alt)\+\w+)*)(?:  |$)", line)
+        if row:
+            keys += row.group(1).split(", ")
+    return keys
 
 
 def run_code(intro, folder, args):
@@ -73,6 +87,21 @@ def main():
         found = any(re.search(r"`" + re.escape(name) + r"[ `]", cell) for cell in option_cells)
         print(("ok  " if found else "MISSING ") + f"option {name}")
         failures += not found
+
+    key_cells = " ".join(table_first_cells(page, "## The window"))
+    readme = open(sys.argv[4], encoding="utf-8").read() if len(sys.argv) > 4 else None
+    keys = help_keys(intro)
+    if len(keys) < 8:
+        print(f"FAILED the help lists {len(keys)} window keys: {keys}")
+        failures += 1
+    for key in keys:
+        found = key in key_cells
+        print(("ok  " if found else "MISSING ") + f"window key {key}")
+        failures += not found
+        if readme is not None:
+            found = key in readme
+            print(("ok  " if found else "MISSING ") + f"window key {key} in the README")
+            failures += not found
 
     folder = tempfile.mkdtemp(prefix="intro-test-usage-")
     try:

@@ -157,6 +157,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureScale,
                                            ScaleCase{"TextFullScreen", true, {1418, 1064}}, ScaleCase{"TextShrunk", true, {320, 240}}),
                          RowName());
 
+// Rows kept from one picture (its source rows in colour words) are never the
+// next one's: after a new image, then a new palette, the rows the last picture
+// ended with are drawn as their definition.
+TEST(PictureScaleNext, TakesNothingFromTheLastPicture) {
+    static DisplayCopy display;
+    FillGraphics(display);
+    const ScaledSize size{1418, 1064};
+    std::vector<uint32_t> words(static_cast<size_t>(size.width) * size.height);
+    DrawDisplayRows(display, 0, size, 0, size.height, PixelFormat::Xrgb32, reinterpret_cast<uint8_t*>(words.data()), size.width * 4);
+    for (int change = 0; change < 2; ++change) {
+        if (change == 0)
+            for (uint32_t i = 0; i < ScreenBytes; ++i) display.image[i] = static_cast<uint8_t>(display.image[i] ^ 0x5A);
+        else
+            for (uint32_t i = 0; i < 256 * 3; ++i) display.palette[i] = static_cast<uint8_t>(63 - display.palette[i] % 64);
+        // The last picture's last rows first: those it kept.
+        const uint32_t first = size.height - 3;
+        DrawDisplayRows(display, 0, size, first, size.height, PixelFormat::Xrgb32, reinterpret_cast<uint8_t*>(words.data()), size.width * 4);
+        const std::vector<uint32_t> expected = GraphicsByDefinition(display, size);
+        size_t wrong = 0;
+        for (size_t i = static_cast<size_t>(first) * size.width; i < words.size(); ++i) wrong += words[i] != expected[i];
+        EXPECT_EQ(wrong, 0u) << (change == 0 ? "after a new image" : "after a new palette");
+    }
+}
+
 // The recording's frames: BT.601 studio-range Y of each dot of the picture, and
 // U and V of the mean of each 2x2, the way an encoder expects them.
 struct PlanesCase {
