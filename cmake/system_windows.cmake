@@ -1,6 +1,6 @@
 # The Windows build: cross-compiled with mingw-w64 (cmake/windows-x64.cmake, the
-# preset "windows"), with SDL2, libspng and AdPlug's OPL cores built for Windows
-# by tools/build_windows_deps.sh into KORVEL_WINDOWS_DEPS; tools/build_windows.sh
+# preset "windows"), with SDL2, libspng, AdPlug's OPL cores and FFmpeg's
+# libraries built for Windows by tools/build_windows_deps.sh into KORVEL_WINDOWS_DEPS; tools/build_windows.sh
 # packs the zip. Included by the top CMakeLists.txt.
 if(NOT KORVEL_WINDOWS_DEPS OR NOT EXISTS ${KORVEL_WINDOWS_DEPS}/lib)
   message(FATAL_ERROR "KORVEL_WINDOWS_DEPS is not a folder of the Windows libraries (tools/build_windows_deps.sh prints it)")
@@ -16,11 +16,17 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WIN
 add_link_options(-static ${CMAKE_SYSROOT}/usr/x86_64-w64-mingw32/lib/binmode.o)
 
 find_package(Threads REQUIRED)
+# zlib linked in as the runtimes are (its DLL, zlib1.dll, is on no Windows machine).
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 # SDL2 from its own CMake package; libspng and the OPL cores as built there.
 find_package(SDL2 CONFIG REQUIRED PATHS ${DEPS} NO_DEFAULT_PATH)
 find_library(SPNG_LIBRARY spng_static PATHS ${DEPS}/lib NO_DEFAULT_PATH REQUIRED)
 find_library(FM_CORES_LIBRARY adplug-fm PATHS ${DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+# FFmpeg's through their pkg-config files there, as on Linux.
+find_package(PkgConfig REQUIRED)
+set(ENV{PKG_CONFIG_LIBDIR} ${DEPS}/lib/pkgconfig)
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswresample)
 # One name a library, the same on every system.
 add_library(intro_png INTERFACE)
 target_include_directories(intro_png INTERFACE ${DEPS}/include)
@@ -33,10 +39,13 @@ target_include_directories(intro_fm_cores INTERFACE ${DEPS}/include)
 target_link_libraries(intro_fm_cores INTERFACE ${FM_CORES_LIBRARY})
 add_library(intro_zlib INTERFACE)
 target_link_libraries(intro_zlib INTERFACE ZLIB::ZLIB)
+add_library(intro_av INTERFACE)
+target_link_libraries(intro_av INTERFACE PkgConfig::LIBAV)
 # The desktop is the system's own (user32, gdi32), which SDL2 brings.
 add_library(intro_desktop INTERFACE)
 # The DLLs beside the programs and the tests built here, so that they run where they are.
-file(COPY ${DEPS}/bin/SDL2.dll ${DEPS}/bin/libadplug-fm.dll DESTINATION ${CMAKE_BINARY_DIR})
+file(GLOB DEPS_DLLS ${DEPS}/bin/*.dll)
+file(COPY ${DEPS_DLLS} DESTINATION ${CMAKE_BINARY_DIR})
 
 # The installed layout is the zip's: the song beside the programs.
 set(INTRO_INSTALL_PROGRAMS .)

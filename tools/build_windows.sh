@@ -79,6 +79,17 @@ while [ ${#wanted[@]} -gt 0 ]; do
   done
   wanted=("${found[@]}")
 done
+# A DLL of mingw's own (zlib1.dll, libwinpthread-1.dll, libstdc++-6.dll...)
+# is on no Windows machine, and wine has some of them built in: none may be
+# wanted by what the zip holds.
+for dll in $(imports "$stage"/*.exe "$stage"/*.com "$stage"/*.dll | sort -u); do
+  for folder in /usr/x86_64-w64-mingw32/lib /usr/x86_64-w64-mingw32/bin "$(dirname "$(x86_64-w64-mingw32-gcc-posix -print-libgcc-file-name)")"; do
+    if [ -f "$folder/$dll" ]; then
+      say "the zip's programs load $dll, mingw's own DLL, which Windows does not have: link it statically"
+      exit 1
+    fi
+  done
+done
 cp "$root/COPYING" "$stage/licences/korvel.txt"
 cp "$deps"/licences/* "$stage/licences/"
 # FFmpeg's and its encoders' terms go with FFmpeg's DLLs.

@@ -16,7 +16,7 @@ debian_source_tree() {
   upstream=${upstream%-*}
   tree=$dir/$src-$upstream
   if [ ! -d "$tree" ]; then
-    local apt_dir=$dir/apt suite mirror keyring log
+    local apt_dir=$dir/apt suite list keyring log
     local apt_options=(
       -o "Dir::Etc::SourceList=$apt_dir/sources.list"
       -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
@@ -24,15 +24,20 @@ debian_source_tree() {
       -o "Dir::Cache=$apt_dir/cache"
       -o "APT::Sandbox::User=$(id -un)"
     )
-    if [ ! -f "$apt_dir/sources.list" ]; then
-      suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-      [ -n "$suite" ] || { echo "cannot tell this system's Debian suite" >&2; return 1; }
-      mirror=$(apt-get indextargets --format '$(REPO_URI)' \
-                 "Codename: $suite" "Origin: Debian" "Target-Of: deb" | head -n 1)
-      [ -n "$mirror" ] || { echo "no Debian mirror for $suite in the system's sources" >&2; return 1; }
-      keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    # The suite and its updates and security suites, from the mirrors the
+    # system uses: a package updated by a security release (FFmpeg often is)
+    # has its source there only.
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [ -n "$suite" ] || { echo "cannot tell this system's Debian suite" >&2; return 1; }
+    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    list=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' "Origin: Debian" "Target-Of: deb" |
+             awk -v suite="$suite" -v keyring="$keyring" \
+               '$2 == suite || index($2, suite "-") == 1 { print "deb-src [signed-by=" keyring "] " $1 " " $2 " main" }' |
+             sort -u)
+    [ -n "$list" ] || { echo "no Debian mirror for $suite in the system's sources" >&2; return 1; }
+    if [ "$(cat "$apt_dir/sources.list" 2>/dev/null)" != "$list" ]; then
       mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-      echo "deb-src [signed-by=$keyring] $mirror $suite main" > "$apt_dir/sources.list"
+      echo "$list" > "$apt_dir/sources.list"
       apt-get "${apt_options[@]}" -qq update
     fi
     (cd "$dir" && apt-get "${apt_options[@]}" -qq source --download-only "$src=$version") >&2

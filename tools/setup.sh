@@ -50,10 +50,12 @@ fi
 if [ $windows -eq 1 ]; then
   # The -posix mingw compilers (the -win32 ones have no std::thread) and zlib
   # for them; dpkg-dev unpacks the libraries' Debian source packages; nasm
-  # assembles FFmpeg's, x264's and SVT-AV1's SIMD code; wine runs the result,
-  # zip packs it, xz packs the libraries' sources, nsis makes the installer.
-  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev nasm zip unzip xz-utils
-             wine wine64 nsis)
+  # assembles FFmpeg's, x264's and SVT-AV1's SIMD code; libavcodec-dev's version
+  # (and that of the x264, Opus and SVT-AV1 it brings) is the one built for
+  # Windows; wine runs the result, zip packs it, xz packs the libraries' sources,
+  # nsis makes the installer.
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev nasm libavcodec-dev
+             zip unzip xz-utils wine wine64 nsis)
 fi
 
 find_missing() {

@@ -176,8 +176,11 @@ bool OpenVideo(std::string& error) {
     }
     Encoder.video.stream->avg_frame_rate = c->framerate;
     Encoder.video.stream->disposition = AV_DISPOSITION_DEFAULT;
-    // SVT-AV1 prints its settings on the terminal unless told to keep quiet.
-    if (setup.form->form == VideoForm::WebM) setenv("SVT_LOG", "1", 1);
+    // SVT-AV1 prints its settings on the terminal unless told to keep quiet;
+    // putenv, which both systems' C libraries have (Windows' has no setenv),
+    // keeps the string itself.
+    static char quietSvt[] = "SVT_LOG=1";
+    if (setup.form->form == VideoForm::WebM) putenv(quietSvt);
     if (!OpenStream(Encoder.video, VideoCodecSettings(*setup.form, *setup.level), "its video encoder", error)) return false;
     Encoder.picture = av_frame_alloc();
     if (Encoder.picture == nullptr) return Failed(AVERROR(ENOMEM), "its pictures", error);

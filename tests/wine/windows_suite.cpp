@@ -1,8 +1,8 @@
 // The Windows build under wine (tests/wine/windows_build.sh made it): the
 // window on a virtual display with its keys, Ctrl+C in the middle of a run,
 // output names as Windows resolves them, runs side by side in one folder, the
-// zip unpacked and played from another folder, and the recorder's refusal
-// until FFmpeg's libraries are built for Windows. The window's
+// zip unpacked and played from another folder, and a recording stopped by
+// Ctrl+C (tests/wine/windows_recording_suite.cpp records from the zip). The window's
 // suite (WindowsWindow) runs under xvfb-run and alone, as it keeps real time.
 #include <gtest/gtest.h>
 
@@ -32,6 +32,9 @@ const std::string Objects = Out + "/objects";
 const std::string Wine = "/usr/bin/wine";
 // korvel.exe built as a console program: wine hands the console's Ctrl+C (SIGINT) to console programs only.
 const std::string ConsoleTwin = Objects + "/korvel-console.exe";
+// korvel.exe and the DLLs it loads, for a copy of the program elsewhere.
+const std::vector<std::string> ProgramFiles = {"korvel.exe",     "SDL2.dll",        "libadplug-fm.dll", "avcodec-59.dll",
+                                               "avformat-59.dll", "avutil-57.dll", "swresample-4.dll"};
 
 
 struct WindowsRun : ::testing::Test {
@@ -211,7 +214,7 @@ TEST_P(WindowsNames, RefusedOrWrittenWhereMeant) {
     std::filesystem::create_directory(dir + "/long folder name");
     std::filesystem::create_directory(dir + "/sub");
     std::filesystem::create_directory(dir + "/program");
-    for (const char* file : {"korvel.exe", "SDL2.dll", "libadplug-fm.dll"}) CopyFile(Objects + "/" + file, dir + "/program/" + file);
+    for (const std::string& file : ProgramFiles) CopyFile(Objects + "/" + file, dir + "/program/" + file);
     std::string full = "Z:" + dir;
     std::replace(full.begin(), full.end(), '/', '\\');
     const std::string shortName = Shell("cd '" + dir + "' && winepath -s 'long folder name'");
@@ -232,7 +235,8 @@ TEST_P(WindowsNames, RefusedOrWrittenWhereMeant) {
         for (const auto& entry : std::filesystem::directory_iterator(dir + "/" + folder))
             if (entry.is_regular_file()) there.push_back(folder + entry.path().filename().string());
     std::sort(there.begin(), there.end());
-    std::vector<std::string> expected = {".stderr", ".stdout", "TARVOLE.MIV", "program/SDL2.dll", "program/korvel.exe", "program/libadplug-fm.dll"};
+    std::vector<std::string> expected = {".stderr", ".stdout", "TARVOLE.MIV"};
+    for (const std::string& file : ProgramFiles) expected.push_back("program/" + file);
     expected.insert(expected.end(), GetParam().written.begin(), GetParam().written.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(there, expected);
@@ -300,7 +304,9 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
     ASSERT_EQ(std::system(("cd '" + dir + "/fresh' && unzip -q '" + zip + "'").c_str()), 0);
     const std::string folder = Shell("ls -d " + dir + "/fresh/korvel-*");
     for (const char* file : {"korvel.exe", "korvel-gated.exe", "korvel.com", "korvel-gated.com", "korvel.scr", "SDL2.dll", "libadplug-fm.dll", "TARVOLE.MIV", "README.txt",
-                             "licences/adplug.txt", "licences/adplug-source.txt", "licences/SDL2.txt", "licences/korvel.txt"})
+                             "licences/adplug.txt", "licences/adplug-source.txt", "licences/SDL2.txt", "licences/korvel.txt",
+                             "avcodec-59.dll", "avformat-59.dll", "avutil-57.dll", "swresample-4.dll", "licences/ffmpeg-source.txt",
+                             "licences/GPL-2.txt"})
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
     std::filesystem::remove(dir + "/TARVOLE.MIV");
     Start({"--headless", "--timer-seed", "3", "--frames", "300", "--snapshot", "300=zip.png"}, folder + "/korvel.exe");
@@ -359,17 +365,20 @@ TEST_F(WindowsZip, ReadmeSaysTheHelpsFactsAndTheZipsSize) {
     EXPECT_NE(readme.find(size), std::string::npos) << readme;
 }
 
-// Until FFmpeg's libraries are built for Windows, a recording is refused at
-// its start in one line, and an earlier video of the name stays as it was.
+// Ctrl+C in the middle of a recording: the video is finished and named,
+// whole as far as the show went, and so is the WAV beside it.
 struct WindowsRecorder : WindowsRun {};
 
-TEST_F(WindowsRecorder, IsRefusedInOneLineUntilTheEncoderIsBuiltIn) {
-    std::ofstream(dir + "/show.mp4") << "the earlier video";
-    Start({"--headless", "--frames", "100", "--record", "show.mp4", "--wav", "audio.wav"});
-    EXPECT_EQ(Finish(60000), 1) << Err();
-    EXPECT_EQ(Lines(Err()).size(), 1u) << Err();
-    EXPECT_NE(Err().find("no video encoder"), std::string::npos) << Err();
-    EXPECT_EQ(ReadWholeFile(dir + "/show.mp4"), "the earlier video");
+TEST_F(WindowsRecorder, CtrlCFinishesTheVideoAndTheSound) {
+    Start({"--headless", "--timer-seed", "3", "--record", "show.mkv", "--wav", "audio.wav"}, ConsoleTwin);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(Finish(60000), 130) << Err();
+    EXPECT_NE(Err().find("wrote show.mkv ("), std::string::npos) << Err();
+    const std::string frames = Shell("ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 '" +
+                                     dir + "/show.mkv'");
+    EXPECT_GT(std::atoi(frames.c_str()), 0) << frames;
+    EXPECT_TRUE(WavIsWhole(dir + "/audio.wav"));
     EXPECT_TRUE(PartFiles(dir).empty());
 }
 }  // namespace
@@ -494,7 +503,7 @@ struct WindowsDesktop : OnTheDisplay, ::testing::WithParamInterface<DesktopCase>
 TEST_P(WindowsDesktop, ShowsTheRunsWordsInABox) {
     const DesktopCase& c = GetParam();
     // The program's own folder is the current one, as a double-click has it.
-    for (const char* file : {"korvel.exe", "SDL2.dll", "libadplug-fm.dll"}) CopyFile(Objects + "/" + file, dir + "/" + file);
+    for (const std::string& file : ProgramFiles) CopyFile(Objects + "/" + file, dir + "/" + file);
     if (!c.song) std::filesystem::remove(dir + "/TARVOLE.MIV");
     std::vector<std::string> args = {WindowsName(dir) + "\\korvel.exe"};
     args.insert(args.end(), c.args.begin(), c.args.end());
