@@ -12,8 +12,12 @@
 #   build-web/intro.js, intro.wasm   the machine and the show, the song file
 #                                inside, run in the page's worker
 #   build-web/korvel.html        the same page in one file, which plays from a disk
-#   build-web/korvel-web.zip     korvel.html as index.html, for hosting sites
-#                                (both made by tools/web_single_file.py)
+#   build-web/korvel.webmanifest, service_worker.js, icons/
+#                                the page as an app when served: installable,
+#                                and kept for a start without the network
+#   build-web/korvel-web.zip     what a static host needs: korvel.html as
+#                                index.html, the manifest, the icons and the
+#                                service worker (all made by tools/web_single_file.py)
 #
 # The libraries land in build-web-deps/ (or the folder named by WEB_DEPS_DIR)
 # and are made only when they are missing:
@@ -156,5 +160,5 @@ page_files=(index.html intro_page.js machine_worker.js sound_worklet.js intro.js
 total=0
 for file in "${page_files[@]}"; do total=$((total + $(stat -c %s "$out/$file"))); done
 say "page: $out ($((total / 1024)) KB: ${page_files[*]})"
-say "one file: $out/korvel.html ($(($(stat -c %s "$out/korvel.html") / 1024)) KB), zipped as index.html:" \
+say "one file: $out/korvel.html ($(($(stat -c %s "$out/korvel.html") / 1024)) KB); for a static host, as an app:" \
     "$out/korvel-web.zip ($(($(stat -c %s "$out/korvel-web.zip") / 1024)) KB)"

@@ -19,6 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+. tools/song_name.sh
 intro=${INTRO:-$top/build/intro}
 [ -x "$intro" ] || { echo "record_speed: $intro is missing; run ./build.sh" >&2; exit 1; }
 before=${BEFORE:-}
@@ -44,9 +45,10 @@ chmod +x "$work/bin/ffmpeg"
 measure() {
   local name=$1 program=$2
   shift 2
-  local dir="$work/$name"
+  local dir="$work/$name" song
   mkdir -p "$dir"
-  cp "$(dirname "$program")/TARVOLE.MIV" "$dir/"
+  song=$(song_name "$(dirname "$program")") || exit 1
+  cp "$(dirname "$program")/$song" "$dir/"
   local load
   load=$(cut -d ' ' -f 1 /proc/loadavg)
   rm -f "$work/ffmpeg.time"

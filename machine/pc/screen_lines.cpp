@@ -12,6 +12,7 @@ struct ScreenLinesState {
     uint64_t frames = 0;                 // the frames that have shown them
     uint64_t landed = UINT64_MAX;        // when the newest of them stood whole
     std::vector<ScreenLinesCue> cues;    // those that have left
+    std::string told;                    // the readable lines the listener was last told
 };
 ScreenLinesState Lines;
 
@@ -44,18 +45,29 @@ std::vector<std::string> SplitDrawn(const std::string& drawn, const std::vector<
     return {drawn};
 }
 
+// The listener is told the lines as the captions have them (ReadableCues), at each change, and
+// the newest line when one came: lines that are the first of those before are none.
+void Tell(uint64_t time, std::string text) {
+    if (Lines.listener == nullptr || text == Lines.told) return;
+    const bool came = !text.empty() && (Lines.told.size() <= text.size() || Lines.told.compare(0, text.size(), text) != 0 ||
+                                        Lines.told[text.size()] != '\n');
+    Lines.told = std::move(text);
+    const size_t last = Lines.told.rfind('\n');
+    Lines.listener(time, Lines.told,
+                   came ? std::string_view(Lines.told).substr(last == std::string::npos ? 0 : last + 1) : std::string_view());
+}
+
 void Change(uint64_t time, std::vector<std::string> now) {
     if (now == Lines.lines) return;
     if (!Lines.lines.empty()) Lines.cues.push_back({Lines.since, time, CueText(Lines.lines), Lines.landed});
-    // A line came unless the lines now are some of those before, the newest gone.
-    bool added = !now.empty();
-    for (size_t gone = 1; added && gone < Lines.lines.size(); ++gone)
-        added = !std::equal(now.begin(), now.end(), Lines.lines.begin() + static_cast<std::ptrdiff_t>(gone), Lines.lines.end());
     Lines.lines = std::move(now);
     Lines.since = time;
     Lines.frames = 0;
     Lines.landed = UINT64_MAX;
-    if (Lines.listener != nullptr) Lines.listener(time, CueText(Lines.lines), added ? std::string_view(Lines.lines.front()) : std::string_view());
+    // Until the newest line lands, the lines before it stand alone.
+    const std::string text = CueText(Lines.lines);
+    const size_t newest = text.rfind('\n');
+    Tell(time, newest == std::string::npos ? std::string() : text.substr(0, newest));
 }
 }  // namespace
 
@@ -102,7 +114,10 @@ void NoteFramePresented(uint64_t time) {
     if (!Lines.watching) return;
     Change(time, Lines.drawn.empty() ? std::vector<std::string>{} : SplitDrawn(Lines.drawn, Lines.lines));
     Lines.drawn.clear();
-    if (!Lines.lines.empty() && ++Lines.frames == LandingFrames) Lines.landed = time;
+    if (!Lines.lines.empty() && ++Lines.frames == LandingFrames) {
+        Lines.landed = time;
+        Tell(time, CueText(Lines.lines));
+    }
 }
 
 void NoteModeSet(uint64_t time) {

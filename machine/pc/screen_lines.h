@@ -30,8 +30,9 @@ constexpr uint64_t LandingFrames = 236;
 // then the lines before it stand alone (a cue's newest line is its last).
 std::vector<ScreenLinesCue> ReadableCues(const std::vector<ScreenLinesCue>& cues);
 
-// Called at each change of the lines on screen, on the program's thread:
-// `lines` as a cue's text (empty: none now), `newest` the line that just came (or empty).
+// Called at each change of the lines as the captions have them (ReadableCues), on the
+// program's thread: `lines` as a cue's text (empty: none now), `newest` the line that has
+// just landed (or empty).
 using ScreenLinesListener = void (*)(uint64_t time, std::string_view lines, std::string_view newest);
 
 // Starts watching (a run's start): the cues kept from here; the listener may be nullptr.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/outputs/message_name.h"
+#include "machine/outputs/output_shown.h"
 #include "machine/web/web_keys.h"
 
 namespace {
@@ -70,6 +71,21 @@ constexpr PageParameter PageParameters[] = {
 
 constexpr size_t HelpColumn = 28;
 
+// The page's own words for options whose help speaks of the window.
+struct PageWords {
+    std::string_view name;
+    std::string_view help;
+};
+constexpr PageWords PageHelpWords[] = {
+    {"--timer-seed", "the colours' tint, 0-65535 (the old PC's timer at the start; the page picks one at random)"},
+};
+
+std::string_view HelpOnAPage(const HostOptionWords& row) {
+    for (const PageWords& words : PageHelpWords)
+        if (words.name == row.name) return words.help;
+    return row.help;
+}
+
 void AddRow(std::string& help, std::string_view head, std::string_view text) {
     help += "  ";
     help += head;
@@ -84,13 +100,14 @@ const PageParameter* FindParameter(std::string_view name) {
     return nullptr;
 }
 
-// A query's text as the message shows it: ?name=value.
+// A query's text as the message shows it: ?name=value, escaped as the program's messages are.
 std::string PartShown(std::string_view name, std::string_view value) {
-    return "?" + std::string(name) + (value.empty() ? "" : "=" + std::string(value));
+    return ShownText("?" + std::string(name) + (value.empty() ? "" : "=" + std::string(value)), true);
 }
 
 struct Arguments {
-    char bytes[4096] = {};
+    // Each part as its length (4 bytes, little-endian) and its bytes: a NUL is a byte like any other.
+    uint8_t bytes[4096] = {};
     std::string message;
 };
 Arguments Query;
@@ -106,7 +123,7 @@ std::string PageHelp() {
         if (!row.onAPage || FindParameter(row.name.substr(2))) continue;
         const std::string head = std::string(row.name.substr(2)) + (row.value.empty() ? "" : "=" + std::string(row.value));
         // A help that runs on over lines goes on under the first line's text.
-        std::string_view text = row.help;
+        std::string_view text = HelpOnAPage(row);
         for (bool first = true; !text.empty(); first = false) {
             const size_t end = text.find('\n');
             std::string_view line = text.substr(0, end);
@@ -129,13 +146,20 @@ std::string PageHelp() {
 
 PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions& options, PageQuery& page,
                                   std::string& message) {
+    std::vector<std::string_view> parts;
+    for (int i = 0; i < argc; ++i) parts.emplace_back(argv[i]);
+    return ReadPageOptions(parts, options, page, message);
+}
+
+PageOptionsResult ReadPageOptions(const std::vector<std::string_view>& parts, HostOptions& options, PageQuery& page,
+                                  std::string& message) {
     // The page's name, then the host options as the command line has them.
     std::vector<std::string> line = {"korvel"};
     std::vector<std::string_view> seen;
     bool help = false;
-    for (int i = 1; i < argc; i += 2) {
-        const std::string_view name = argv[i];
-        const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+    for (size_t i = 1; i < parts.size(); i += 2) {
+        const std::string_view name = parts[i];
+        const std::string_view value = i + 1 < parts.size() ? parts[i + 1] : "";
         // Without a name a part would become one of the program's own arguments.
         if (name.empty()) {
             message = MessageStart() + PartShown(name, value) + " has no name (see ?help)";
@@ -157,6 +181,11 @@ PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions
             if (name == "frame-list") page.frameList = true;
             if (uint64_t micros; name == "keep-samples" && ReadSeconds(value, micros)) page.keepSeconds = micros / 1e6;
             continue;
+        }
+        // A command line holds no NUL: the program's reading would stop at it and take the rest for unsaid.
+        if (name.find('\0') != std::string_view::npos || value.find('\0') != std::string_view::npos) {
+            message = MessageStart() + PartShown(name, value) + " holds a NUL (%00), which no option takes (see ?help)";
+            return PageOptionsResult::Error;
         }
         // A value given to a flag is refused by the program's own reading, as on its command line.
         line.push_back("--" + std::string(name) + (value.empty() ? "" : "=" + std::string(value)));
@@ -189,22 +218,25 @@ PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions
 }
 
 extern "C" {
-EMSCRIPTEN_KEEPALIVE char* web_arguments() { return Query.bytes; }
+EMSCRIPTEN_KEEPALIVE uint8_t* web_arguments() { return Query.bytes; }
 EMSCRIPTEN_KEEPALIVE int web_arguments_size() { return static_cast<int>(sizeof Query.bytes); }
 
 EMSCRIPTEN_KEEPALIVE int web_check_arguments(int count) {
-    Query.bytes[sizeof Query.bytes - 1] = '\0';
-    std::vector<const char*> argv;
-    const char* at = Query.bytes;
-    for (int i = 0; i < count && at < Query.bytes + sizeof Query.bytes; ++i) {
-        argv.push_back(at);
-        at += std::strlen(at) + 1;
+    std::vector<std::string_view> parts;
+    size_t at = 0;
+    for (int i = 0; i < count && at + 4 <= sizeof Query.bytes; ++i) {
+        const uint32_t length = uint32_t{Query.bytes[at]} | uint32_t{Query.bytes[at + 1]} << 8 |
+                                uint32_t{Query.bytes[at + 2]} << 16 | uint32_t{Query.bytes[at + 3]} << 24;
+        at += 4;
+        if (length > sizeof Query.bytes - at) break;
+        parts.emplace_back(reinterpret_cast<const char*>(Query.bytes + at), length);
+        at += length;
     }
     NameMessages("korvel");
     HostOptions options;
     PageQuery page;
     Query.message.clear();
-    switch (ReadPageOptions(static_cast<int>(argv.size()), argv.data(), options, page, Query.message)) {
+    switch (ReadPageOptions(parts, options, page, Query.message)) {
         case PageOptionsResult::Run: return 0;
         case PageOptionsResult::Help: return 1;
         case PageOptionsResult::Error: return 2;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "machine/run/host_options.h"
 
@@ -27,12 +29,15 @@ enum class PageOptionsResult { Run, Help, Error };
 // show a mistake at once.
 PageOptionsResult ReadPageOptions(int argc, const char* const* argv, HostOptions& options, PageQuery& page,
                                   std::string& message);
+// The same from the parts as they are, a NUL inside one included (refused where an option would take it).
+PageOptionsResult ReadPageOptions(const std::vector<std::string_view>& parts, HostOptions& options, PageQuery& page,
+                                  std::string& message);
 
 extern "C" {
-// Page: where the page writes the query's parts before web_check_arguments: each NUL-ended,
-// one after another, the program's name first, then name and value by turns;
-// web_arguments_size() bytes at most.
-char* web_arguments();
+// Page: where the page writes the query's parts before web_check_arguments: each as its length
+// in bytes (4 bytes, little-endian) and its UTF-8, one after another, the program's name first,
+// then name and value by turns; web_arguments_size() bytes at most.
+uint8_t* web_arguments();
 int web_arguments_size();
 // Page: reads the `count` strings written; 0 for a run, 1 for help, 2 for an error, the
 // message to show in web_message().

@@ -6,6 +6,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "machine/monitor/display.h"
@@ -42,10 +43,10 @@ EM_ASYNC_JS(void, PageSuspendForever, (), { await Module.page.waitForever(); });
 
 namespace {
 // The machine runs this far ahead of the sound being played: the samples of a
-// frame reach the audio thread well before they are due, even when the page
-// is busy for a moment. (Held back for a second slice, they came late in
-// Firefox now and then.)
-constexpr uint64_t LeadCycles = 50 * PitHz / 1000;
+// frame reach the audio thread well before they are due, even when the worker
+// is held up for a moment on a busy computer (50 ms was too little there).
+// The picture keeps time with the sound all the same (ShownRing).
+constexpr uint64_t LeadCycles = 150 * PitHz / 1000;
 // The worker gets its thread back at least this often, however busy the program is: a slice
 // of a machine that is behind real time ends after this long, and so does one on virtual time.
 constexpr double YieldMs = 12;
@@ -59,6 +60,13 @@ struct WebSetup {
     uint8_t lights = 0;          // the browser's lock states at the start, as lights (ScrollLight, ...)
 };
 
+// A lead's worth of frames at the show's 70 a second, and a few more.
+constexpr size_t ShownRing = 16;
+struct ShownDisplay {
+    DisplayCopy display;
+    uint64_t time = 0;
+};
+
 struct WebHostState {
     WebSetup setup;
     bool paused = false;
@@ -67,8 +75,10 @@ struct WebHostState {
     uint64_t sliceClock = 0;        // the sound's played position at the slice's start
     std::vector<int16_t> unsent;    // the samples rendered in this slice, handed over at its end
     uint64_t unsentFirst = 0;       // the sample number of unsent's first
-    DisplayCopy shown;              // what the next animation frame draws
-    uint64_t serial = 0;            // counts the displays published
+    // The displays published, each with the machine time it was presented at: the page is shown
+    // the newest that the sound has reached, however far ahead the machine runs.
+    std::array<ShownDisplay, ShownRing> shown;
+    uint64_t serial = 0;            // counts the displays published; the newest is shown[serial % ShownRing]
     uint64_t framesReported = 0;
     uint8_t lightsShown = 0xFF;
     double lastYieldMs = 0;
@@ -82,6 +92,7 @@ struct WebHostState {
     WebPicture picture;
     uint64_t drawnSerial = UINT64_MAX;
     bool drawnBlink = false;
+    bool drawnText = false;
 };
 WebHostState Web;
 
@@ -161,7 +172,9 @@ void Publish() {
         Web.framesReported = Vga.framesPresented;
         PageFrame(static_cast<double>(Vga.framesPresented), ImageCrc(Vga.image), static_cast<double>(MachineClock()));
     }
-    CopyDisplay(Web.shown);
+    ShownDisplay& next = Web.shown[(Web.serial + 1) % ShownRing];
+    CopyDisplay(next.display);
+    next.time = MachineClock();
     ++Web.serial;
 }
 
@@ -257,20 +270,30 @@ EMSCRIPTEN_KEEPALIVE void web_pause(int paused) { Web.paused = paused != 0; }
 EMSCRIPTEN_KEEPALIVE void web_quit() { RequestStop(ExitDone); }
 
 EMSCRIPTEN_KEEPALIVE int web_draw() {
-    const bool text = Web.shown.mode == DisplayMode::Text;
     const uint64_t now = Web.setup.virtualClock ? MachineClock() : PlayedClock();
-    const bool blink = text && TextBlinkShown(now);
-    if (Web.drawnSerial == Web.serial && Web.drawnBlink == blink) return 0;
-    DrawWebPicture(Web.shown, now, Web.picture);
-    Web.drawnSerial = Web.serial;
+    // The newest display presented by the sound's time (the oldest kept, if none is yet); on
+    // virtual time, the newest.
+    uint64_t serial = Web.serial;
+    while (!Web.setup.virtualClock && serial > 1 && Web.serial - serial + 1 < ShownRing &&
+           Web.shown[serial % ShownRing].time > now)
+        --serial;
+    const DisplayCopy& display = Web.shown[serial % ShownRing].display;
+    const bool blink = display.mode == DisplayMode::Text && TextBlinkShown(now);
+    if (Web.drawnSerial == serial && Web.drawnBlink == blink) return 0;
+    DrawWebPicture(display, now, Web.picture);
+    Web.drawnSerial = serial;
     Web.drawnBlink = blink;
+    Web.drawnText = display.mode == DisplayMode::Text;
     return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture() { return Web.picture.rgba.data(); }
 EMSCRIPTEN_KEEPALIVE int web_picture_width() { return static_cast<int>(Web.picture.width); }
 EMSCRIPTEN_KEEPALIVE int web_picture_height() { return static_cast<int>(Web.picture.height); }
-EMSCRIPTEN_KEEPALIVE int web_text_mode() { return Web.shown.mode == DisplayMode::Text ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int web_text_mode() {
+    return Web.shown[Web.serial % ShownRing].display.mode == DisplayMode::Text ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int web_picture_text_mode() { return Web.drawnText ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_text_memory() {
     // Each cell holds its character in the low byte: in this little-endian memory, character then attribute.

@@ -36,12 +36,14 @@ double web_frames_presented();
 void web_pause(int paused);
 // Page: the run is to end as the window's close ends it, at its next pace point.
 void web_quit();
-// Page, at each animation frame: draws the display into the picture buffer; 1 when it changed.
+// Page: draws the display the sound has reached (the newest on virtual time) into the picture
+// buffer; 1 when it changed.
 int web_draw();
 const uint8_t* web_picture();       // RGBA, web_picture_width() x web_picture_height()
 int web_picture_width();
 int web_picture_height();
-int web_text_mode();                // 1 while the picture is the text screen
+int web_text_mode();                // 1 while the machine's display is the text screen
+int web_picture_text_mode();        // 1 when the picture last drawn is the text screen
 // Page, at the end: the 4,000 bytes of text memory (character, attribute, row by row).
 const uint8_t* web_text_memory();
 // Page: the samples kept (16-bit mono at 49,716 Hz), and how many.

@@ -18,10 +18,20 @@ char Code[32] = {};
 
 extern "C" EMSCRIPTEN_KEEPALIVE char* web_key_code() { return Code; }
 
+namespace {
+
+// The page's own words where the table's speak of the window.
+std::string PageWords(const HostKeyLine& line) {
+    for (const HostKey& row : HostKeys)
+        if (row.action == HostAction::Quit && line.keys == HostKeyWords(row)) return "ends the run; a key then plays the show again";
+    return line.help;
+}
+}  // namespace
+
 std::string PageKeysHelp() {
     std::string help;
     for (const HostKeyLine& line : HostKeyLines(OnThePage))
-        help += "  " + line.keys + std::string(line.keys.size() < 26 ? 26 - line.keys.size() : 1, ' ') + line.help + "\n";
+        help += "  " + line.keys + std::string(line.keys.size() < 26 ? 26 - line.keys.size() : 1, ' ') + PageWords(line) + "\n";
     return help;
 }
 

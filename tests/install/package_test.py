@@ -67,7 +67,7 @@ def main():
         for path in CONTENTS:
             check(path in paths, f"contents: {path}")
         fields = run(["dpkg-deb", "--field", deb, "Depends", "Recommends", "Suggests", "Section"]).stdout
-        for wanted in ("libsdl2-2.0-0", "libadplug", "libspng0", "libc6", "Recommends: ffmpeg", "Suggests: xscreensaver", "Section: games"):
+        for wanted in ("libsdl2-2.0-0", "libadplug", "libspng0", "libc6", "libavcodec", "Suggests: xscreensaver", "Section: games"):
             check(wanted in fields, f"control: {wanted}", fields)
         # The synopsis is the project's summary, the one --help and the menu entry say; no home page it does not have.
         control = run(["dpkg-deb", "--field", deb]).stdout

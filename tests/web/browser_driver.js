@@ -97,6 +97,23 @@ const operations = {
   async metrics() {
     return engine === "chromium" ? page.metrics() : null;
   },
+  // Chromium: the page's web app manifest as the browser read it, and what keeps it from installing.
+  async app() {
+    if (engine !== "chromium") return null;
+    const session = await page.createCDPSession();
+    try {
+      const manifest = await session.send("Page.getAppManifest");
+      const { installabilityErrors } = await session.send("Page.getInstallabilityErrors");
+      return { url: manifest.url, errors: manifest.errors, data: manifest.data, installabilityErrors };
+    } finally {
+      await session.detach();
+    }
+  },
+  // The network off (or on again) for the page and its workers.
+  async offline({ on }) {
+    await page.setOfflineMode(on);
+    return null;
+  },
   async close() {
     await browser.close();
     return null;

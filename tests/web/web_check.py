@@ -406,6 +406,17 @@ class Browser:
             raise CheckError(f"no page {path} in {self.folder}")
         self.call("open", timeout=timeout, url=urllib.parse.urljoin(self.base_url, path))
 
+    def open_url(self, url, timeout=None):
+        """Loads a page by its whole address (another server's) and waits for its load event."""
+        self.call("open", timeout=timeout, url=url)
+
+    def app(self):
+        """Chromium: {url, errors, data, installabilityErrors} of the page's manifest; None elsewhere."""
+        return self.call("app")
+
+    def offline(self, on):
+        self.call("offline", on=on)
+
     def open_file(self, path, query="", timeout=None):
         """Loads a page of the folder from the disk (file://), as a person opening the file does."""
         local = os.path.abspath(os.path.join(self.folder, path))

@@ -32,11 +32,17 @@ browser or the browsers' driver cannot be installed here.
 
 import base64
 import dataclasses
+import functools
 import gzip
+import http.server
+import json
 import os
 import random
 import re
+import shutil
 import sys
+import tempfile
+import threading
 import time
 import zipfile
 
@@ -123,6 +129,8 @@ def busy_page_case(check, browser, native_dir):
     native = native_run(native_dir, script, wav=True)
     web_show.start_page(browser, script, virtual_clock=False, keep_seconds=6)
     browser.wait_for("intro.framesPresented() >= 200 && intro.sound.clock === 'sound'", timeout=30)
+    # The worklet tells its figures once a second: those before the block, from the second one on.
+    gaps_before = browser.evaluate("intro.sound.gaps")
     blocked = browser.evaluate("(() => { const from = performance.now(), f = intro.framesPresented(); "
                                "while (performance.now() - from < 300) {} return [f, intro.framesPresented()]; })()")
     # The frames the worker presented meanwhile reach the page once its thread is free again.
@@ -134,8 +142,8 @@ def busy_page_case(check, browser, native_dir):
     ok, detail = web_show.compare_samples(native, page, seconds * web_show.FM_RATE)
     check("the main thread blocked for 300 ms in the roll: the worklet played on without a gap, the same samples",
           ok and sound["gaps"] == 0 and sound["late"] == 0 and sound["player"] == "worklet",
-          f"{detail}; {sound['gaps']} samples missing, {sound['late']} late; frames {blocked[0]} when blocked, "
-          f"{went_on} after")
+          f"{detail}; {sound['gaps']} samples missing ({gaps_before} of them before the block), {sound['late']} late; "
+          f"frames {blocked[0]} when blocked, {went_on} after")
 
 
 def canvas_rgb(browser):
@@ -245,7 +253,9 @@ def page_cases(check, browser, page_dir):
         if (!pre) return null; const r = pre.getBoundingClientRect();
         return {text: pre.innerText, top: r.top, left: r.left, align: getComputedStyle(pre).textAlign}; })()""")
     lines = help_box["text"].splitlines() if help_box else []
-    heads = [line.split()[0] for line in lines if line.startswith("  ") and line.strip()]
+    # A row's name ends where two spaces begin its words; a row may name two keys ("Alt+Pause, Ctrl+F8").
+    heads = [head for line in lines if line.startswith("  ") and line.strip()
+             for head in re.split(r" {2,}", line.strip())[0].split(", ")]
     wanted = {"timer-seed=N", "key-at=FRAME", "shift-at=SECONDS", "locks-on=LIST", "frames=N", "clock=virtual",
               "keep-samples=S", "frame-list", "volume=N", "help",
               "Ctrl+F9", "Alt+Pause", "Ctrl+F8", "Ctrl+F10", "Ctrl+F11", "Ctrl+F12"}
@@ -258,12 +268,36 @@ def page_cases(check, browser, page_dir):
           f"state {state}, {len(lines)} lines, missing {sorted(wanted - set(heads))}, refused ones listed {refused}, "
           f"top at {help_box and help_box['top']}")
 
+    # In the page's own words, and wrapped under each row's text column in a narrow box.
+    window_words = [w for w in ("a window", "the window", "window's") if w in help_box["text"]] if help_box else []
+    browser.set_viewport(500, 900)
+    browser.wait_for("document.getElementById('cover').getBoundingClientRect().width <= 500", timeout=10)
+    wrap = browser.evaluate("""(() => {
+        const row = [...document.querySelectorAll('#cover pre span')].find((s) => s.textContent.startsWith('  timer-seed='));
+        if (!row) return null;
+        const text = row.firstChild;
+        const range = document.createRange();
+        range.setStart(text, 0); range.setEnd(text, text.length);
+        // A line box's pieces stand at its top; the second line's first piece is where the row wraps to.
+        const pieces = [...range.getClientRects()], first = Math.min(...pieces.map((r) => r.top));
+        const below = pieces.filter((r) => r.top > first + 4), next = Math.min(...below.map((r) => r.top));
+        const second = below.length ? Math.min(...below.filter((r) => r.top < next + 4).map((r) => r.left)) : null;
+        // The row's words begin at column 28 (page_options.cpp).
+        range.setStart(text, 28); range.setEnd(text, 29);
+        return {wrapped: below.length > 0, second, column: range.getBoundingClientRect().left};
+    })()""")
+    browser.set_viewport(960, 736)
+    check("?help in the page's own words, each row wrapped under its text column in a narrow box (500 px)",
+          not window_words and wrap and wrap["wrapped"] and abs(wrap["second"] - wrap["column"]) < 2,
+          f"window words {window_words}; the timer-seed row {wrap}")
+
     for query, wanted in QUERY_REFUSALS:
         browser.open("index.html?" + query)
         state = browser.wait_for("intro.state !== 'loading' && intro.state", timeout=30)
         shown = cover_text(browser)
         check(f"?{query} is refused on the cover at once, before any click",
-              state == "failed" and shown.startswith(wanted) and "native" not in shown,
+              state == "failed" and shown.startswith(wanted) and "native" not in shown
+              and all(ord(c) >= 32 or c == "\n" for c in shown),
               f"state {state}, the cover says {shown!r}")
 
     # Too little memory for the show: its runtime error, and what it means, on the cover.
@@ -281,6 +315,8 @@ def page_cases(check, browser, page_dir):
     browser.open("index.html")
     browser.wait_for("intro.state === 'ready'", timeout=30)
     at = layout_of(browser)
+    hint = "turn the phone" in cover_text(browser)
+    check("a tall window with a mouse is told nothing of turning it", not hint, cover_text(browser))
     check("in a tall window (500x900) the lock lights stand right under the picture",
           at["strip"]["top"] == at["screen"]["bottom"] and at["screen"]["bottom"] <= at["light"]["top"]
           < at["screen"]["bottom"] + 16 and at["screen"]["right"] - 80 < at["light"]["left"] < at["screen"]["right"],
@@ -311,6 +347,11 @@ QUERY_REFUSALS = [
     ("keep-samples=5&keep-samples=6", "korvel: ?keep-samples is given twice"),
     ("volume=101", "korvel: ?volume takes a number from 0 to 100"),
     ("frame-list=yes", "korvel: ?frame-list takes no value"),
+    # The page's own messages escape what they show, as the program's do, and a NUL cuts nothing.
+    ("volume=5%00", "korvel: ?volume takes a number from 0 to 100, not ?volume=5\\x00"),
+    ("clock=virtual%1B[31m", "korvel: ?clock takes virtual, not ?clock=virtual\\x1B[31m"),
+    ("keep-samples=1%0A2", "korvel: ?keep-samples takes a number of seconds up to 600, not ?keep-samples=1\\n2"),
+    ("timer-seed=3%00x", "korvel: ?timer-seed=3\\x00x holds a NUL (%00), which no option takes"),
 ]
 
 
@@ -406,8 +447,9 @@ def touch_case(check, browser):
     browser.open("index.html?timer-seed=9")
     browser.wait_for("intro.state === 'ready'", timeout=30)
     shown = cover_text(browser)
-    check("the cover tells a touch user what to do",
-          "tap to start" in shown and "tap to end the credits, then touch and hold" in shown, f"it says {shown!r}")
+    check("the cover tells a touch user what to do, and to turn the phone held upright for a larger picture",
+          "tap to start" in shown and "tap to end the credits, then touch and hold" in shown
+          and "turn the phone on its side" in shown, f"it says {shown!r}")
     at = layout_of(browser)
     picture = at["screen"]
     check("on a 390x844 viewport the 4:3 picture fills the width, the lights right under it",
@@ -472,8 +514,58 @@ def build_cases(check, page_dir):
     with zipfile.ZipFile(os.path.join(page_dir, "korvel-web.zip")) as archive:
         names = archive.namelist()
         inside = archive.read("index.html") if "index.html" in names else b""
-    check("korvel-web.zip holds korvel.html as index.html at its root", names == ["index.html"] and inside == page,
-          f"it holds {names}")
+    wanted = ["index.html", "korvel.webmanifest", "service_worker.js", "icons/korvel-192.png", "icons/korvel-512.png"]
+    check("korvel-web.zip holds what a static host needs: korvel.html as index.html at its root, the app's manifest, "
+          "icons and service worker", sorted(names) == sorted(wanted) and b'<meta name="korvel-app"' in inside
+          and b'<meta name="korvel-app"' not in page and len(inside) - len(page) < 200, f"it holds {names}")
+
+
+def app_case(check, browser, page_dir):
+    """korvel-web.zip on a static host of its own, in chromium: the manifest read and installable, the service
+    worker active; then with the host gone and the network off, the page loads again and plays."""
+    scratch = tempfile.mkdtemp(prefix="web-app-")
+    server = None
+    try:
+        with zipfile.ZipFile(os.path.join(page_dir, "korvel-web.zip")) as archive:
+            archive.extractall(scratch)
+        handler = functools.partial(web_check._QuietHandler, directory=scratch)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        server.daemon_threads = True
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://127.0.0.1:{server.server_address[1]}/?timer-seed=3"
+        browser.open_url(url)
+        browser.wait_for("intro.state === 'ready'", timeout=30)
+        active = browser.wait_for("navigator.serviceWorker.controller && navigator.serviceWorker.controller.state "
+                                  "=== 'activated' && 'activated'", timeout=20)
+        # The page links its manifest once it has seen it on the host: the browser may still be reading it.
+        for _ in range(20):
+            app = browser.app()
+            if app and app["data"] and not app["installabilityErrors"]:
+                break
+            time.sleep(0.25)
+        manifest = json.loads(app["data"]) if app and app["data"] else {}
+        check("served, the page's manifest is read: name, icons, full-screen display; nothing keeps it from installing",
+              app and not app["errors"] and app["url"].endswith("/korvel.webmanifest") and manifest.get("name") == "KORVEL"
+              and manifest.get("display") == "fullscreen" and len(manifest.get("icons", [])) == 2
+              and not app["installabilityErrors"], f"{app and app['errors']}; {app and app['installabilityErrors']}")
+        check("served, the page's service worker is active and controls it", active == "activated", f"state {active}")
+        server.shutdown()
+        server.server_close()
+        server = None
+        browser.offline(True)
+        browser.open_url(url)
+        browser.wait_for("intro.state === 'ready'", timeout=30)
+        browser.click(*web_show.cover_centre(browser))
+        playing = browser.wait_for("intro.framesPresented() >= 140 && intro.sound.clock === 'sound' && intro.framesPresented()",
+                                   timeout=30)
+        check("with its host gone and the network off, the page loads again and plays, with its sound",
+              playing >= 140, f"{playing} frames")
+    finally:
+        browser.offline(False)
+        if server:
+            server.shutdown()
+            server.server_close()
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 ENGINES = list(web_check.ENGINES)
@@ -504,6 +596,8 @@ def engine_cases(table, engine, page_dir, native_dir):
         guarded("a busy page", busy_page_case, browser, native_dir)
         guarded("the page's own faults", page_cases, browser, page_dir)
         guarded("pictures", picture_cases, browser, native_dir)
+        if engine == "chromium":
+            guarded("the app", app_case, browser, page_dir)
         errors = browser.errors()
         check("no page errors", not errors, "; ".join(map(str, errors)))
     with web_show.open_browser(page_dir, engine=engine, width=390, height=844, touch=True) as browser:

@@ -25,9 +25,19 @@ export function runError(said, code, memoryKb) {
   return text;
 }
 
+// Where a line of the help wraps to: its text column ("  name=VALUE    what it does"), or its indent.
+export function helpIndent(line) {
+  const lead = /^ */.exec(line)[0].length;
+  // A row: two spaces, its name, then its words; any other line wraps at its own indent.
+  if (lead !== 2) return lead;
+  // Its name may be two ("Alt+Pause, Ctrl+F8"): the words begin after two spaces or more.
+  const row = /^ {2}\S.*?\S {2,}(?=\S)/.exec(line);
+  return row ? row[0].length : lead;
+}
+
 // intro: the page's figures (state, paused, sound.volume); touch(): the user is a touch user;
-// ended(): the run is over (its program has exited), not only the show.
-export function makeCover({ intro, cover, caption, touch, exited }) {
+// upright(): a phone held upright; exited(): the run is over (its program has exited), not only the show.
+export function makeCover({ intro, cover, caption, touch, upright, exited }) {
   let notice = null;       // {name, until}: the volume shown for a moment over the state's caption
 
   function captionText(name) {
@@ -58,6 +68,8 @@ export function makeCover({ intro, cover, caption, touch, exited }) {
       cover.innerHTML = touch()
         ? "tap to start<small>tap to end the credits, then touch and hold</small>"
         : "click to start<small>press a key to end the credits, then hold Shift &middot; double-click for fullscreen</small>";
+      // A phone held upright shows the 4:3 picture at a third of its screen.
+      if (upright()) cover.insertAdjacentHTML("beforeend", '<small class="turn">turn the phone on its side for a larger picture</small>');
     },
     hide() { cover.classList.add("hidden"); },
     showFailure(message) {
@@ -67,12 +79,20 @@ export function makeCover({ intro, cover, caption, touch, exited }) {
       cover.textContent = message;
     },
     // The page's help: a list to read, from the top of the picture, scrolled there if it is longer.
+    // A row's words wrap under its own text column, not into the first.
     showHelp(message) {
       intro.state = "help";
       intro.message = message;
       cover.className = "help";
       const text = document.createElement("pre");
-      text.textContent = message;
+      for (const line of message.replace(/\n$/, "").split("\n")) {
+        const row = document.createElement("span");
+        const indent = helpIndent(line);
+        row.style.paddingLeft = indent + "ch";
+        row.style.textIndent = -indent + "ch";
+        row.textContent = line || " ";
+        text.append(row);
+      }
       cover.replaceChildren(text);
     },
   };

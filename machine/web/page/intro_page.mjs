@@ -27,6 +27,7 @@
 // Ctrl+F11 and Ctrl+F12 the volume) are the page's: web_key_table.h names them.
 // What a test reads is in window.intro (below).
 import { CapsLight, FmSampleRate, NumLight, ScrollLight, VolumeStep } from "./page_constants.mjs";
+import { offerApp } from "./app.mjs";
 import { CaptionWords, makeCover, runError } from "./cover.mjs";
 import { listenForInput } from "./input.mjs";
 import { makePicture } from "./picture.mjs";
@@ -355,7 +356,11 @@ let touchUser = navigator.maxTouchPoints > 0 || matchMedia("(any-pointer: coarse
 
 const picture = makePicture({ stage, canvas, cover, strip, caption, fullscreenButton,
                               giveBack: (buffer) => tell({ pictureBack: buffer }, [buffer]) });
-const coverShown = makeCover({ intro, cover, caption, touch: () => touchUser, exited: () => exited });
+const portrait = matchMedia("(orientation: portrait)");
+const coverShown = makeCover({ intro, cover, caption, touch: () => touchUser, upright: () => touchUser && portrait.matches,
+                               exited: () => exited });
+// Turned while the cover waits: the hint comes or goes.
+portrait.addEventListener("change", () => coverShown.showCover());
 
 // An error of the page's own script or of the program: on the cover, so that a person sees it.
 function pageError(what) {
@@ -368,6 +373,7 @@ addEventListener("unhandledrejection", (event) => pageError(String(event.reason 
 // Each animation frame: the newest picture the machine sent.
 function frame() {
   requestAnimationFrame(frame);
+offerApp();
   const drawn = picture.draw();
   if (!drawn) return;
   intro.textMode = drawn.textMode;
@@ -408,3 +414,4 @@ picture.layout();
 intro.sound.volume = query.has("volume") ? Number(query.get("volume")) : 100;
 setGain();
 requestAnimationFrame(frame);
+offerApp();

@@ -48,7 +48,7 @@ function offerPicture() {
   const at = machine._web_picture();
   new Uint8Array(buffer).set(machine.HEAPU8.subarray(at, at + size));
   ++picturesOut;
-  postMessage({ picture: buffer, width, height, textMode: machine._web_text_mode() === 1, run }, [buffer]);
+  postMessage({ picture: buffer, width, height, textMode: machine._web_picture_text_mode() === 1, run }, [buffer]);
 }
 
 // What happened since the last wait, to the page.
@@ -120,13 +120,14 @@ function createMachine(number) {
 // null for a run, else {help, message}.
 function checkQuery(module) {
   const encoded = ["korvel", ...query].map((arg) => new TextEncoder().encode(arg));
-  const size = encoded.reduce((n, bytes) => n + bytes.length + 1, 0);
+  const size = encoded.reduce((n, bytes) => n + 4 + bytes.length, 0);
   if (size > module._web_arguments_size()) return { help: false, message: "korvel: the address's query is too long" };
+  // Each part as its length and its bytes (page_options.h): a NUL in a value is read, not taken for its end.
   let at = module._web_arguments();
   for (const bytes of encoded) {
-    module.HEAPU8.set(bytes, at);
-    module.HEAPU8[at + bytes.length] = 0;
-    at += bytes.length + 1;
+    new DataView(module.HEAPU8.buffer).setUint32(at, bytes.length, true);
+    module.HEAPU8.set(bytes, at + 4);
+    at += 4 + bytes.length;
   }
   const answer = module._web_check_arguments(encoded.length);
   return answer === 0 ? null : { help: answer === 1, message: module.UTF8ToString(module._web_message()) };

@@ -9,8 +9,9 @@ import { FmSampleRate, PitHz, TimerCyclesPerFmSample } from "./page_constants.mj
 // sound of a page loaded again (while the last page's sound is let go).
 export const SoundWaitMs = 4000;
 // Sample 0 plays a little after the player's present frame: the audio thread is ahead of
-// the count the machine has by up to a device buffer, and the first samples are not to come late.
-export const StartMarginSamples = 1024;
+// the count the machine has by up to a device buffer and a telling (TellEveryFrames), and the
+// first samples are not to come late.
+export const StartMarginSamples = 2048;
 // A count that stands this long while the page is shown: the sound stopped (a device gone).
 export const StillMs = 500;
 
