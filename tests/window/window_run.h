@@ -30,8 +30,10 @@ struct WindowRun : ::testing::Test {
 // Tests that compare the window with the headless run, or its pace with real
 // time, need a machine that keeps real time: where it falls behind, the clock
 // catching up moves the ticks among the frames, as on a slow PC. They run
-// alone (CTest's window_real_time, all suites named RealTime*), and not at all
-// under ThreadSanitizer, which slows the machine far too much.
+// alone and at a raised priority where allowed (CTest's window_real_time, all
+// suites named RealTime*: a busy machine's other programs otherwise wake the
+// show's sleeps late), and not at all under ThreadSanitizer, which slows the
+// machine far too much.
 struct RealTimeRun : WindowRun {
     void SetUp() override {
         if (INTRO_THREAD_SANITIZER) GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer";
