@@ -92,6 +92,28 @@ for file in $(find . -path ./build -prune -o -path './build-*' -prune -o -path .
     fi
   done
 done
+# The song file's name has its one home in CMakeLists.txt (INTRO_SONG_FILE): the
+# other CMake files say that, and the scripts read the build's (tools/song_name.sh).
+song=$(sed -nE 's/^set\(INTRO_SONG_FILE ([^ )]+)\)/\1/p' CMakeLists.txt)
+if [ -z "$song" ]; then
+  echo "layer rule broken: CMakeLists.txt sets no INTRO_SONG_FILE, the song file's name"
+  broken=1
+else
+  hits=$(grep -rniF --include='*.sh' --include='*.py' -- "$song" tools build.sh play.sh test.sh 2>/dev/null |
+           grep -vE '^[^:]+:[0-9]+:[[:space:]]*#')
+  if [ -n "$hits" ]; then
+    echo "layer rule broken: a script spells the song file's name (it reads the build's, tools/song_name.sh)"
+    echo "$hits"
+    broken=1
+  fi
+  hits=$(grep -rniF --include='CMakeLists.txt' --include='*.cmake' -- "$song" machine show render music keyboard tests tools \
+           cmake bench fuzz packaging install.cmake 2>/dev/null | grep -vE '^[^:]+:[0-9]+:[[:space:]]*#')
+  if [ -n "$hits" ]; then
+    echo "layer rule broken: a CMake file spells the song file's name (INTRO_SONG_FILE says it)"
+    echo "$hits"
+    broken=1
+  fi
+fi
 for file in machine/outputs/*.cpp machine/outputs/*.h; do
   own=$(basename "${file%.*}")
   # An output's own parts (recorder_container.h of the recorder) are its own, and a part knows its output.

@@ -62,4 +62,8 @@ row "a folder taking from another's list" "edits the sources of intro_outputs" \
   'printf "get_target_property(S intro_outputs SOURCES)\nset_target_properties(intro_outputs PROPERTIES SOURCES \"\${S}\")\n" >> machine/web/CMakeLists.txt'
 row "two parts of the run using each other" "use each other" \
   'echo "#include \"machine/run/run.h\"" >> machine/run/sound.cpp'
+row "a script spelling the song file's name" "spells the song file's name" \
+  'echo "cp build/Tarvole.miv \"\$work/\"" >> tools/make_animation.sh'
+row "a CMake file spelling the song file's name" "a CMake file spells the song file's name" \
+  'echo "install(FILES TARVOLE.MIV DESTINATION share)" >> machine/run/CMakeLists.txt'
 exit "$failed"

@@ -12,7 +12,7 @@
 #     korvel.com, korvel-gated.com                               their console companions
 #     korvel.scr                                                 the screensaver
 #     SDL2.dll, libadplug-fm.dll, avcodec-59.dll ...             the DLLs they need
-#     TARVOLE.MIV                                                the song, beside them
+#     TARVOLE.MIV                                                the song, beside them (its name the build's)
 #     README.txt, licences/                                      how to start it; every licence
 #   build-windows/korvel-VERSION-windows-sources.tar.xz
 #     korvel-VERSION-windows-sources/debian/   the libraries' Debian source packages
@@ -61,7 +61,9 @@ for program in "${programs[@]}"; do
   cp "$objects/$program" "$stage/"
   x86_64-w64-mingw32-strip "$stage/$program"
 done
-cp "$objects/TARVOLE.MIV" "$stage/"
+. "$root/tools/song_name.sh"
+song=$(song_name "$objects")
+cp "$objects/$song" "$stage/"
 # The libraries' DLLs that the programs load, and those that these load: the
 # names a file imports that are in the libraries' bin/ (the others are Windows').
 imports() { x86_64-w64-mingw32-objdump -p "$@" | sed -n 's/^\tDLL Name: //p'; }

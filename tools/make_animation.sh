@@ -10,7 +10,9 @@ top=$PWD
 ./build.sh >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/intro-animation-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cp build/TARVOLE.MIV "$work/"
+. tools/song_name.sh
+song=$(song_name build)
+cp "build/$song" "$work/"
 (cd "$work" && "$top/build/intro" --timer-seed 3 --frames 350 --record show.gif --record-quality small)
 mv "$work/show.gif" docs/pictures/show.gif
 echo "wrote docs/pictures/show.gif ($(du -k docs/pictures/show.gif | cut -f1) KiB)"

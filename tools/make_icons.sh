@@ -16,7 +16,9 @@ out="$PWD/machine/window/desktop/icons"
 mkdir -p "$out"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/intro-icons.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-cp "$build/TARVOLE.MIV" "$scratch/"
+. tools/song_name.sh
+song=$(song_name "$build")
+cp "$build/$song" "$scratch/"
 # At --snapshot-scale 8 the picture is 2560x1920.
 (cd "$scratch" && "$OLDPWD/$build/intro" --headless --timer-seed 3 --frames 760 --snapshot-scale 8 \
   --snapshot 760=frame.png >/dev/null)

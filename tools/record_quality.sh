@@ -31,7 +31,9 @@ fi
 [ ${#frames[@]} -gt 0 ] || frames=(300 1200 5000)
 work=$(mktemp -d "${TMPDIR:-/tmp}/intro-quality-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
+. tools/song_name.sh
+song=$(song_name "$(dirname "$intro")")
+cp "$(dirname "$intro")/$song" "$work/"
 last=0
 shots=()
 for f in "${frames[@]}"; do

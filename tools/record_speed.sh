@@ -11,13 +11,15 @@
 #   LEVELS="share small"   the levels of this build to measure (default: all four)
 #   FILES="show.webm"      the forms (default: show.mp4 show.webm show.gif; .mkv is .mp4's codecs)
 #   CORES=0-3              the processors intro and ffmpeg may use (taskset), for a figure on that many
-# ffmpeg is measured through a wrapper of the same name first on the PATH that
-# runs the real one under /usr/bin/time (the encoder and the pass that adds the
-# subtitle track: their peak, their processor time together); the program's peak is its VmHWM, read
-# every 0.2 s while it runs.
+# An earlier build's ffmpeg is measured through a wrapper of the same name first
+# on the PATH that runs the real one under /usr/bin/time (the encoder and the
+# pass that adds the subtitle track: their peak, their processor time
+# together); this build encodes in the program and starts none. The program's
+# peak is its VmHWM, read every 0.2 s while it runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+. tools/song_name.sh
 intro=${INTRO:-$top/build/intro}
 [ -x "$intro" ] || { echo "record_speed: $intro is missing; run ./build.sh" >&2; exit 1; }
 before=${BEFORE:-}
@@ -43,9 +45,10 @@ chmod +x "$work/bin/ffmpeg"
 measure() {
   local name=$1 program=$2
   shift 2
-  local dir="$work/$name"
+  local dir="$work/$name" song
   mkdir -p "$dir"
-  cp "$(dirname "$program")/TARVOLE.MIV" "$dir/"
+  song=$(song_name "$(dirname "$program")") || exit 1
+  cp "$(dirname "$program")/$song" "$dir/"
   local load
   load=$(cut -d ' ' -f 1 /proc/loadavg)
   rm -f "$work/ffmpeg.time"
@@ -70,7 +73,10 @@ measure() {
   duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$dir/$file")
   # A GIF's length as ffprobe reads it is its delays'; the show's own is the end line's.
   size=$(stat -c %s "$dir/$file")
-  read -r fm fu fs < <(awk '$1 ~ /^[0-9]+$/ {m = $1 > m ? $1 : m; u += $2; s += $3} END {print m, u, s}' "$work/ffmpeg.time")
+  # A build that encodes in the program starts no ffmpeg: its columns are 0, the program's own hold all.
+  fm=0 fu=0 fs=0
+  [ -f "$work/ffmpeg.time" ] &&
+    read -r fm fu fs < <(awk '$1 ~ /^[0-9]+$/ {m = $1 > m ? $1 : m; u += $2; s += $3} END {print m, u, s}' "$work/ffmpeg.time")
   # The program's own time: its rusage holds ffmpeg's too, which it waited for.
   read -r iu is <"$dir/intro.time"
   awk -v name="$name" -v ns=$((end - start)) -v d="$duration" -v ip="$peak" -v fm="$fm" -v fu="$fu" -v fs="$fs" \

@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+. tools/song_name.sh
 if [ $# -ne 1 ] && [ "${1:-}" != --windows ]; then
   echo "usage: tools/same_runs.sh REVISION   (the revision to compare with, such as a commit hash)" >&2
   exit 2
@@ -41,9 +42,10 @@ fi
 run_one() {
   local bin=$1 out=$2 name=$3 program=$4
   shift 4
-  local dir="$out/$name"
+  local dir="$out/$name" song
   mkdir -p "$dir"
-  cp "${song:-$bin}/TARVOLE.MIV" "$dir/"
+  song=$(song_name "${song_build:-$bin}") || exit 1
+  cp "${song_build:-$bin}/$song" "$dir/"
   local code=0
   if [ "$bin" = "$windows" ]; then
     # The Windows programs under wine (their DLLs are beside them).
@@ -53,7 +55,7 @@ run_one() {
     (cd "$dir" && "$bin/$program" "$@" >stdout.txt 2>/dev/null) || code=$?
   fi
   echo "$code" >"$dir/exit-code"
-  rm -f "$dir/TARVOLE.MIV"
+  rm -f "$dir/$song"
 }
 
 run_set() {
@@ -84,7 +86,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/same-runs-XXXXXX")
 if [ -n "$windows" ]; then
   base="the native build"
   run_set "$native_build" "$work/base"
-  song=$native_build run_set "$windows" "$work/now"
+  song_build=$native_build run_set "$windows" "$work/now"
   than="the native build's"
 else
   run_set "$cache/$base/build" "$work/base"

@@ -90,7 +90,7 @@ def main():
     single = html.replace(tags, inside)
 
     # korvel.html may stand alone, without the app's files beside it; the archive's index.html has them.
-    marker = '<meta name="korvel-app" content="korvel.webmanifest">'
+    marker = '<link rel="manifest" data-href="korvel.webmanifest">'
     if marker not in single:
         raise SystemExit("web_single_file: index.html does not say that the app's files stand beside it")
     app_page, single = single, "\n".join(line for line in single.split("\n")

@@ -70,7 +70,9 @@ want_w=${want%x*} want_h=${want#*x}
 screen_w=$((want_w > 2560 ? want_w : 2560)) screen_h=$((want_h > 1600 ? want_h : 1600))
 [ -n "$fullscreen" ] && screen_w=$want_w screen_h=$want_h
 start_virtual_display "${screen_w}x$screen_h"
-cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
+. tools/song_name.sh
+song=$(song_name "$(dirname "$intro")")
+cp "$(dirname "$intro")/$song" "$work/"
 # A process's processor time in ns, all its threads' together (finer than /proc/PID/stat's clock ticks).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
 

@@ -51,7 +51,9 @@ cleanup() {
 trap cleanup EXIT
 start_virtual_display "$screen"
 
-cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
+. tools/song_name.sh
+song=$(song_name "$(dirname "$intro")")
+cp "$(dirname "$intro")/$song" "$work/"
 args=(--timer-seed 3)
 [ -n "$fullscreen" ] && args+=(--fullscreen)
 case $phase in

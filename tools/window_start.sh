@@ -26,7 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 start_virtual_display 1280x1024
-cp "$(dirname "$intro")/TARVOLE.MIV" "$work/"
+. tools/song_name.sh
+song=$(song_name "$(dirname "$intro")")
+cp "$(dirname "$intro")/$song" "$work/"
 
 times=() peaks=()
 for run in $(seq "$runs"); do

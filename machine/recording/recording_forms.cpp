@@ -19,14 +19,15 @@ constexpr uint32_t MostAv1Fps = 240;
 // that any 10 s of it (its sound too) stays under a chat service's 8 MB, at
 // the 60 frames a second that video and chat sites play.
 // WebM is AV1 through SVT-AV1 in its screen-content mode (the credits are
-// flat colours and hard edges), tuned for sharpness (tune 0) without the
-// temporal filter, which blurs the glyphs' edges.
+// flat colours and hard edges) at preset 10, tuned for sharpness (tune 0)
+// without the temporal filter, which blurs the glyphs' edges: at CRF 25 it has
+// the MP4's SSIM (0.990) at 0.8-0.97 times its size (docs/measuring.md).
 constexpr const char* X264Params = "subme=1:chroma-qp-offset=-6:trellis=1:lookahead-threads=4";
 const RecordingLevel Levels[] = {
-    {"share", "18", nullptr, nullptr, "22", 50, 0},
-    {"small", "22", nullptr, nullptr, "27", 14, 0},
-    {"high", "15.5", nullptr, nullptr, "18", 50, 0},
-    {"chat", "18", "5000k", "10000k", "22", 14, 60},
+    {"share", "18", nullptr, nullptr, "25", 50, 0},
+    {"small", "22", nullptr, nullptr, "30", 14, 0},
+    {"high", "15.5", nullptr, nullptr, "20", 50, 0},
+    {"chat", "18", "5000k", "10000k", "25", 14, 60},
 };
 
 const RecordingForm Forms[] = {

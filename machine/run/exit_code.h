@@ -25,9 +25,10 @@ constexpr bool IsSignalExit(ExitCode code) { return code.value > 128; }
 struct ExitCodeRow {
     ExitCode code;
     const char* words;   // nullptr: the stops' codes, in one row
+    bool quitKeysToo = false;   // the window's quit keys end so too (named after the words, from the host keys' table)
 };
 inline constexpr ExitCodeRow ExitCodeRows[] = {
-    {ExitDone, "the show ended itself (Shift, or no song file), --frames was reached, or the window was closed (or Ctrl+F9)"},
+    {ExitDone, "the show ended itself (Shift, or no song file), --frames was reached, or the window was closed", true},
     {ExitFailed, "the run failed: no display, a file it writes, the recording; one line on stderr says why"},
     {ExitRefused, "options that cannot be used"},
     {ExitForSignal(1), nullptr},

@@ -71,7 +71,9 @@ std::vector<ExitCodeLine> ExitCodeLines() {
     std::vector<ExitCodeLine> lines;
     for (const ExitCodeRow& row : ExitCodeRows) {
         if (row.words != nullptr) {
-            lines.push_back({std::to_string(row.code.value), row.words});
+            std::string words = row.words;
+            if (row.quitKeysToo) words += " (or " + HostKeysWords(HostAction::Quit, InTheWindow) + ")";
+            lines.push_back({std::to_string(row.code.value), words});
             continue;
         }
         ExitCodeLine stops;

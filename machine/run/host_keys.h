@@ -55,3 +55,14 @@ static_assert(HostKeys[0].help != nullptr, "the first line of the keys says what
 inline std::string HostKeyWords(const HostKey& row) {
     return std::string(row.modifier == ModifierCtrl ? "Ctrl+" : "Alt+") + KeyName(row.key);
 }
+
+// Every key that does `action` on `host`, in the table's order: "Alt+Pause or Ctrl+F8".
+inline std::string HostKeysWords(HostAction action, uint8_t host) {
+    std::string words;
+    for (const HostKey& row : HostKeys) {
+        if (row.action != action || (row.hosts & host) == 0) continue;
+        if (!words.empty()) words += " or ";
+        words += HostKeyWords(row);
+    }
+    return words;
+}

@@ -15,6 +15,7 @@
 #include "machine/pc/fm_chip.h"
 #include "machine/pc/pc_core.h"
 #include "machine/run/exit_code.h"
+#include "machine/run/host_keys.h"
 #include "machine/run/run_outputs.h"
 #include "machine/run/window_limits.h"
 #include "project_facts.h"
@@ -134,7 +135,7 @@ std::vector<OptionRow> Rows() {
          .apply = [](std::string_view, HostOptions& o) { return o.headless = true; },
          .notOnAPage = ""},
         {.name = "--fullscreen",
-         .help = "start the window fullscreen (Alt+Enter switches back)",
+         .help = "start the window fullscreen (" + HostKeysWords(HostAction::Fullscreen, InTheWindow) + " switches back)",
          .apply = [](std::string_view, HostOptions& o) { return o.fullscreen = true; },
          .notOnAPage = "double-click the picture"},
         {.name = "--keyboard-lights",
@@ -174,7 +175,7 @@ std::vector<OptionRow> Rows() {
          }},
         {.name = "--frames",
          .value = "N",
-         .help = "end after N frames with exit code 0 (" + ModeRate + " frames make a second; 0: no limit, the default)",
+         .help = "end after N frames with exit code " + std::to_string(ExitDone.value) + " (" + ModeRate + " frames make a second; 0: no limit, the default)",
          .takes = "a whole number up to 4294967295",
          .apply = [](std::string_view v, HostOptions& o) { return Number(v, UINT32_MAX, o.frames); }},
         {.name = "--key-at",

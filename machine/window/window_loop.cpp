@@ -18,6 +18,7 @@
 #include "machine/window/window_keys.h"
 #include "machine/window/window_shared.h"
 #include "machine/window/window_sign.h"
+#include "machine/window/window_titles.h"
 #include "machine/window/window_view.h"
 
 namespace {
@@ -39,10 +40,11 @@ bool HostKeyHeld[SDL_NUM_SCANCODES] = {};
 // A window handed over (a screensaver's) keeps the title its owner gave it.
 void ShowTitle() {
     if ((SDL_GetWindowFlags(View.window) & SDL_WINDOW_FOREIGN) != 0) return;
-    SDL_SetWindowTitle(View.window, Paused()       ? PausedWindowTitle
-                                    : View.ended   ? EndedWindowTitle
-                                    : SoundMuted() ? MutedWindowTitle
-                                                   : WindowTitle);
+    const std::string title = Paused()       ? PausedWindowTitle()
+                              : View.ended   ? EndedWindowTitle
+                              : SoundMuted() ? MutedWindowTitle()
+                                             : WindowTitle;
+    SDL_SetWindowTitle(View.window, title.c_str());
 }
 
 // What the volume keys did, on the window and in its title.

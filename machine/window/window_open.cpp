@@ -15,6 +15,7 @@
 #include "machine/window/window_first_size.h"
 #include "machine/window/window_icon.h"
 #include "machine/window/window_shared.h"
+#include "machine/window/window_titles.h"
 #include "machine/window/window_view.h"
 #include "machine/window/x_display.h"
 

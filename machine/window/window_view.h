@@ -12,11 +12,6 @@
 #include "machine/monitor/display.h"
 #include "machine/window/window_layout.h"
 
-constexpr const char* WindowTitle = "KORVEL";
-constexpr const char* EndedWindowTitle = "KORVEL - the show has ended: press a key or close the window";
-constexpr const char* PausedWindowTitle = "KORVEL - paused: Alt+Pause or Ctrl+F8 resumes";
-constexpr const char* MutedWindowTitle = "KORVEL - muted: Ctrl+F10 for sound";
-
 // The window draws in one of two ways. Without a graphics card it writes the
 // picture straight into the window's own pixels (the surface SDL shares with
 // the X server) and hands over only the rectangles that changed. With one, a

@@ -19,10 +19,14 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
+# The song file's name as the build has it from its one home.
+with open(os.path.join(sys.argv[1], "project", "song.txt"), encoding="utf-8") as f:
+    SONG = f.read().strip()
+
 INSTALLED = [
     "games/korvel",
     "games/korvel-gated",
-    "share/games/korvel/TARVOLE.MIV",
+    f"share/games/korvel/{SONG}",
     "share/applications/korvel.desktop",
     "share/metainfo/org.example.korvel.metainfo.xml",
     "share/icons/hicolor/48x48/apps/korvel.png",
@@ -63,7 +67,7 @@ def install(build, prefix, destdir=None):
 
 def show_runs(scratch, usr):
     """(name, program, arguments, prepare, expectations) of the runs from an empty folder."""
-    song = os.path.join(usr, "share/games/korvel/TARVOLE.MIV")
+    song = os.path.join(usr, f"share/games/korvel/{SONG}")
     kept = os.path.join(scratch, "song-kept")
 
     def hide_song(folder):
@@ -71,22 +75,22 @@ def show_runs(scratch, usr):
 
     def song_here(folder):
         shutil.move(song, kept)
-        shutil.copy(kept, os.path.join(folder, "tarvole.miv"))
+        shutil.copy(kept, os.path.join(folder, SONG.lower()))
 
     def link_here(folder):
         os.symlink(os.path.join(usr, "games/korvel"), os.path.join(folder, "play"))
 
     show = ["--headless", "--frames", "700", "--snapshot", "last=x.png", "--trace", "t.tr"]
     return [
-        ("installed", "games/korvel", show, None, {"code": 0, "opened": "TARVOLE.MIV 0", "files": {"x.png", "t.tr"}}),
+        ("installed", "games/korvel", show, None, {"code": 0, "opened": f"{SONG} 0", "files": {"x.png", "t.tr"}}),
         ("through a link elsewhere", "LINK", show, link_here,
-         {"code": 0, "opened": "TARVOLE.MIV 0", "files": {"x.png", "t.tr", "play"}}),
+         {"code": 0, "opened": f"{SONG} 0", "files": {"x.png", "t.tr", "play"}}),
         ("the current folder's song first", "games/korvel", show, song_here,
-         {"code": 0, "opened": "TARVOLE.MIV 0", "files": {"x.png", "t.tr", "tarvole.miv"}}),
+         {"code": 0, "opened": f"{SONG} 0", "files": {"x.png", "t.tr", SONG.lower()}}),
         ("no song anywhere", "games/korvel", ["--headless", "--trace", "t.tr"], hide_song,
-         {"code": 0, "opened": "TARVOLE.MIV 2", "files": {"t.tr"}, "says": "share/games/korvel"}),
+         {"code": 0, "opened": f"{SONG} 2", "files": {"t.tr"}, "says": "share/games/korvel"}),
         ("gated with one argument", "games/korvel-gated", show + ["--", "word"], None,
-         {"code": 0, "opened": "TARVOLE.MIV 0", "files": {"x.png", "t.tr"}}),
+         {"code": 0, "opened": f"{SONG} 0", "files": {"x.png", "t.tr"}}),
     ]
 
 
@@ -106,24 +110,24 @@ def stray_entries(usr):
     data = os.path.realpath(os.path.join(usr, "share/games/korvel"))
 
     def directory(folder):
-        os.mkdir(os.path.join(folder, "TARVOLE.MIV"))
+        os.mkdir(os.path.join(folder, SONG))
 
     def pipe(folder):
-        os.mkfifo(os.path.join(folder, "tarvole.miv"))
+        os.mkfifo(os.path.join(folder, SONG.lower()))
 
     def device(folder):
-        os.symlink("/dev/zero", os.path.join(folder, "TARVOLE.MIV"))
+        os.symlink("/dev/zero", os.path.join(folder, SONG))
 
     def unreadable(folder):
         # One byte: were it read, the show would be silent.
         one_byte(folder)
-        os.chmod(os.path.join(folder, "tarvole.miv"), 0)
+        os.chmod(os.path.join(folder, SONG.lower()), 0)
 
     def installed_link(folder):
-        os.symlink(os.path.join(data, "TARVOLE.MIV"), os.path.join(folder, "TARVOLE.MIV"))
+        os.symlink(os.path.join(data, SONG), os.path.join(folder, SONG))
 
     def one_byte(folder):
-        with open(os.path.join(folder, "tarvole.miv"), "wb") as f:
+        with open(os.path.join(folder, SONG.lower()), "wb") as f:
             f.write(b"x")
 
     run = ["--headless", "--frames", "70", "--trace", "t.tr", "--wav", "w.wav"]
@@ -132,20 +136,20 @@ def stray_entries(usr):
         ("a pipe", pipe, run, False, "installed", ""),
         ("a link to a device", device, run, False, "installed", ""),
         ("a file it cannot read", unreadable, run, True, "installed", ""),
-        ("a 1-byte file", one_byte, run, False, "stray", "playing TARVOLE.MIV from HERE"),
+        ("a 1-byte file", one_byte, run, False, "stray", f"playing {SONG} from HERE"),
         ("a link to the installed song", installed_link, run, False, "installed", ""),
         ("a 1-byte file, --installed-song", one_byte, run + ["--installed-song"], False, "installed", ""),
         ("no song but a directory", directory, run, False, "none",
-         "cannot open TARVOLE.MIV (a directory in HERE; no such file in DATA), so the show ended at once"),
+         f"cannot open {SONG} (a directory in HERE; no such file in DATA), so the show ended at once"),
     ]
 
 
 def search_everywhere(scratch, usr, label):
-    song = os.path.join(usr, "share/games/korvel/TARVOLE.MIV")
+    song = os.path.join(usr, f"share/games/korvel/{SONG}")
     kept = os.path.join(scratch, "song-kept")
     for name, make, args, as_nobody, played, said in stray_entries(usr):
         folder = tempfile.mkdtemp(prefix="search-", dir=scratch)
-        row = f"{label}, the current folder's TARVOLE.MIV {name}"
+        row = f"{label}, the current folder's {SONG} {name}"
         try:
             make(folder)
             if played == "none":
@@ -159,7 +163,7 @@ def search_everywhere(scratch, usr, label):
             trace = os.path.join(folder, "t.tr")
             opens = [l for l in open(trace).read().splitlines() if l.startswith("open ")] if os.path.exists(trace) else []
             code = "0" if played != "none" else "5"
-            check(len(opens) == 1 and opens[0].endswith(" TARVOLE.MIV " + code), f"{row}: the song's open in the trace", opens)
+            check(len(opens) == 1 and opens[0].endswith(f" {SONG} " + code), f"{row}: the song's open in the trace", opens)
             loudest = peak(os.path.join(folder, "w.wav"))
             check((loudest > 0) == (played == "installed"), f"{row}: the {played} song played", f"peak {loudest}")
             words = said.replace("HERE", os.path.realpath(folder)).replace("DATA", os.path.realpath(os.path.dirname(song)))
@@ -194,7 +198,7 @@ def play_everywhere(scratch, usr, label):
                       f"{row}: the line begins with the program's name", lines)
         finally:
             if os.path.exists(os.path.join(scratch, "song-kept")):
-                shutil.move(os.path.join(scratch, "song-kept"), os.path.join(usr, "share/games/korvel/TARVOLE.MIV"))
+                shutil.move(os.path.join(scratch, "song-kept"), os.path.join(usr, f"share/games/korvel/{SONG}"))
             shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -18,7 +18,6 @@ import tempfile
 CONTENTS = [
     "./usr/games/korvel",
     "./usr/games/korvel-gated",
-    "./usr/share/games/korvel/TARVOLE.MIV",
     "./usr/share/applications/korvel.desktop",
     "./usr/share/metainfo/org.example.korvel.metainfo.xml",
     "./usr/share/icons/hicolor/48x48/apps/korvel.png",
@@ -64,7 +63,11 @@ def main():
         deb = os.path.join(scratch, debs[0])
         listed = run(["dpkg-deb", "--contents", deb]).stdout
         paths = [line.split()[5] for line in listed.splitlines()]
-        for path in CONTENTS:
+        # The song file's name as the package's build had it from its one home.
+        named = glob.glob(os.path.join(scratch, "package", "korvel-*", "debian", "build", "project", "song.txt"))
+        song = open(named[0]).read().strip() if len(named) == 1 else None
+        check(song is not None, "the package's build names its song file", named)
+        for path in CONTENTS + [f"./usr/share/games/korvel/{song}"]:
             check(path in paths, f"contents: {path}")
         fields = run(["dpkg-deb", "--field", deb, "Depends", "Recommends", "Suggests", "Section"]).stdout
         for wanted in ("libsdl2-2.0-0", "libadplug", "libspng0", "libc6", "libavcodec", "Suggests: xscreensaver", "Section: games"):
@@ -89,7 +92,7 @@ def main():
                       "--snapshot", "last=x.png", "--trace", "t.tr"], cwd=folder)
         trace = open(os.path.join(folder, "t.tr")).read() if os.path.exists(os.path.join(folder, "t.tr")) else ""
         check(played.returncode == 0 and os.path.exists(os.path.join(folder, "x.png")) and
-              " TARVOLE.MIV 0\n" in trace, "the unpacked package plays from an empty folder", played.stderr)
+              f" {song} 0\n" in trace, "the unpacked package plays from an empty folder", played.stderr)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return 1 if failures else 0

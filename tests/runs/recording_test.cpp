@@ -397,9 +397,9 @@ TEST_F(Recording, GifShowsAGraphicsFrameExactlyAndKeepsTheShowsTime) {
 }  // namespace
 
 // --- Any frame rate ------------------------------------------------------------
-// ffmpeg reads the input its muxer waits for: at a low rate the video runs far
-// ahead of its sound, at a high rate the sound's packets span many frames. The
-// video holds every frame the run says, at its rate, with its sound.
+// At a low rate the video runs far ahead of its sound, at a high rate the
+// sound's packets span many frames. The video holds every frame the end line
+// says, at its rate, with its sound.
 namespace {
 struct RateCase {
     const char* name;
@@ -411,6 +411,8 @@ const RateCase RateCases[] = {
     {"TenWebm", "10", "r.webm"},      {"FourteenMp4", "14", "r.mp4"},     {"FourteenWebm", "14", "r.webm"},
     {"HundredFiftyMp4", "150", "r.mp4"}, {"HundredFiftyWebm", "150", "r.webm"}, {"TwoHundredMp4", "200", "r.mp4"},
     {"TwoHundredWebm", "200", "r.webm"}, {"ThousandMp4", "1000", "r.mp4"},   {"ThousandMkv", "1000", "r.mkv"},
+    {"ThirtyMp4", "30", "r.mp4"},       {"SeventyMkv", "70", "r.mkv"},      {"TenThousandMkv", "10000", "r.mkv"},
+    {"ThirtyGif", "30", "r.gif"},
 };
 class FrameRate : public ::testing::TestWithParam<RateCase> {
 protected:
@@ -429,8 +431,9 @@ TEST_P(FrameRate, RecordsEveryFrameWithItsSound) {
     ASSERT_NE(open, std::string::npos) << lines[0];
     const uint64_t frames = std::stoull(lines[0].substr(open + 2));
     const std::string file = scratch.path + "/" + c.file;
-    // The credit lines of those frames come as a subtitle track too.
-    EXPECT_EQ(Probe(file, "stream=codec_type"), "video\naudio\nsubtitle\n");
+    // The credit lines of those frames come as a subtitle track too (a GIF has neither sound nor track).
+    const bool gif = std::string(c.file).find(".gif") != std::string::npos;
+    EXPECT_EQ(Probe(file, "stream=codec_type"), gif ? "video\n" : "video\naudio\nsubtitle\n");
     const std::string counted = "ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" + file + "'";
     FILE* p = popen(counted.c_str(), "r");
     char buffer[64] = {};
@@ -438,9 +441,9 @@ TEST_P(FrameRate, RecordsEveryFrameWithItsSound) {
     pclose(p);
     EXPECT_EQ(std::stoull(buffer), frames);
     const double fps = std::stod(c.fps);
-    // Within a frame, and an Opus packet's 20 ms: the pass that adds the subtitle track copies the
-    // sound, and the copy's last packet counts whole in the container's length (players trim it).
-    EXPECT_NEAR(std::stod(Probe(file, "format=duration")), static_cast<double>(frames) / fps, 1 / fps + 0.025);
+    // Within a frame, and a sound packet's 20 ms: the last one counts whole in the container's length (players trim it).
+    EXPECT_NEAR(std::stod(Probe(file, "format=duration")), static_cast<double>(frames) / (gif ? std::min(fps, 50.0) : fps),
+                1 / fps + 0.025);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrameRate, ::testing::ValuesIn(RateCases), RowName());

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The usage page names every host option the program takes, every window key
-and every exit code it gives; the README names every window key.
+and every exit code it gives, and the sizes the help gives an option ("from
+320x256 to 7680x4320"); the README names every window key.
 
   usage_page_test.py INTRO SONG_FILE USAGE_PAGE [README]
 
@@ -38,6 +39,18 @@ def help_options(intro):
         if re.match(r"^ +--", line):
             names += re.findall(r"(?:^|, )(--[a-z][a-z-]*)", line.strip().split("  ")[0])
     return names
+
+
+def help_size_ranges(intro):
+    """The options whose help gives a range of sizes: {"--window-size": ("320x256", "7680x4320")}."""
+    text = subprocess.run([intro, "--help"], capture_output=True, text=True, check=True).stdout
+    ranges = {}
+    for row in re.split(r"\n(?=  -)", text):
+        name = re.match(r"^ +(--[a-z][a-z-]*)", row)
+        sizes = re.search(r"from (\d+x\d+) to (\d+x\d+)", " ".join(row.split()))
+        if name and sizes:
+            ranges[name.group(1)] = sizes.groups()
+    return ranges
 
 
 def help_keys(intro):
@@ -88,6 +101,19 @@ def main():
         print(("ok  " if found else "MISSING ") + f"option {name}")
         failures += not found
 
+    option_rows = [line for line in page.split("## Host options", 1)[1].split("\n## ", 1)[0].splitlines()
+                   if line.startswith("| `")]
+    ranges = help_size_ranges(intro)
+    if not ranges:
+        print("FAILED the help gives no option a range of sizes")
+        failures += 1
+    for name, sizes in ranges.items():
+        row = next((line for line in option_rows if re.match(r"\| `" + re.escape(name) + r"[ `]", line)), "")
+        for size in sizes:
+            found = size in row
+            print(("ok  " if found else "MISSING ") + f"option {name}'s size {size}")
+            failures += not found
+
     key_cells = " ".join(table_first_cells(page, "## The window"))
     readme = open(sys.argv[4], encoding="utf-8").read() if len(sys.argv) > 4 else None
     keys = help_keys(intro)
@@ -105,7 +131,7 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="intro-test-usage-")
     try:
-        shutil.copy(song, os.path.join(folder, "TARVOLE.MIV"))
+        shutil.copy(song, os.path.join(folder, os.path.basename(song)))
         ends = [
             ("frames reached", lambda: run_code(intro, folder, ["--headless", "--frames", "1"])),
             ("a picture the run could not give",

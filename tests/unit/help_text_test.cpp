@@ -45,8 +45,19 @@ TEST(HelpText, EveryOptionsHelpStartsInColumn24AndNoLineIsWiderThan79) {
 
 struct HelpSays {
     const char* name;
-    const char* text;
+    std::string text;
 };
+
+// The window's first and last host keys in the table, as the help names them.
+std::string FirstAndLastWindowKeys() {
+    std::string first, last;
+    for (const HostKey& row : HostKeys) {
+        if ((row.hosts & InTheWindow) == 0) continue;
+        if (first.empty()) first = HostKeyWords(row);
+        last = HostKeyWords(row);
+    }
+    return first + " to " + last;
+}
 
 // Read as running text: wrapped lines and the columns' spaces as single spaces.
 std::string RunningText(const std::string& text) {
@@ -112,8 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpSays{"Version", "--version the program's name and version"},
                       HelpSays{"HostKeysOnly", "every other key, plain or with Shift, Ctrl or Alt, is the show's"},
                       HelpSays{"HostKeysNeverReachTheShow",
-                               "The window's own keys, Alt+Enter to Ctrl+F12 above, never reach the show, nor does the Ctrl or Alt pressed for them"},
-                      HelpSays{"TheScreenshotsNameIsTheProgramsOwn", "Ctrl+F5 a screenshot, korvel-screenshot-N.png"},
+                               "The window's own keys, " + FirstAndLastWindowKeys() +
+                                   " above, never reach the show, nor does the Ctrl or Alt pressed for them"},
+                      HelpSays{"TheScreenshotsNameIsTheProgramsOwn",
+                               HostKeysWords(HostAction::Screenshot, InTheWindow) + " a screenshot, korvel-screenshot-N.png"},
                       HelpSays{"AKeyEndsTheRoll", "any key ends the credit roll"},
                       HelpSays{"ShiftEndsTheLightShow", "Shift held on the closing screen, ends its blinking lights and the show"}),
     RowName());

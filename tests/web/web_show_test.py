@@ -516,8 +516,8 @@ def build_cases(check, page_dir):
         inside = archive.read("index.html") if "index.html" in names else b""
     wanted = ["index.html", "korvel.webmanifest", "service_worker.js", "icons/korvel-192.png", "icons/korvel-512.png"]
     check("korvel-web.zip holds what a static host needs: korvel.html as index.html at its root, the app's manifest, "
-          "icons and service worker", sorted(names) == sorted(wanted) and b'<meta name="korvel-app"' in inside
-          and b'<meta name="korvel-app"' not in page and len(inside) - len(page) < 200, f"it holds {names}")
+          "icons and service worker", sorted(names) == sorted(wanted) and b'<link rel="manifest" data-href="korvel.webmanifest">' in inside
+          and b'<link rel="manifest"' not in page and len(inside) - len(page) < 200, f"it holds {names}")
 
 
 def app_case(check, browser, page_dir):

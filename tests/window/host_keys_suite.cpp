@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/window/window_titles.h"
 #include "support/output_checks.h"
 #include "support/named_rows.h"
 #include "support/png_pixels.h"
@@ -199,7 +200,7 @@ TEST_P(WindowSign, ShowsWhatTheKeyDidAndNothingElse) {
     ASSERT_FALSE(window.empty()) << ReadWholeFile(dir + "/.stderr");
     Shell("timeout 10 xdotool windowmove --sync " + window + " 0 0");
     ASSERT_TRUE(WaitForTrace("frame 70 ", 30000)) << ReadWholeFile(dir + "/.stderr");
-    const std::string paused = "KORVEL - paused: Alt+Pause or Ctrl+F8 resumes", muted = "KORVEL - muted: Ctrl+F10 for sound";
+    const std::string paused = PausedWindowTitle(), muted = MutedWindowTitle();
     auto grab = [&](const std::string& title) {
         Picture picture;
         if (std::system((std::string(WINDOW_PICTURE_BINARY) + " '" + title + "' '" + dir + "/w.ppm'").c_str()) == 0)
