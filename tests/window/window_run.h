@@ -11,15 +11,9 @@
 #include "support/launcher.h"
 #include "support/output_checks.h"
 #include "support/scratch.h"
+#include "support/song_run.h"
 
-struct WindowRun : ::testing::Test {
-    ScratchDirectory scratch;
-    std::string dir = scratch.path;
-    int pid = -1;
-    void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
-    void TearDown() override {
-        if (pid > 0) FinishProgram(pid, 0);
-    }
+struct WindowRun : SongRun {
     std::string WaitForWindow() {
         return Shell("timeout 10 xdotool search --sync --onlyvisible --name '^KORVEL$' 2>/dev/null | head -n 1");
     }
