@@ -68,13 +68,7 @@ void StartMachine(int argc, char** argv) {
         // a recording looks like the show the window would have shown.
         options.timerSeed = static_cast<uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
     }
-    RecordingRequest request;
-    request.path = options.recordPath;
-    request.quality = options.recordQuality;
-    request.fromCycles = options.recordFromCycles;
-    request.toCycles = options.recordToCycles;
-    request.recordFps = options.recordFps;
-    request.runFps = options.fps;
+    const RecordingRequest request = RecordingRequestOf(options);
     const bool scripted = !options.keyAt.empty() || !options.keyAtCycles.empty() || options.shiftAtCycles >= 0 ||
                           options.rightShiftAtCycles >= 0 || options.frames != 0;
     const WholeShowPlan plan = PlanWholeShow(request, scripted);

@@ -5,10 +5,9 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
-#include "machine/platform/positioned_io.h"
+#include "machine/recording/recording_file_io.h"
 
 namespace {
 struct Source {
@@ -19,21 +18,12 @@ struct Source {
 
 int Read(void* opaque, uint8_t* data, int size) {
     Source& s = *static_cast<Source*>(opaque);
-    const int64_t n = ReadAt(s.fd, data, static_cast<size_t>(size), s.at);
-    if (n < 0) return AVERROR(errno);
-    if (n == 0) return AVERROR_EOF;
-    s.at += static_cast<uint64_t>(n);
-    return static_cast<int>(n);
+    return ReadRecordingFile(s.fd, 0, s.at, data, size);
 }
 
 int64_t Seek(void* opaque, int64_t offset, int whence) {
     Source& s = *static_cast<Source*>(opaque);
-    if (whence & AVSEEK_SIZE) return static_cast<int64_t>(s.bytes);
-    whence &= ~AVSEEK_FORCE;
-    const int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(s.at) : whence == SEEK_END ? static_cast<int64_t>(s.bytes) : 0;
-    if (base + offset < 0) return AVERROR(EINVAL);
-    s.at = static_cast<uint64_t>(base + offset);
-    return static_cast<int64_t>(s.at);
+    return SeekRecordingFile(s.at, s.bytes, offset, whence);
 }
 
 std::string Seconds(double s) {

@@ -16,6 +16,7 @@ extern "C" {
 #include "machine/outputs/message_name.h"
 #include "machine/platform/file_space.h"
 #include "machine/platform/positioned_io.h"
+#include "machine/recording/recording_file_io.h"
 #include "machine/recording/recording_mp4_text.h"
 
 namespace {
@@ -63,14 +64,7 @@ int WriteFile(void*, uint8_t* data, int size) {
     return size;
 }
 
-int64_t SeekFile(void*, int64_t offset, int whence) {
-    if (whence & AVSEEK_SIZE) return static_cast<int64_t>(Encoder.end);
-    whence &= ~AVSEEK_FORCE;
-    const int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(Encoder.at) : whence == SEEK_END ? static_cast<int64_t>(Encoder.end) : 0;
-    if (base + offset < 0) return AVERROR(EINVAL);
-    Encoder.at = static_cast<uint64_t>(base + offset);
-    return static_cast<int64_t>(Encoder.at);
-}
+int64_t SeekFile(void*, int64_t offset, int whence) { return SeekRecordingFile(Encoder.at, Encoder.end, offset, whence); }
 
 // The muxer reads back what it wrote (an MP4's media moved behind its index).
 struct Reading {
@@ -80,21 +74,12 @@ struct Reading {
 
 int ReadFile(void* opaque, uint8_t* data, int size) {
     Reading& r = *static_cast<Reading*>(opaque);
-    const int64_t n = ReadAt(r.fd, data, static_cast<size_t>(size), static_cast<uint64_t>(Encoder.setup.file->start) + r.at);
-    if (n < 0) return AVERROR(errno);
-    if (n == 0) return AVERROR_EOF;
-    r.at += static_cast<uint64_t>(n);
-    return static_cast<int>(n);
+    return ReadRecordingFile(r.fd, static_cast<uint64_t>(Encoder.setup.file->start), r.at, data, size);
 }
 
 int64_t SeekRead(void* opaque, int64_t offset, int whence) {
     Reading& r = *static_cast<Reading*>(opaque);
-    if (whence & AVSEEK_SIZE) return static_cast<int64_t>(Encoder.end);
-    whence &= ~AVSEEK_FORCE;
-    const int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(r.at) : whence == SEEK_END ? static_cast<int64_t>(Encoder.end) : 0;
-    if (base + offset < 0) return AVERROR(EINVAL);
-    r.at = static_cast<uint64_t>(base + offset);
-    return static_cast<int64_t>(r.at);
+    return SeekRecordingFile(r.at, Encoder.end, offset, whence);
 }
 
 int OpenForMuxer(AVFormatContext*, AVIOContext** pb, const char*, int flags, AVDictionary**) {

@@ -21,10 +21,7 @@ struct LiveOutput {
 std::vector<LiveOutput> Live;
 }  // namespace
 
-bool OpenRunOutputs(const HostOptions& options, std::string& error) {
-    InstallStopSignals();
-    SetOutputsCutShort(FinishCutShort);
-    WatchScreenLines(nullptr);
+RecordingRequest RecordingRequestOf(const HostOptions& options) {
     RecordingRequest request;
     request.path = options.recordPath;
     request.quality = options.recordQuality;
@@ -36,6 +33,14 @@ bool OpenRunOutputs(const HostOptions& options, std::string& error) {
     request.height = options.recordHeight;
     request.timerSeed = options.timerSeed;
     request.seedGiven = options.timerSeedGiven;
+    return request;
+}
+
+bool OpenRunOutputs(const HostOptions& options, std::string& error) {
+    InstallStopSignals();
+    SetOutputsCutShort(FinishCutShort);
+    WatchScreenLines(nullptr);
+    RecordingRequest request = RecordingRequestOf(options);
     request.progress = ProgressFrame;
     request.expect = ProgressExpect;
     request.cutShort = FinishCutShort;

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "machine/outputs/output_file.h"
+#include "machine/recording/recording.h"
 #include "machine/run/host_options.h"
 
+// What the options ask of a recording, without the run's progress and cut-short hooks.
+RecordingRequest RecordingRequestOf(const HostOptions& options);
 // Opens every output the options name; false with a line for stderr, and nothing left behind.
 bool OpenRunOutputs(const HostOptions& options, std::string& error);
 // A run that cannot start: every output dropped, no earlier file of its name touched.

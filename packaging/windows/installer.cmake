@@ -11,7 +11,8 @@ file(WRITE ${CMAKE_BINARY_DIR}/installer/name.txt "${INSTALLER_FILE}\n")
 # What the installer puts in the system's folder for the screensaver: the stand-in
 # (machine/platform/windows/saver_stand_in.cpp) that starts korvel.scr in the program's folder,
 # with the same resources (string 1: its name in the screen saver settings' list).
-add_executable(saver_stand_in ${PROJECT_SOURCE_DIR}/machine/platform/windows/saver_stand_in.cpp)
+add_executable(saver_stand_in ${PROJECT_SOURCE_DIR}/machine/platform/windows/saver_stand_in.cpp
+  ${PROJECT_SOURCE_DIR}/machine/platform/windows/child_program.cpp)
 set_target_properties(saver_stand_in PROPERTIES OUTPUT_NAME korvel SUFFIX .scr WIN32_EXECUTABLE TRUE
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/installer)
 intro_windows_resources(saver_stand_in korvel.scr "${PROJECT_DESCRIPTION} (the screensaver)"

@@ -17,6 +17,7 @@
 #include "support/named_rows.h"
 #include "support/output_checks.h"
 #include "support/png_pixels.h"
+#include "support/song_run.h"
 
 namespace {
 std::string Probe(const std::string& file, const char* entries) {
@@ -103,14 +104,7 @@ namespace {
 // A run that should end in seconds; far past that it is taken to hang.
 constexpr int RunMs = 60000;
 
-struct Ends : ::testing::Test {
-    ScratchDirectory scratch;
-    std::string dir = scratch.path;
-    int pid = -1;
-    void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
-    void TearDown() override {
-        if (pid > 0) FinishProgram(pid, 0);
-    }
+struct Ends : SongRun {
     std::string Err() { return ReadWholeFile(dir + "/.stderr"); }
 };
 

@@ -11,15 +11,9 @@
 #include "support/launcher.h"
 #include "support/output_checks.h"
 #include "support/scratch.h"
+#include "support/song_run.h"
 
-struct WindowRun : ::testing::Test {
-    ScratchDirectory scratch;
-    std::string dir = scratch.path;
-    int pid = -1;
-    void SetUp() override { CopyFile(SONG_FILE, dir + "/TARVOLE.MIV"); }
-    void TearDown() override {
-        if (pid > 0) FinishProgram(pid, 0);
-    }
+struct WindowRun : SongRun {
     std::string WaitForWindow() {
         return Shell("timeout 10 xdotool search --sync --onlyvisible --name '^KORVEL$' 2>/dev/null | head -n 1");
     }
@@ -30,8 +24,10 @@ struct WindowRun : ::testing::Test {
 // Tests that compare the window with the headless run, or its pace with real
 // time, need a machine that keeps real time: where it falls behind, the clock
 // catching up moves the ticks among the frames, as on a slow PC. They run
-// alone (CTest's window_real_time, all suites named RealTime*), and not at all
-// under ThreadSanitizer, which slows the machine far too much.
+// alone and at a raised priority where allowed (CTest's window_real_time, all
+// suites named RealTime*: a busy machine's other programs otherwise wake the
+// show's sleeps late), and not at all under ThreadSanitizer, which slows the
+// machine far too much.
 struct RealTimeRun : WindowRun {
     void SetUp() override {
         if (INTRO_THREAD_SANITIZER) GTEST_SKIP() << "the machine cannot keep real time under ThreadSanitizer";

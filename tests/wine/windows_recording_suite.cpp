@@ -13,9 +13,10 @@
 #include "support/launcher.h"
 #include "support/named_rows.h"
 #include "support/scratch.h"
+#include "wine/windows_build_folder.h"
 
 namespace {
-const std::string Out = std::string(BUILD_DIR) + "/windows";
+const std::string Out = WindowsBuildFolder();
 
 struct RecordingCase {
     const char* name;
@@ -29,12 +30,8 @@ protected:
     ScratchDirectory scratch;
     std::string dir = scratch.path;
     void SetUp() override {
-        if (!std::filesystem::exists(Out + "/ready")) {
-            const std::string why = ReadWholeFile(Out + "/skipped");
-            GTEST_SKIP() << (why.empty() ? "the Windows build did not run (the test windows_build)" : why);
-        }
-        setenv("WINEPREFIX", (Out + "/wine").c_str(), 1);
-        setenv("WINEDEBUG", "-all", 1);
+        if (const std::string why = WhyNoWindowsBuild(); !why.empty()) GTEST_SKIP() << why;
+        UseTheBuildsWine();
     }
 };
 
@@ -49,11 +46,8 @@ std::string VideoHash(const std::string& file) {
 }
 
 TEST_P(WindowsZipRecording, RecordsWithNoFfmpegProgramAsLinuxDoes) {
-    const std::string zip = Shell("ls " + Out + "/korvel-*-windows-x64.zip | head -n 1");
-    ASSERT_FALSE(zip.empty());
-    std::filesystem::create_directories(dir + "/zip");
-    ASSERT_EQ(std::system(("cd '" + dir + "/zip' && unzip -q '" + zip + "'").c_str()), 0);
-    const std::string folder = Shell("ls -d " + dir + "/zip/korvel-*");
+    const std::string folder = UnpackedZip(dir + "/zip");
+    ASSERT_FALSE(folder.empty());
     EXPECT_EQ(Shell("find '" + dir + "/zip' '" + Out + "/wine' -iname 'ffmpeg*.exe'"), "");
     // Wine's PATH is its prefix's folders and WINEPATH: here an empty folder.
     std::filesystem::create_directories(dir + "/empty");

@@ -25,9 +25,11 @@
 #include "support/output_checks.h"
 #include "support/png_pixels.h"
 #include "support/scratch.h"
+#include "support/song_run.h"
+#include "wine/windows_build_folder.h"
 
 namespace {
-const std::string Out = std::string(BUILD_DIR) + "/windows";
+const std::string Out = WindowsBuildFolder();
 const std::string Objects = Out + "/objects";
 const std::string Wine = "/usr/bin/wine";
 // korvel.exe built as a console program: wine hands the console's Ctrl+C (SIGINT) to console programs only.
@@ -37,23 +39,13 @@ const std::vector<std::string> ProgramFiles = {"korvel.exe",     "SDL2.dll",    
                                                "avformat-59.dll", "avutil-57.dll", "swresample-4.dll"};
 
 
-struct WindowsRun : ::testing::Test {
-    ScratchDirectory scratch;
-    std::string dir = scratch.path;
-    int pid = -1;
+struct WindowsRun : SongRun {
     void SetUp() override {
-        if (!std::filesystem::exists(Out + "/ready")) {
-            const std::string why = ReadWholeFile(Out + "/skipped");
-            GTEST_SKIP() << (why.empty() ? "the Windows build did not run (the test windows_build)" : why);
-        }
-        setenv("WINEPREFIX", (Out + "/wine").c_str(), 1);
-        setenv("WINEDEBUG", "-all", 1);
+        if (const std::string why = WhyNoWindowsBuild(); !why.empty()) GTEST_SKIP() << why;
+        UseTheBuildsWine();
         // Names beyond ASCII reach the program as the user typed them.
         setenv("LC_ALL", "C.UTF-8", 1);
-        CopyFile(SONG_FILE, dir + "/TARVOLE.MIV");
-    }
-    void TearDown() override {
-        if (pid > 0) FinishProgram(pid, 0);
+        SongRun::SetUp();
     }
     int Start(const std::vector<std::string>& args, const std::string& program = Objects + "/korvel.exe") {
         std::vector<std::string> all = {program};
@@ -298,11 +290,8 @@ struct WindowsZip : WindowsRun {};
 // Unpacked into a fresh folder, the zip's program finds its song beside it
 // from another current folder, and shows the native build's picture.
 TEST_F(WindowsZip, PlaysFromAnotherFolder) {
-    const std::string zip = Shell("ls " + Out + "/korvel-*-windows-x64.zip | head -n 1");
-    ASSERT_FALSE(zip.empty());
-    std::filesystem::create_directory(dir + "/fresh");
-    ASSERT_EQ(std::system(("cd '" + dir + "/fresh' && unzip -q '" + zip + "'").c_str()), 0);
-    const std::string folder = Shell("ls -d " + dir + "/fresh/korvel-*");
+    const std::string folder = UnpackedZip(dir + "/fresh");
+    ASSERT_FALSE(folder.empty());
     for (const char* file : {"korvel.exe", "korvel-gated.exe", "korvel.com", "korvel-gated.com", "korvel.scr", "SDL2.dll", "libadplug-fm.dll", "TARVOLE.MIV", "README.txt",
                              "licences/adplug.txt", "licences/adplug-source.txt", "licences/SDL2.txt", "licences/korvel.txt",
                              "avcodec-59.dll", "avformat-59.dll", "avutil-57.dll", "swresample-4.dll", "licences/ffmpeg-source.txt",
@@ -325,11 +314,8 @@ TEST_F(WindowsZip, PlaysFromAnotherFolder) {
 // code rows is a row of the Windows program's own help, and its sizes are the
 // zip's, to the tenth of a megabyte.
 TEST_F(WindowsZip, ReadmeSaysTheHelpsFactsAndTheZipsSize) {
-    const std::string zip = Shell("ls " + Out + "/korvel-*-windows-x64.zip | head -n 1");
-    ASSERT_FALSE(zip.empty());
-    std::filesystem::create_directory(dir + "/fresh");
-    ASSERT_EQ(std::system(("cd '" + dir + "/fresh' && unzip -q '" + zip + "'").c_str()), 0);
-    const std::string folder = Shell("ls -d " + dir + "/fresh/korvel-*");
+    const std::string folder = UnpackedZip(dir + "/fresh");
+    ASSERT_FALSE(folder.empty());
     std::string readme = ReadWholeFile(folder + "/README.txt");
     ASSERT_NE(readme.find("\r\n"), std::string::npos);  // Notepad's lines
     std::erase(readme, '\r');
@@ -361,7 +347,7 @@ TEST_F(WindowsZip, ReadmeSaysTheHelpsFactsAndTheZipsSize) {
     EXPECT_EQ(readme.find("[the "), std::string::npos) << readme;
     EXPECT_EQ(readme.find('@'), std::string::npos) << readme;
     char size[64];
-    std::snprintf(size, sizeof size, "The zip is %.1f MB,", static_cast<double>(std::filesystem::file_size(zip)) / 1e6);
+    std::snprintf(size, sizeof size, "The zip is %.1f MB,", static_cast<double>(std::filesystem::file_size(BuiltZip())) / 1e6);
     EXPECT_NE(readme.find(size), std::string::npos) << readme;
 }
 

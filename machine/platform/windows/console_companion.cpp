@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "child_program.h"
+
 namespace {
 HANDLE Program = nullptr;
 
@@ -18,17 +20,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     // Windows ends this process when the handler returns from a close: not before the program has.
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && Program != nullptr) WaitForSingleObject(Program, INFINITE);
     return TRUE;
-}
-
-// The command line after the program's own name, as Windows splits it: a quoted name
-// ends at its closing quote, a plain one at a space or tab.
-const wchar_t* AfterTheName(const wchar_t* line) {
-    bool quoted = false;
-    for (; *line != L'\0'; ++line) {
-        if (*line == L'"') quoted = !quoted;
-        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
-    }
-    return line;
 }
 
 std::wstring OwnPath() {
@@ -61,29 +52,13 @@ int main() {
     }
     const std::wstring name = self.substr(slash == std::wstring::npos ? 0 : slash + 1, dot - (slash == std::wstring::npos ? 0 : slash + 1));
     const std::wstring program = self.substr(0, dot) + L".exe";
-    std::wstring line = L"\"" + program + L"\"" + AfterTheName(GetCommandLineW());
-
-    // The same standard files, a console's or a shell's redirections: inherited as they are.
-    STARTUPINFOW start = {};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    HANDLE* const handles[3] = {&start.hStdInput, &start.hStdOutput, &start.hStdError};
-    const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    for (int i = 0; i < 3; ++i) {
-        *handles[i] = GetStdHandle(which[i]);
-        if (*handles[i] != nullptr && *handles[i] != INVALID_HANDLE_VALUE)
-            SetHandleInformation(*handles[i], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &started)) {
+    if (!StartWithOwnArguments(program, nullptr, 0, started)) {
         Say(name + L": cannot start " + program + L" (error " + std::to_wstring(GetLastError()) + L")");
         return 1;
     }
     Program = started.hProcess;
     CloseHandle(started.hThread);
-    WaitForSingleObject(started.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(started.hProcess, &code);
-    return static_cast<int>(code);
+    return ExitCodeOf(started.hProcess);
 }

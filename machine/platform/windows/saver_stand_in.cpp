@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "child_program.h"
+
 namespace {
 // Written by the installer (packaging/windows/installer.nsi.in).
 constexpr const wchar_t* SettingsKey = L"Software\\Korvel";
@@ -28,17 +30,6 @@ std::wstring InstalledFolder() {
     return folder;
 }
 
-// The command line after the program's own name, as Windows splits it: a quoted name
-// ends at its closing quote, a plain one at a space or tab.
-const wchar_t* AfterTheName(const wchar_t* line) {
-    bool quoted = false;
-    for (; *line != L'\0'; ++line) {
-        if (*line == L'"') quoted = !quoted;
-        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
-    }
-    return line;
-}
-
 int Refuse(const std::wstring& text) {
     MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return 1;
@@ -49,7 +40,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const std::wstring folder = InstalledFolder();
     if (folder.empty()) return Refuse(L"KORVEL is not installed on this PC: install it again to use its screensaver.");
     const std::wstring saver = folder + L"\\korvel.scr";
-    std::wstring line = L"\"" + saver + L"\"" + AfterTheName(GetCommandLineW());
 
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job != nullptr) {
@@ -58,25 +48,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
     // Standard files where it was given some (started from a shell, not by Windows): the saver's messages reach them.
-    STARTUPINFOW start = {};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    HANDLE* const handles[3] = {&start.hStdInput, &start.hStdOutput, &start.hStdError};
-    const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    for (int i = 0; i < 3; ++i) {
-        *handles[i] = GetStdHandle(which[i]);
-        if (*handles[i] != nullptr && *handles[i] != INVALID_HANDLE_VALUE)
-            SetHandleInformation(*handles[i], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(saver.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, folder.c_str(), &start,
-                        &process))
+    if (!StartWithOwnArguments(saver, folder.c_str(), CREATE_SUSPENDED, process))
         return Refuse(L"The screensaver " + saver + L" cannot be started: install KORVEL again.");
     if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    return static_cast<int>(code);
+    return ExitCodeOf(process.hProcess);
 }
