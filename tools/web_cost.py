@@ -128,8 +128,10 @@ def main():
         return 1
     with tempfile.TemporaryDirectory(prefix="web-cost-") as site:
         # One served folder: the page's files, and the bare page beside them in bare/.
+        # (Its folders too, but the build's objects: the app's icons, which its service worker keeps.)
         for name in os.listdir(page_dir):
-            if os.path.isfile(os.path.join(page_dir, name)):
+            if os.path.isfile(os.path.join(page_dir, name)) or (os.path.isdir(os.path.join(page_dir, name))
+                                                                and not name.startswith(".")):
                 os.symlink(os.path.join(page_dir, name), os.path.join(site, name))
         shutil.copytree(os.path.join(HERE, "web_bare"), os.path.join(site, "bare"))
         for engine in args.engine or list(web_check.ENGINES):

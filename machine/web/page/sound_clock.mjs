@@ -11,7 +11,7 @@ export const SoundWaitMs = 4000;
 // Sample 0 plays a little after the player's present frame: the audio thread is ahead of
 // the count the machine has by up to a device buffer and a telling (TellEveryFrames), and the
 // first samples are not to come late.
-export const StartMarginSamples = 2048;
+export const StartMarginSamples = 4096;
 // A count that stands this long while the page is shown: the sound stopped (a device gone).
 export const StillMs = 500;
 

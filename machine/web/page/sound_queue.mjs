@@ -70,4 +70,4 @@ export class FmSampleQueue {
 
 // How often a player tells the machine its frame count: the machine's clock between two tellings
 // runs on real time, up to a telling's span.
-export const TellEveryFrames = 512;
+export const TellEveryFrames = 2048;
