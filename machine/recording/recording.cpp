@@ -25,6 +25,7 @@
 
 namespace {
 constexpr uint64_t FinalScreenSeconds = 3;  // a recording holds the final screen this long
+constexpr uint64_t SuggestedClipSeconds = 10;  // the GIF's hint: 28 s to 38 s shows a name
 
 uint64_t SampleAt(uint64_t time) { return (time + TimerCyclesPerFmSample - 1) / TimerCyclesPerFmSample; }
 
@@ -230,8 +231,10 @@ bool FinishRecordingOutput(int, const OutputEnd& end, std::string& error) {
     Rec.wrote = MessageStart() + "wrote " + Rec.path + " (" + Thousands(Rec.encoded) + (Rec.encoded == 1 ? " frame, " : " frames, ") +
                 Length(Rec.frames, Rec.span.fps);
     const bool clip = Rec.span.from != 0 || Rec.span.to != UINT64_MAX;
-    // A GIF of more than a clip is more than a chat or a page takes.
-    if (Rec.form->form == VideoForm::Gif && !clip) {
+    // A GIF longer than the clip it suggests is more than a chat or a page takes;
+    // a shorter one needs no cutting.
+    const bool longerThanTheClip = Rec.frames > SuggestedClipSeconds * Rec.span.fps;
+    if (Rec.form->form == VideoForm::Gif && !clip && longerThanTheClip) {
         char size[32];
         std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(bytes) / 1e6);
         Rec.wrote += std::string(", ") + size + "; for a chat, a 10 s clip: --record-from 28 --record-to 38 --record-quality chat";

@@ -41,7 +41,7 @@ inline constexpr HostKey HostKeys[] = {
     {HostKeyName::Enter, ModifierAlt, HostAction::Fullscreen, InTheWindow, "fullscreen on and off"},
     {HostKeyName::F5, ModifierCtrl, HostAction::Screenshot, InTheWindow,
      "a screenshot, PROGRAM-screenshot-N.png, in the current folder (your home folder when the show was started "
-     "from the desktop's menu)"},
+     "from a menu)"},
     {HostKeyName::F9, ModifierCtrl, HostAction::Quit, InTheWindow | OnThePage, "quits, finishing the files as when the window is closed"},
     {HostKeyName::Pause, ModifierAlt, HostAction::Pause, InTheWindow | OnThePage, "pauses or resumes: the show and its sound stop"},
     {HostKeyName::F8, ModifierCtrl, HostAction::Pause, InTheWindow | OnThePage, nullptr},

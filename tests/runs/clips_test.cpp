@@ -367,14 +367,29 @@ TEST_P(SameBytes, ForTheSameInputs) {
 }
 INSTANTIATE_TEST_SUITE_P(Clips, SameBytes, ::testing::ValuesIn(EveryForm), RowName());
 
-// A GIF of the show rather than of a span says how big it is and how to cut a clip for a chat.
-TEST_F(Clips, GifWithoutASpanSaysItsSizeAndHowToCutIt) {
-    const ProgramRun run = RunProgram(INTRO_BINARY, {"--timer-seed", "7", "--record", "show.gif", "--frames", "140"}, dir);
+// A GIF longer than the 10 s clip it could be cut to says how big it is and how to cut it;
+// a shorter one, or a span, says only what it holds.
+struct GifHintCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool hint;
+};
+class GifHint : public Clips, public ::testing::WithParamInterface<GifHintCase> {};
+TEST_P(GifHint, OnlyALongGifIsToldToCutAClip) {
+    std::vector<std::string> args = {"--timer-seed", "7", "--record", "show.gif"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const ProgramRun run = RunProgram(INTRO_BINARY, args, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const double megabytes = static_cast<double>(ReadWholeFile(dir + "/show.gif").size()) / 1e6;
     char size[32];
     std::snprintf(size, sizeof size, "%.1f MB", megabytes);
-    EXPECT_EQ(run.err, std::string("intro: wrote show.gif (70 frames, 0:02.0, ") + size +
-                           "; for a chat, a 10 s clip: --record-from 28 --record-to 38 --record-quality chat)\n");
+    const std::string hint = std::string(", ") + size + "; for a chat, a 10 s clip: --record-from 28 --record-to 38 --record-quality chat";
+    EXPECT_EQ(run.err.find(hint) != std::string::npos, GetParam().hint) << run.err;
 }
+const GifHintCase GifHintCases[] = {
+    {"TwoSeconds", {"--frames", "140"}, false},
+    {"ElevenSeconds", {"--frames", "770"}, true},
+    {"ASpanOfElevenSeconds", {"--record-from", "1", "--record-to", "12", "--frames", "900"}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Clips, GifHint, ::testing::ValuesIn(GifHintCases), RowName());
 }  // namespace
